@@ -1,0 +1,15 @@
+// A pixel's color as the planes express it: three bits of one byte, one bit
+// per plane. Bits 3 to 7 of a code never count.
+#pragma once
+
+#include <cstdint>
+
+namespace sep {
+
+using ColorCode = std::uint8_t;
+
+inline constexpr ColorCode kBlueBit = 1;
+inline constexpr ColorCode kRedBit = 2;
+inline constexpr ColorCode kGreenBit = 4;
+
+}  // namespace sep

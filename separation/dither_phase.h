@@ -1,0 +1,22 @@
+// Which of the two codes of a dithered colormap record a pixel uses.
+//
+// The phase follows the pixel's count in the picture, starting at 1 for the
+// first pixel: it alternates from pixel to pixel and flips again every 512
+// pixels, so rows of 512 pixels form a checkerboard (with column 511
+// repeating the phase of column 510). Only bits 0 and 9 of the count
+// matter, so the pattern repeats every 1024 pixels.
+#pragma once
+
+#include <cstdint>
+
+namespace sep {
+
+using DitherPhase = unsigned;  // 0 or 1
+
+inline constexpr std::uint64_t kDitherPeriod = 1024;
+
+constexpr DitherPhase dither_phase(std::uint64_t count) {
+  return static_cast<DitherPhase>((count & 1) ^ ((count >> 9) & 1));
+}
+
+}  // namespace sep

@@ -1,0 +1,98 @@
+#include "separation/file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <utility>
+
+namespace sep {
+
+File File::open_for_reading(const std::string& name) {
+  int fd;
+  do {
+    fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  return File(fd);
+}
+
+File File::open_for_writing(const std::string& name) {
+  int fd;
+  do {
+    fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  } while (fd < 0 && errno == EINTR);
+  return File(fd);
+}
+
+File::File(File&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+
+File& File::operator=(File&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = std::exchange(other.fd_, -1);
+  }
+  return *this;
+}
+
+// Only reached on paths that have already failed and report that failure;
+// a second error from close would add nothing.
+File::~File() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+std::size_t File::read_full(std::span<std::uint8_t> buffer, bool& ok) {
+  std::size_t filled = 0;
+  ok = true;
+  while (filled < buffer.size()) {
+    const ssize_t got =
+        ::read(fd_, buffer.data() + filled, buffer.size() - filled);
+    if (got > 0) {
+      filled += static_cast<std::size_t>(got);
+    } else if (got == 0) {
+      break;
+    } else if (errno != EINTR) {
+      ok = false;
+      break;
+    }
+  }
+  return filled;
+}
+
+bool File::write_all(std::span<const std::uint8_t> bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t put = ::write(fd_, bytes.data() + done, bytes.size() - done);
+    if (put > 0) {
+      done += static_cast<std::size_t>(put);
+    } else if (put == 0 || errno != EINTR) {
+      // Nothing written for a non-empty buffer would repeat forever.
+      return false;
+    }
+  }
+  return true;
+}
+
+bool File::identify(FileIdentity& identity) const {
+  struct stat status;
+  if (::fstat(fd_, &status) != 0) return false;
+  identity = {status.st_dev, status.st_ino};
+  return true;
+}
+
+// On Linux an interrupted close has still released the descriptor and lost
+// nothing that a retry could save, so EINTR is no failure and close is never
+// retried (a retry could close a descriptor another open has reused).
+bool File::close() {
+  const int fd = std::exchange(fd_, -1);
+  return ::close(fd) == 0 || errno == EINTR;
+}
+
+bool identify_existing(const std::string& name, FileIdentity& identity) {
+  struct stat status;
+  if (::stat(name.c_str(), &status) != 0) return false;
+  identity = {status.st_dev, status.st_ino};
+  return true;
+}
+
+}  // namespace sep

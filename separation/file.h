@@ -1,0 +1,67 @@
+// An open POSIX file descriptor with checked, complete transfers.
+//
+// Reads and writes are retried on EINTR and looped over short transfers, so a
+// caller sees either the whole transfer (or, for reads, everything up to the
+// end of the file) or a failure. The descriptor is closed by close(), whose
+// result the caller checks, or by the destructor on paths that are already
+// failing.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+
+namespace sep {
+
+// What identifies a file on this machine, whatever name reaches it.
+struct FileIdentity {
+  dev_t device;
+  ino_t inode;
+  bool operator==(const FileIdentity&) const = default;
+};
+
+class File {
+ public:
+  // Both give a File that is not open when the name cannot be opened.
+  static File open_for_reading(const std::string& name);
+  // Creates the file if it is missing and empties it if it is present.
+  static File open_for_writing(const std::string& name);
+
+  File() = default;
+  File(File&& other) noexcept;
+  File& operator=(File&& other) noexcept;
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+  ~File();
+
+  bool is_open() const { return fd_ >= 0; }
+
+  // Fills `buffer` unless the file ends first. Gives the number of bytes
+  // read, which is less than buffer.size() only at the end of the file, or
+  // false in `ok` after a read error.
+  std::size_t read_full(std::span<std::uint8_t> buffer, bool& ok);
+
+  // Writes all of `bytes`; false after a write error.
+  bool write_all(std::span<const std::uint8_t> bytes);
+
+  // False when fstat fails.
+  bool identify(FileIdentity& identity) const;
+
+  // Closes the descriptor; false when close reports an error (for a file
+  // being written, data may not have reached it).
+  bool close();
+
+ private:
+  explicit File(int fd) : fd_(fd) {}
+
+  int fd_ = -1;
+};
+
+// The identity of an existing file reached by `name` (links followed);
+// false when there is no such file or it cannot be examined.
+bool identify_existing(const std::string& name, FileIdentity& identity);
+
+}  // namespace sep

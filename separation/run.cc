@@ -1,0 +1,195 @@
+// One separation run: set-up in a fixed order, the conversion loop, and the
+// end of the picture.
+//
+// Files are opened mapfile, picture, "RED", "BLUE", "GREEN", and the planes
+// are always written in that order too. The picture is read in blocks and
+// the planes are written a block at a time, so memory stays the same for
+// any picture; a block is a multiple of 8 pixels, so only the last one can
+// leave a partly filled plane byte.
+#include <array>
+#include <cstdio>
+#include <vector>
+
+#include "separation/colormap.h"
+#include "separation/file.h"
+#include "separation/plane_packer.h"
+#include "separation/separation.h"
+
+namespace sep {
+
+namespace {
+
+constexpr std::size_t kBlockPixels = std::size_t{1} << 20;
+static_assert(kBlockPixels % 8 == 0);
+
+struct Plane {
+  const char* name;   // the file
+  const char* label;  // as messages call it
+};
+
+// In the order they are opened, written and closed.
+constexpr std::array<Plane, 3> kPlanes = {{
+    {"RED", "red"},
+    {"BLUE", "blue"},
+    {"GREEN", "green"},
+}};
+
+Status cant(const std::string& what, const std::string& name) {
+  return Status::failure("Can't " + what + " " + name + "!\n");
+}
+
+Status cant_open_plane(const Plane& plane) {
+  return cant("open " + std::string(plane.label) + " file", plane.name);
+}
+
+Status cant_write_plane(const Plane& plane) {
+  return cant("write " + std::string(plane.label) + " file", plane.name);
+}
+
+// Loads the colormap and notes which file it came from.
+Status read_colormap(const std::string& name, Colormap& colormap,
+                     FileIdentity& identity, std::FILE* warnings) {
+  File mapfile = File::open_for_reading(name);
+  if (!mapfile.is_open()) return cant("open mapfile", name);
+  const ColormapLoad load = load_colormap(mapfile, colormap);
+  if (load.read_failed || !mapfile.identify(identity)) {
+    return cant("read mapfile", name);
+  }
+  if (load.records != Colormap::kRecords) {
+    std::fprintf(warnings, "Could only read %zu colors from colormap\n",
+                 load.records);
+  }
+  // Closing a file that was only read cannot lose anything the run needs.
+  mapfile.close();
+  return Status::ok();
+}
+
+// Opening "RED", "BLUE" or "GREEN" empties it, so an input that is one of
+// them would be destroyed before it is read.
+Status check_inputs_are_not_planes(const RunSettings& settings,
+                                   const FileIdentity& picture,
+                                   const FileIdentity& mapfile) {
+  bool picture_is_plane = false;
+  bool mapfile_is_plane = false;
+  for (const Plane& plane : kPlanes) {
+    FileIdentity existing;
+    if (!identify_existing(plane.name, existing)) continue;
+    picture_is_plane |= existing == picture;
+    mapfile_is_plane |= existing == mapfile;
+  }
+  if (picture_is_plane) {
+    return Status::failure("Picture file " + settings.picture +
+                           " is also a plane file!\n");
+  }
+  if (mapfile_is_plane) {
+    return Status::failure("Mapfile " + settings.mapfile +
+                           " is also a plane file!\n");
+  }
+  return Status::ok();
+}
+
+// The three plane files and the bytes waiting to be written to them.
+class PlaneOutput {
+ public:
+  Status open() {
+    for (std::size_t i = 0; i < kPlanes.size(); ++i) {
+      files_[i] = File::open_for_writing(kPlanes[i].name);
+      if (!files_[i].is_open()) return cant_open_plane(kPlanes[i]);
+    }
+    return Status::ok();
+  }
+
+  PlaneBytes buffers() {
+    return {buffers_[0].data(), buffers_[1].data(), buffers_[2].data()};
+  }
+
+  // Writes `count` bytes of each buffer from `first` on: red, blue, green.
+  Status write(std::size_t first, std::size_t count) {
+    for (std::size_t i = 0; i < kPlanes.size(); ++i) {
+      if (!files_[i].write_all(std::span(buffers_[i]).subspan(first, count))) {
+        return cant_write_plane(kPlanes[i]);
+      }
+    }
+    return Status::ok();
+  }
+
+  // Closes every plane; the first that fails is the one reported.
+  Status close() {
+    Status status = Status::ok();
+    for (std::size_t i = 0; i < kPlanes.size(); ++i) {
+      if (!files_[i].close() && status.is_ok()) {
+        status = cant_write_plane(kPlanes[i]);
+      }
+    }
+    return status;
+  }
+
+ private:
+  std::array<File, 3> files_;
+  std::array<std::vector<std::uint8_t>, 3> buffers_{
+      std::vector<std::uint8_t>(kBlockPixels / 8),
+      std::vector<std::uint8_t>(kBlockPixels / 8),
+      std::vector<std::uint8_t>(kBlockPixels / 8)};
+};
+
+// Converts the whole picture. Complete plane bytes are written before the
+// uneven-picture warning, and the last partial byte after it.
+Status convert(File& picture, const std::string& picture_name,
+               const PlanePacker& packer, PlaneOutput& planes,
+               std::FILE* warnings) {
+  std::vector<std::uint8_t> block(kBlockPixels);
+  std::uint64_t pixels_before = 0;
+  std::size_t got;
+  do {
+    bool ok;
+    got = picture.read_full(block, ok);
+    if (!ok) return cant("read picture file", picture_name);
+    packer.pack(pixels_before, std::span(block).first(got), planes.buffers());
+    pixels_before += got;
+    if (Status s = planes.write(0, got / 8); !s.is_ok()) return s;
+  } while (got == block.size());
+
+  // Closing a file that was only read cannot lose anything the run needs.
+  picture.close();
+  if (got % 8 != 0) {
+    std::fputs("File did not come out even!\n", warnings);
+    if (Status s = planes.write(got / 8, 1); !s.is_ok()) return s;
+  }
+  return Status::ok();
+}
+
+}  // namespace
+
+Status run_separation(const RunSettings& settings, Variant variant,
+                      std::FILE* warnings) {
+  Colormap colormap(variant);
+  FileIdentity mapfile_identity;
+  if (Status s = read_colormap(settings.mapfile, colormap, mapfile_identity,
+                               warnings);
+      !s.is_ok()) {
+    return s;
+  }
+
+  File picture = File::open_for_reading(settings.picture);
+  FileIdentity picture_identity;
+  if (!picture.is_open()) return cant("open picture file", settings.picture);
+  if (!picture.identify(picture_identity)) {
+    return cant("read picture file", settings.picture);
+  }
+  if (Status s = check_inputs_are_not_planes(settings, picture_identity,
+                                             mapfile_identity);
+      !s.is_ok()) {
+    return s;
+  }
+
+  PlaneOutput planes;
+  if (Status s = planes.open(); !s.is_ok()) return s;
+  const PlanePacker packer(colormap);
+  if (Status s = convert(picture, settings.picture, packer, planes, warnings);
+      !s.is_ok()) {
+    return s;
+  }
+  return planes.close();
+}
+
+}  // namespace sep

@@ -1,0 +1,314 @@
+// The built programs, run in temporary folders: worked examples, edge cases,
+// failures and their messages, and the plane files each leaves behind.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <numeric>
+
+#include "tests/test_support.h"
+
+namespace sep::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+Bytes modulo_eight_colormap() {
+  Bytes map(256);
+  for (std::size_t i = 0; i < map.size(); ++i) map[i] = i % 8;
+  return map;
+}
+
+class Folder : public ::testing::Test {
+ protected:
+  RunResult sepplain(const std::vector<std::string>& arguments = {},
+                     const RunOptions& options = {}) {
+    return run_program(kSepplain, arguments, dir_.path(), options);
+  }
+  RunResult sepdither(const std::vector<std::string>& arguments = {},
+                      const RunOptions& options = {}) {
+    return run_program(kSepdither, arguments, dir_.path(), options);
+  }
+  void put(const std::string& name, const Bytes& bytes) {
+    write_file(dir_ / name, bytes);
+  }
+  Bytes get(const std::string& name) { return read_file(dir_ / name); }
+  bool exists(const std::string& name) {
+    return fs::exists(fs::symlink_status(dir_ / name));
+  }
+  void expect_planes(const Bytes& red, const Bytes& green, const Bytes& blue) {
+    EXPECT_EQ(get("RED"), red);
+    EXPECT_EQ(get("GREEN"), green);
+    EXPECT_EQ(get("BLUE"), blue);
+  }
+
+  TempDir dir_;
+};
+
+TEST_F(Folder, PlainWorkedExample) {
+  put("COLORMAP", modulo_eight_colormap());
+  put("FRACTAL.DAT", {1, 2, 4, 7, 0, 3, 5, 6});
+  const RunResult even = sepplain();
+  EXPECT_EQ(even.status, 0);
+  EXPECT_EQ(even.out, "");
+  EXPECT_EQ(even.err, "");
+  expect_planes({0x55}, {0x33}, {0x96});
+
+  put("FRACTAL.DAT", {1, 2, 4, 7, 0, 3, 5, 6, 7});
+  const RunResult uneven = sepplain();
+  EXPECT_EQ(uneven.status, 0);
+  EXPECT_EQ(uneven.out, "");
+  EXPECT_EQ(uneven.err, "File did not come out even!\n");
+  expect_planes({0x55, 0x80}, {0x33, 0x80}, {0x96, 0x80});
+}
+
+TEST_F(Folder, DitheredWorkedExample) {
+  Bytes map(512);
+  map[2] = 2;
+  map[3] = 4;
+  put("BIGCOLOR", map);
+  put("FRACTAL.DAT", Bytes(8, 1));
+  const RunResult run = sepdither();
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, "");
+  expect_planes({0x55}, {0xAA}, {0x00});
+}
+
+TEST_F(Folder, PictureLengths) {
+  put("COLORMAP", Bytes(256, 7));
+  const struct {
+    std::size_t pixels;
+    Bytes plane;
+    std::string err;
+  } cases[] = {
+      {0, {}, ""},
+      {1, {0x80}, "File did not come out even!\n"},
+      {8, {0xFF}, ""},
+      {15, {0xFF, 0xFE}, "File did not come out even!\n"},
+  };
+  for (const auto& c : cases) {
+    put("FRACTAL.DAT", Bytes(c.pixels, 0xFF));  // 255 is an ordinary index
+    const RunResult run = sepplain();
+    EXPECT_EQ(run.status, 0) << c.pixels;
+    EXPECT_EQ(run.err, c.err) << c.pixels;
+    expect_planes(c.plane, c.plane, c.plane);
+  }
+}
+
+TEST_F(Folder, ASecondRunOverwritesThePlanes) {
+  put("COLORMAP", Bytes(256, 7));
+  put("FRACTAL.DAT", Bytes(64, 0));
+  ASSERT_EQ(sepplain().status, 0);
+  put("FRACTAL.DAT", Bytes(8, 0));
+  put("COLORMAP", Bytes(256, 2)  /* red only */);
+  ASSERT_EQ(sepplain().status, 0);
+  expect_planes({0xFF}, {0x00}, {0x00});
+}
+
+struct ShortMapCase {
+  bool dithered;
+  std::size_t bytes;
+  std::string err;
+};
+
+TEST_F(Folder, ShortAndLongColormaps) {
+  const ShortMapCase cases[] = {
+      {false, 0, "Could only read 0 colors from colormap\n"},
+      {false, 255, "Could only read 255 colors from colormap\n"},
+      {false, 600, ""},
+      {true, 0, "Could only read 0 colors from colormap\n"},
+      {true, 256, "Could only read 128 colors from colormap\n"},
+      {true, 511, "Could only read 255 colors from colormap\n"},
+      {true, 600, ""},
+  };
+  for (const ShortMapCase& c : cases) {
+    // Every code in the table is white; the bytes after it are red and must
+    // not count.
+    Bytes map(c.bytes, 7);
+    for (std::size_t i = c.dithered ? 512 : 256; i < map.size(); ++i) {
+      map[i] = 2;
+    }
+    put(c.dithered ? "BIGCOLOR" : "COLORMAP", map);
+    put("FRACTAL.DAT", Bytes(8, 255));
+    const RunResult run = c.dithered ? sepdither() : sepplain();
+    const std::string where = std::to_string(c.bytes);
+    EXPECT_EQ(run.status, 0) << where;
+    EXPECT_EQ(run.err, c.err) << where;
+    // Index 255 is the last record: missing from every short file, and in a
+    // 511-byte BIGCOLOR it has its phase-0 code only (pixels 2, 4, 6, 8).
+    const std::uint8_t plane = c.bytes == 600   ? 0xFF
+                               : c.bytes == 511 ? 0x55
+                                                : 0x00;
+    expect_planes({plane}, {plane}, {plane});
+  }
+}
+
+TEST_F(Folder, MissingFilesStopTheRunBeforeLaterOpens) {
+  const RunResult no_map = sepplain();
+  EXPECT_EQ(no_map.status, 1);
+  EXPECT_EQ(no_map.err, "Can't open mapfile COLORMAP!\n");
+  EXPECT_FALSE(exists("RED") || exists("BLUE") || exists("GREEN"));
+
+  put("BIGCOLOR", Bytes(100, 0));
+  const RunResult no_picture = sepdither({"-pNOWHERE/PIC"});
+  EXPECT_EQ(no_picture.status, 1);
+  EXPECT_EQ(no_picture.err,
+            "Could only read 50 colors from colormap\n"
+            "Can't open picture file NOWHERE/PIC!\n");
+  EXPECT_FALSE(exists("RED") || exists("BLUE") || exists("GREEN"));
+}
+
+TEST_F(Folder, APlaneThatCannotBeOpenedLeavesTheEarlierOnesEmpty) {
+  put("COLORMAP", Bytes(256, 7));
+  put("FRACTAL.DAT", Bytes(16, 0));
+  const struct {
+    const char* blocked;
+    std::string err;
+    std::vector<std::string> emptied;
+  } cases[] = {
+      {"RED", "Can't open red file RED!\n", {}},
+      {"BLUE", "Can't open blue file BLUE!\n", {"RED"}},
+      {"GREEN", "Can't open green file GREEN!\n", {"RED", "BLUE"}},
+  };
+  for (const auto& c : cases) {
+    for (const char* plane : {"RED", "BLUE", "GREEN"}) {
+      fs::remove_all(dir_ / plane);
+      put(plane, {42});
+    }
+    fs::remove(dir_ / c.blocked);
+    fs::create_directory(dir_ / c.blocked);  // binds root too
+    const RunResult run = sepplain();
+    EXPECT_EQ(run.status, 1) << c.blocked;
+    EXPECT_EQ(run.err, c.err) << c.blocked;
+    for (const char* plane : {"RED", "BLUE", "GREEN"}) {
+      if (plane == std::string(c.blocked)) continue;
+      const bool emptied = std::find(c.emptied.begin(), c.emptied.end(),
+                                     plane) != c.emptied.end();
+      EXPECT_EQ(get(plane), emptied ? Bytes{} : Bytes{42})
+          << plane << " after " << c.blocked;
+    }
+  }
+}
+
+TEST_F(Folder, CommandLineNotesGoToStandardOutput) {
+  put("MAP", modulo_eight_colormap());
+  const RunResult split = sepplain({"-c", "MAP"});
+  EXPECT_EQ(split.status, 1);
+  EXPECT_EQ(split.out, "Bad argument MAP\n");
+  EXPECT_EQ(split.err, "Can't open mapfile !\n");
+
+  put("pic.dat", {1, 2, 4, 7, 0, 3, 5, 6});
+  const RunResult run =
+      sepplain({"-cA", "-cMAP", "-C", "-", "", "-xpic.dat", "-ppic.dat"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out,
+            "Unknown switch -C ignored\n"
+            "Unknown switch - ignored\n"
+            "Bad argument \n"
+            "Unknown switch -xpic.dat ignored\n");
+  EXPECT_EQ(run.err, "");
+  expect_planes({0x55}, {0x33}, {0x96});
+}
+
+TEST_F(Folder, APictureFromAPipe) {
+  put("COLORMAP", modulo_eight_colormap());
+  const Bytes picture = {1, 2, 4, 7, 0, 3, 5, 6, 7};
+  RunOptions options;
+  options.stdin_bytes = &picture;
+  const RunResult run = sepplain({"-p/dev/stdin"}, options);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, "File did not come out even!\n");
+  expect_planes({0x55, 0x80}, {0x33, 0x80}, {0x96, 0x80});
+}
+
+// A plane file that is a link to /dev/full fails every write.
+TEST_F(Folder, AFailedWriteIsReportedAndStopsWriting) {
+  put("COLORMAP", Bytes(256, 7));
+  const struct {
+    const char* full;
+    std::string err;
+    std::vector<std::string> written;
+  } cases[] = {
+      {"RED", "Can't write red file RED!\n", {}},
+      {"BLUE", "Can't write blue file BLUE!\n", {"RED"}},
+      {"GREEN", "Can't write green file GREEN!\n", {"RED", "BLUE"}},
+  };
+  for (const std::size_t pixels : {16, 17}) {
+    put("FRACTAL.DAT", Bytes(pixels, 0));
+    for (const auto& c : cases) {
+      for (const char* plane : {"RED", "BLUE", "GREEN"}) {
+        fs::remove(dir_ / plane);
+      }
+      fs::create_symlink("/dev/full", dir_ / c.full);
+      const RunResult run = sepplain();
+      EXPECT_EQ(run.status, 1) << c.full;
+      EXPECT_EQ(run.err, c.err) << c.full;
+      for (const char* plane : {"RED", "BLUE", "GREEN"}) {
+        if (plane == std::string(c.full)) continue;
+        const bool written = std::find(c.written.begin(), c.written.end(),
+                                       plane) != c.written.end();
+        EXPECT_EQ(get(plane), written ? Bytes(2, 0xFF) : Bytes{})
+            << plane << " beside " << c.full;
+      }
+    }
+  }
+}
+
+TEST_F(Folder, ReadErrorsAreNotTheEndOfTheFile) {
+  put("COLORMAP", Bytes(256, 7));
+  put("FRACTAL.DAT", Bytes(8, 0));
+  fs::create_directory(dir_ / "folder");
+
+  const RunResult picture = sepplain({"-pfolder"});
+  EXPECT_EQ(picture.status, 1);
+  EXPECT_EQ(picture.err, "Can't read picture file folder!\n");
+  expect_planes({}, {}, {});
+
+  fs::remove(dir_ / "RED");
+  fs::remove(dir_ / "BLUE");
+  fs::remove(dir_ / "GREEN");
+  const RunResult map = sepplain({"-cfolder"});
+  EXPECT_EQ(map.status, 1);
+  EXPECT_EQ(map.err, "Can't read mapfile folder!\n");
+  EXPECT_FALSE(exists("RED") || exists("BLUE") || exists("GREEN"));
+}
+
+TEST_F(Folder, AnInputThatIsAlsoAPlaneIsLeftIntact) {
+  const Bytes picture = {1, 2, 3, 4, 5, 6, 7, 0, 1};
+  const Bytes map = modulo_eight_colormap();
+  put("COLORMAP", map);
+  put("RED", picture);
+  put("BLUE", map);
+  fs::create_directory(dir_ / "sub");
+  fs::create_symlink("../RED", dir_ / "sub" / "link");
+  fs::create_hard_link(dir_ / "RED", dir_ / "sub" / "hard");
+  const struct {
+    std::vector<std::string> arguments;
+    std::string err;
+  } cases[] = {
+      {{"-pRED"}, "Picture file RED is also a plane file!\n"},
+      {{"-p./RED"}, "Picture file ./RED is also a plane file!\n"},
+      {{"-psub/link"}, "Picture file sub/link is also a plane file!\n"},
+      {{"-psub/hard"}, "Picture file sub/hard is also a plane file!\n"},
+      {{"-cBLUE", "-pCOLORMAP"}, "Mapfile BLUE is also a plane file!\n"},
+      // The picture is named first when both are planes.
+      {{"-cBLUE", "-pRED"}, "Picture file RED is also a plane file!\n"},
+  };
+  for (const auto& c : cases) {
+    const RunResult run = sepplain(c.arguments);
+    const std::string where = ::testing::PrintToString(c.arguments);
+    EXPECT_EQ(run.status, 1) << where;
+    EXPECT_EQ(run.err, c.err) << where;
+    EXPECT_EQ(get("RED"), picture) << where;
+    EXPECT_EQ(get("BLUE"), map) << where;
+    EXPECT_FALSE(exists("GREEN")) << where;
+  }
+
+  // A plane name that does not exist yet is just a missing picture.
+  const RunResult missing = sepplain({"-pGREEN"});
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_EQ(missing.err, "Can't open picture file GREEN!\n");
+}
+
+}  // namespace
+}  // namespace sep::test

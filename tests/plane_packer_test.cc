@@ -1,0 +1,103 @@
+// The per-pixel work against the worked examples and against the model, for
+// runs that start anywhere in the picture.
+#include "separation/plane_packer.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "tests/plane_model.h"
+
+namespace sep {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+struct Packed {
+  Bytes red, green, blue;
+};
+
+Packed pack(const Colormap& colormap, std::uint64_t pixels_before,
+            const Bytes& pixels) {
+  const std::size_t bytes = (pixels.size() + 7) / 8;
+  // One spare byte each, which pack() must leave alone.
+  Packed packed{Bytes(bytes + 1, 0xEE), Bytes(bytes + 1, 0xEE),
+                Bytes(bytes + 1, 0xEE)};
+  PlanePacker(colormap).pack(
+      pixels_before, pixels,
+      {packed.red.data(), packed.blue.data(), packed.green.data()});
+  for (Bytes* plane : {&packed.red, &packed.green, &packed.blue}) {
+    EXPECT_EQ(plane->back(), 0xEE) << "wrote past its bytes";
+    plane->pop_back();
+  }
+  return packed;
+}
+
+Colormap modulo_eight_colormap() {
+  Colormap colormap(Variant::plain);
+  for (std::size_t i = 0; i < 256; ++i) colormap.bytes()[i] = i % 8;
+  return colormap;
+}
+
+TEST(PlanePacker, PlainWorkedExample) {
+  const Packed packed = pack(modulo_eight_colormap(), 0, {1, 2, 4, 7, 0, 3, 5, 6});
+  EXPECT_EQ(packed.red, Bytes{0x55});
+  EXPECT_EQ(packed.blue, Bytes{0x96});
+  EXPECT_EQ(packed.green, Bytes{0x33});
+
+  const Packed nine =
+      pack(modulo_eight_colormap(), 0, {1, 2, 4, 7, 0, 3, 5, 6, 7});
+  EXPECT_EQ(nine.red, (Bytes{0x55, 0x80}));
+  EXPECT_EQ(nine.blue, (Bytes{0x96, 0x80}));
+  EXPECT_EQ(nine.green, (Bytes{0x33, 0x80}));
+}
+
+TEST(PlanePacker, DitheredWorkedExample) {
+  Colormap colormap(Variant::dithered);
+  colormap.bytes()[2] = 2;
+  colormap.bytes()[3] = 4;
+  const Packed packed = pack(colormap, 0, Bytes(8, 1));
+  EXPECT_EQ(packed.green, Bytes{0xAA});
+  EXPECT_EQ(packed.red, Bytes{0x55});
+  EXPECT_EQ(packed.blue, Bytes{0x00});
+}
+
+TEST(PlanePacker, IgnoresCodeBitsAboveTheThird) {
+  Colormap colormap(Variant::plain);
+  colormap.bytes()[9] = 0xF8 | kRedBit;
+  const Packed packed = pack(colormap, 0, Bytes(8, 9));
+  EXPECT_EQ(packed.red, Bytes{0xFF});
+  EXPECT_EQ(packed.blue, Bytes{0x00});
+  EXPECT_EQ(packed.green, Bytes{0x00});
+}
+
+TEST(PlanePacker, MatchesTheModelFromAnyStart) {
+  std::mt19937 random(20261222);
+  for (const Variant variant : {Variant::plain, Variant::dithered}) {
+    Colormap colormap(variant);
+    for (std::uint8_t& b : colormap.bytes()) b = static_cast<std::uint8_t>(random());
+    const Bytes table(colormap.bytes().begin(), colormap.bytes().end());
+    for (std::uint64_t before = 0; before < 1024 + 64; ++before) {
+      Bytes pixels(random() % 70);
+      for (std::uint8_t& p : pixels) p = static_cast<std::uint8_t>(random());
+      const Packed packed = pack(colormap, before, pixels);
+      const test::ModelPlanes model = test::model_planes(
+          pixels, table, variant == Variant::dithered, before + 1);
+      ASSERT_EQ(packed.red, model.red) << "start " << before;
+      ASSERT_EQ(packed.green, model.green) << "start " << before;
+      ASSERT_EQ(packed.blue, model.blue) << "start " << before;
+    }
+  }
+}
+
+TEST(PlanePacker, PhaseFollowsCountsPast32Bits) {
+  Colormap colormap(Variant::dithered);
+  colormap.bytes()[0] = kBlueBit;  // phase 0 blue, phase 1 nothing
+  const std::uint64_t before = (std::uint64_t{1} << 32) + 504;
+  // Counts 2^32 + 505 to 2^32 + 520: phases 1 0 1 0 1 0 1 1, 0 1 0 1 0 1 0 1.
+  const Packed packed = pack(colormap, before, Bytes(16, 0));
+  EXPECT_EQ(packed.blue, (Bytes{0x54, 0xAA}));
+}
+
+}  // namespace
+}  // namespace sep

@@ -1,0 +1,116 @@
+#include "tests/test_support.h"
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+namespace sep::test {
+
+namespace fs = std::filesystem;
+
+TempDir::TempDir() {
+  std::string pattern = (fs::temp_directory_path() / "septest.XXXXXX").string();
+  if (::mkdtemp(pattern.data()) == nullptr) {
+    throw std::runtime_error("mkdtemp failed");
+  }
+  path_ = pattern;
+}
+
+TempDir::~TempDir() {
+  std::error_code ignored;
+  fs::remove_all(path_, ignored);
+}
+
+Bytes read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::runtime_error("can't read " + path.string());
+  return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+void write_file(const fs::path& path, const Bytes& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
+  if (!out.flush()) throw std::runtime_error("can't write " + path.string());
+}
+
+namespace {
+
+std::string read_text(const fs::path& path) {
+  const Bytes bytes = read_file(path);
+  return std::string(bytes.begin(), bytes.end());
+}
+
+void feed(int fd, const Bytes& bytes, const std::vector<std::size_t>& pieces) {
+  std::size_t done = 0;
+  for (std::size_t turn = 0; done < bytes.size(); ++turn) {
+    const std::size_t want =
+        pieces.empty() ? bytes.size() : pieces[turn % pieces.size()];
+    const std::size_t size = std::min(want, bytes.size() - done);
+    const ssize_t put = ::write(fd, bytes.data() + done, size);
+    if (put < 0) break;  // the program stopped reading
+    done += static_cast<std::size_t>(put);
+  }
+}
+
+}  // namespace
+
+RunResult run_program(const std::string& program,
+                      const std::vector<std::string>& arguments,
+                      const fs::path& cwd, const RunOptions& options) {
+  const TempDir capture;
+  const fs::path out_path = capture / "out";
+  const fs::path err_path = capture / "err";
+
+  int input[2] = {-1, -1};
+  if (options.stdin_bytes != nullptr && ::pipe(input) != 0) {
+    throw std::runtime_error("pipe failed");
+  }
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(program.c_str()));
+  for (const std::string& argument : arguments) {
+    argv.push_back(const_cast<char*>(argument.c_str()));
+  }
+  argv.push_back(nullptr);
+
+  const pid_t pid = ::fork();
+  if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid == 0) {
+    const int out = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (out < 0 || err < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0 ||
+        ::chdir(cwd.c_str()) != 0) {
+      ::_exit(126);
+    }
+    if (input[0] >= 0) {
+      ::close(input[1]);
+      if (::dup2(input[0], 0) < 0) ::_exit(126);
+    }
+    ::execv(program.c_str(), argv.data());
+    ::_exit(127);
+  }
+  if (input[0] >= 0) {
+    ::close(input[0]);
+    const auto previous = std::signal(SIGPIPE, SIG_IGN);
+    feed(input[1], *options.stdin_bytes, options.stdin_pieces);
+    ::close(input[1]);
+    std::signal(SIGPIPE, previous);
+  }
+  int wait_status = 0;
+  if (::waitpid(pid, &wait_status, 0) != pid) {
+    throw std::runtime_error("waitpid failed");
+  }
+  RunResult result;
+  result.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
+  result.out = read_text(out_path);
+  result.err = read_text(err_path);
+  return result;
+}
+
+}  // namespace sep::test

@@ -1,0 +1,57 @@
+// Helpers for tests that run the built programs: a temporary folder that
+// removes itself, whole-file reads and writes, and a runner that starts a
+// program in a folder and collects its output and exit status.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace sep::test {
+
+using Bytes = std::vector<std::uint8_t>;
+
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  const std::filesystem::path& path() const { return path_; }
+  std::filesystem::path operator/(const std::string& name) const {
+    return path_ / name;
+  }
+
+ private:
+  std::filesystem::path path_;
+};
+
+Bytes read_file(const std::filesystem::path& path);
+void write_file(const std::filesystem::path& path, const Bytes& bytes);
+
+struct RunResult {
+  int status = -1;  // the exit status, or -1 when the program did not exit
+  std::string out;
+  std::string err;
+};
+
+struct RunOptions {
+  // When set, standard input is a pipe fed with these bytes, written in
+  // pieces of the sizes in `stdin_pieces` (taken in turn, repeated).
+  const Bytes* stdin_bytes = nullptr;
+  std::vector<std::size_t> stdin_pieces;
+};
+
+// Runs `program` with `arguments` in folder `cwd`.
+RunResult run_program(const std::string& program,
+                      const std::vector<std::string>& arguments,
+                      const std::filesystem::path& cwd,
+                      const RunOptions& options = {});
+
+// The built programs.
+inline const std::string kSepplain = SEPPLAIN_PATH;
+inline const std::string kSepdither = SEPDITHER_PATH;
+
+}  // namespace sep::test
