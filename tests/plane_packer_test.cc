@@ -15,15 +15,16 @@ using Bytes = std::vector<std::uint8_t>;
 
 struct Packed {
   Bytes red, green, blue;
+  bool operator==(const Packed&) const = default;
 };
 
 Packed pack(const Colormap& colormap, std::uint64_t pixels_before,
-            const Bytes& pixels) {
+            const Bytes& pixels, Kernel kernel) {
   const std::size_t bytes = (pixels.size() + 7) / 8;
   // One spare byte each, which pack() must leave alone.
   Packed packed{Bytes(bytes + 1, 0xEE), Bytes(bytes + 1, 0xEE),
                 Bytes(bytes + 1, 0xEE)};
-  PlanePacker(colormap).pack(
+  PlanePacker(colormap, kernel).pack(
       pixels_before, pixels,
       {packed.red.data(), packed.blue.data(), packed.green.data()});
   for (Bytes* plane : {&packed.red, &packed.green, &packed.blue}) {
@@ -39,7 +40,26 @@ Colormap modulo_eight_colormap() {
   return colormap;
 }
 
-TEST(PlanePacker, PlainWorkedExample) {
+// Every test runs each kernel this machine has.
+class PlanePackerTest : public ::testing::TestWithParam<Kernel> {
+ protected:
+  void SetUp() override {
+    if (!kernel_available(GetParam())) GTEST_SKIP() << "not on this machine";
+  }
+  Packed pack(const Colormap& colormap, std::uint64_t pixels_before,
+              const Bytes& pixels) {
+    return sep::pack(colormap, pixels_before, pixels, GetParam());
+  }
+};
+
+INSTANTIATE_TEST_SUITE_P(Kernels, PlanePackerTest,
+                         ::testing::Values(Kernel::scalar, Kernel::avx2),
+                         [](const ::testing::TestParamInfo<Kernel>& info) {
+                           return info.param == Kernel::scalar ? "scalar"
+                                                               : "avx2";
+                         });
+
+TEST_P(PlanePackerTest, PlainWorkedExample) {
   const Packed packed = pack(modulo_eight_colormap(), 0, {1, 2, 4, 7, 0, 3, 5, 6});
   EXPECT_EQ(packed.red, Bytes{0x55});
   EXPECT_EQ(packed.blue, Bytes{0x96});
@@ -52,26 +72,28 @@ TEST(PlanePacker, PlainWorkedExample) {
   EXPECT_EQ(nine.green, (Bytes{0x33, 0x80}));
 }
 
-TEST(PlanePacker, DitheredWorkedExample) {
+TEST_P(PlanePackerTest, DitheredWorkedExample) {
   Colormap colormap(Variant::dithered);
   colormap.bytes()[2] = 2;
   colormap.bytes()[3] = 4;
-  const Packed packed = pack(colormap, 0, Bytes(8, 1));
-  EXPECT_EQ(packed.green, Bytes{0xAA});
-  EXPECT_EQ(packed.red, Bytes{0x55});
-  EXPECT_EQ(packed.blue, Bytes{0x00});
+  for (const std::size_t pixels : {8, 64}) {
+    const Packed packed = pack(colormap, 0, Bytes(pixels, 1));
+    EXPECT_EQ(packed.green, Bytes(pixels / 8, 0xAA));
+    EXPECT_EQ(packed.red, Bytes(pixels / 8, 0x55));
+    EXPECT_EQ(packed.blue, Bytes(pixels / 8, 0x00));
+  }
 }
 
-TEST(PlanePacker, IgnoresCodeBitsAboveTheThird) {
+TEST_P(PlanePackerTest, IgnoresCodeBitsAboveTheThird) {
   Colormap colormap(Variant::plain);
   colormap.bytes()[9] = 0xF8 | kRedBit;
-  const Packed packed = pack(colormap, 0, Bytes(8, 9));
-  EXPECT_EQ(packed.red, Bytes{0xFF});
-  EXPECT_EQ(packed.blue, Bytes{0x00});
-  EXPECT_EQ(packed.green, Bytes{0x00});
+  const Packed packed = pack(colormap, 0, Bytes(40, 9));
+  EXPECT_EQ(packed.red, Bytes(5, 0xFF));
+  EXPECT_EQ(packed.blue, Bytes(5, 0x00));
+  EXPECT_EQ(packed.green, Bytes(5, 0x00));
 }
 
-TEST(PlanePacker, MatchesTheModelFromAnyStart) {
+TEST_P(PlanePackerTest, MatchesTheModelFromAnyStart) {
   std::mt19937 random(20261222);
   for (const Variant variant : {Variant::plain, Variant::dithered}) {
     Colormap colormap(variant);
@@ -90,13 +112,42 @@ TEST(PlanePacker, MatchesTheModelFromAnyStart) {
   }
 }
 
-TEST(PlanePacker, PhaseFollowsCountsPast32Bits) {
+TEST_P(PlanePackerTest, PhaseFollowsCountsPast32Bits) {
   Colormap colormap(Variant::dithered);
   colormap.bytes()[0] = kBlueBit;  // phase 0 blue, phase 1 nothing
-  const std::uint64_t before = (std::uint64_t{1} << 32) + 504;
-  // Counts 2^32 + 505 to 2^32 + 520: phases 1 0 1 0 1 0 1 1, 0 1 0 1 0 1 0 1.
-  const Packed packed = pack(colormap, before, Bytes(16, 0));
-  EXPECT_EQ(packed.blue, (Bytes{0x54, 0xAA}));
+  const std::uint64_t before = (std::uint64_t{1} << 32) + 480;
+  // Counts 2^32 + 481 to 2^32 + 544: phases 1 0 1 0 ... up to 511, then
+  // 1 again at 512 and 0 1 0 1 ... from 513 on.
+  const Packed packed = pack(colormap, before, Bytes(64, 0));
+  EXPECT_EQ(packed.blue,
+            (Bytes{0x55, 0x55, 0x55, 0x54, 0xAA, 0xAA, 0xAA, 0xAA}));
+}
+
+// The vector kernel against the scalar one, which the model vouches for.
+TEST(PlanePackerKernels, AgreeFromEveryStartAndLength) {
+  if (!kernel_available(Kernel::avx2)) GTEST_SKIP() << "no AVX2 here";
+  std::mt19937 random(7);
+  for (const Variant variant : {Variant::plain, Variant::dithered}) {
+    Colormap colormap(variant);
+    for (std::uint8_t& b : colormap.bytes()) b = static_cast<std::uint8_t>(random());
+    Bytes pixels(64 + (std::size_t{1} << 20) + 13);
+    for (std::uint8_t& p : pixels) p = static_cast<std::uint8_t>(random());
+    for (std::uint64_t before = 0; before < 1024; ++before) {
+      for (std::size_t length = 0; length <= 64; ++length) {
+        const Bytes run(pixels.begin() + before % 64,
+                        pixels.begin() + before % 64 + length);
+        ASSERT_EQ(pack(colormap, before, run, Kernel::avx2),
+                  pack(colormap, before, run, Kernel::scalar))
+            << "start " << before << ", length " << length;
+      }
+    }
+    for (const std::uint64_t before :
+         {std::uint64_t{0}, std::uint64_t{488}, std::uint64_t{1} << 33}) {
+      ASSERT_EQ(pack(colormap, before, pixels, Kernel::avx2),
+                pack(colormap, before, pixels, Kernel::scalar))
+          << "long run from " << before;
+    }
+  }
 }
 
 }  // namespace
