@@ -73,7 +73,8 @@ class PlanePacker {
 
 void pack_scalar(const PlanePacker::Tables& tables, std::uint64_t pixels_before,
                  std::span<const std::uint8_t> pixels, PlaneBytes out);
-// Packs the first pixels.size() / 32 * 32 pixels and gives how many that is.
+// Packs a whole number of bytes of pixels from the start, as many as it
+// packs fast, and gives how many pixels that is.
 std::size_t pack_avx2(const PlanePacker::Tables& tables,
                       std::uint64_t pixels_before,
                       std::span<const std::uint8_t> pixels, PlaneBytes out);

@@ -40,66 +40,166 @@ SEP_AVX2 inline __m256i row_bits(PlaneLookup lookup, __m256i pixels,
                          _mm256_shuffle_epi8(lookup.high, pixels_flipped));
 }
 
-SEP_AVX2 inline void store_plane(__m256i rows, __m256i column_bit,
-                                 std::uint8_t* out) {
-  const __m256i set =
-      _mm256_cmpeq_epi8(_mm256_and_si256(rows, column_bit), column_bit);
+struct Constants {
+  __m256i reverse_eights;
+  __m256i bit_of_column;
+  __m256i low_nibble;
+  __m256i top_bit;
+};
+
+SEP_AVX2 inline Constants constants() {
+  return {
+      _mm256_setr_epi8(7, 6, 5, 4, 3, 2, 1, 0, 15, 14, 13, 12, 11, 10, 9, 8, 7,
+                       6, 5, 4, 3, 2, 1, 0, 15, 14, 13, 12, 11, 10, 9, 8),
+      _mm256_setr_epi8(1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16, 32, 64,
+                       -128, 1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16, 32,
+                       64, -128),
+      _mm256_set1_epi8(0x0F),
+      _mm256_set1_epi8(-128),
+  };
+}
+
+// The table of the bit within a row, for each pixel's high nibble.
+SEP_AVX2 inline __m256i column_bits(const Constants& c, __m256i pixels) {
+  return _mm256_shuffle_epi8(
+      c.bit_of_column,
+      _mm256_and_si256(_mm256_srli_epi16(pixels, 4), c.low_nibble));
+}
+
+SEP_AVX2 inline __m256i plane_mask(PlaneLookup lookup, __m256i pixels,
+                                   __m256i pixels_flipped,
+                                   __m256i column_bit) {
+  const __m256i rows = row_bits(lookup, pixels, pixels_flipped);
+  return _mm256_cmpeq_epi8(_mm256_and_si256(rows, column_bit), column_bit);
+}
+
+SEP_AVX2 inline void store_mask(__m256i mask, std::uint8_t* out) {
   const std::uint32_t bits =
-      static_cast<std::uint32_t>(_mm256_movemask_epi8(set));
+      static_cast<std::uint32_t>(_mm256_movemask_epi8(mask));
   std::memcpy(out, &bits, sizeof bits);
 }
 
-template <bool kDithered>
-SEP_AVX2 std::size_t pack_blocks(const PlanePacker::Tables& tables,
-                                 std::uint64_t pixels_before,
-                                 const std::uint8_t* pixels, std::size_t blocks,
-                                 PlaneBytes out) {
-  const __m256i reverse_eights =
-      _mm256_setr_epi8(7, 6, 5, 4, 3, 2, 1, 0, 15, 14, 13, 12, 11, 10, 9, 8, 7,
-                       6, 5, 4, 3, 2, 1, 0, 15, 14, 13, 12, 11, 10, 9, 8);
-  const __m256i bit_of_column = _mm256_setr_epi8(
-      1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8,
-      16, 32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128);
-  const __m256i low_nibble = _mm256_set1_epi8(0x0F);
-  const __m256i top_bit = _mm256_set1_epi8(-128);
+using Lookups = PlaneLookup[2][3];  // [phase][plane]
 
-  PlaneLookup lookup[2][3];
+// 32 pixels, each with the phase its count gives.
+template <bool kDithered>
+SEP_AVX2 inline void pack_32(const Constants& c, const Lookups& lookup,
+                             const PlanePacker::Tables& tables,
+                             std::uint64_t pixels_before,
+                             const std::uint8_t* pixels,
+                             std::uint8_t* const planes[3]) {
+  const __m256i x = _mm256_shuffle_epi8(
+      _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pixels)),
+      c.reverse_eights);
+  const __m256i x_flipped = _mm256_xor_si256(x, c.top_bit);
+  const __m256i column_bit = column_bits(c, x);
+  __m256i phase_one = _mm256_setzero_si256();
+  if constexpr (kDithered) {
+    const std::uint8_t* phase =
+        &tables.phase_after[pixels_before % kDitherPeriod];
+    phase_one = _mm256_sub_epi8(
+        _mm256_setzero_si256(),
+        _mm256_shuffle_epi8(
+            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(phase)),
+            c.reverse_eights));
+  }
+  for (int plane = 0; plane < 3; ++plane) {
+    __m256i rows = row_bits(lookup[0][plane], x, x_flipped);
+    if constexpr (kDithered) {
+      rows = _mm256_blendv_epi8(
+          rows, row_bits(lookup[1][plane], x, x_flipped), phase_one);
+    }
+    store_mask(
+        _mm256_cmpeq_epi8(_mm256_and_si256(rows, column_bit), column_bit),
+        planes[plane]);
+  }
+}
+
+// 64 dithered pixels whose counts all have the same bit 9, so that every
+// other pixel has the same phase. The odd and the even pixels are split
+// into a vector each, looked up with one phase's tables, and merged again.
+SEP_AVX2 inline void pack_64_alternating(const Constants& c,
+                                         const Lookups& lookup,
+                                         DitherPhase odd_phase,
+                                         const std::uint8_t* pixels,
+                                         std::uint8_t* const planes[3]) {
+  // Per 16 pixels: the odd ones, then the even ones, each group of eight
+  // reversed, so that unpacking an odd and an even vector byte by byte
+  // gives the reversed order that movemask needs.
+  const __m256i split =
+      _mm256_setr_epi8(7, 5, 3, 1, 15, 13, 11, 9, 6, 4, 2, 0, 14, 12, 10, 8, 7,
+                       5, 3, 1, 15, 13, 11, 9, 6, 4, 2, 0, 14, 12, 10, 8);
+  const __m256i a = _mm256_shuffle_epi8(
+      _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pixels)), split);
+  const __m256i b = _mm256_shuffle_epi8(
+      _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pixels + 32)),
+      split);
+  const __m256i odd = _mm256_unpacklo_epi64(a, b);
+  const __m256i even = _mm256_unpackhi_epi64(a, b);
+  const __m256i odd_flipped = _mm256_xor_si256(odd, c.top_bit);
+  const __m256i even_flipped = _mm256_xor_si256(even, c.top_bit);
+  const __m256i odd_column = column_bits(c, odd);
+  const __m256i even_column = column_bits(c, even);
+  for (int plane = 0; plane < 3; ++plane) {
+    const __m256i odd_mask = plane_mask(lookup[odd_phase][plane], odd,
+                                        odd_flipped, odd_column);
+    const __m256i even_mask = plane_mask(lookup[odd_phase ^ 1][plane], even,
+                                         even_flipped, even_column);
+    store_mask(_mm256_unpacklo_epi8(odd_mask, even_mask), planes[plane]);
+    store_mask(_mm256_unpackhi_epi8(odd_mask, even_mask), planes[plane] + 4);
+  }
+}
+
+SEP_AVX2 void load_lookups(const PlanePacker::Tables& tables,
+                           Lookups& lookup) {
   for (int phase = 0; phase < 2; ++phase) {
     for (int plane = 0; plane < 3; ++plane) {
       lookup[phase][plane] = {broadcast(tables.nibbles[phase][plane].low),
                               broadcast(tables.nibbles[phase][plane].high)};
     }
   }
-  std::uint8_t* planes[3] = {out.red, out.blue, out.green};
+}
 
+SEP_AVX2 std::size_t pack_plain(const PlanePacker::Tables& tables,
+                                std::span<const std::uint8_t> pixels,
+                                PlaneBytes out) {
+  const Constants c = constants();
+  Lookups lookup;
+  load_lookups(tables, lookup);
+  const std::size_t blocks = pixels.size() / 32;
   for (std::size_t block = 0; block < blocks; ++block) {
-    const __m256i x = _mm256_shuffle_epi8(
-        _mm256_loadu_si256(
-            reinterpret_cast<const __m256i*>(pixels + 32 * block)),
-        reverse_eights);
-    const __m256i x_flipped = _mm256_xor_si256(x, top_bit);
-    const __m256i column_bit = _mm256_shuffle_epi8(
-        bit_of_column, _mm256_and_si256(_mm256_srli_epi16(x, 4), low_nibble));
-    __m256i phase_one;
-    if constexpr (kDithered) {
-      const std::uint8_t* phase =
-          &tables.phase_after[(pixels_before + 32 * block) % kDitherPeriod];
-      phase_one = _mm256_sub_epi8(
-          _mm256_setzero_si256(),
-          _mm256_shuffle_epi8(
-              _mm256_loadu_si256(reinterpret_cast<const __m256i*>(phase)),
-              reverse_eights));
-    }
-    for (int plane = 0; plane < 3; ++plane) {
-      __m256i rows = row_bits(lookup[0][plane], x, x_flipped);
-      if constexpr (kDithered) {
-        rows = _mm256_blendv_epi8(
-            rows, row_bits(lookup[1][plane], x, x_flipped), phase_one);
-      }
-      store_plane(rows, column_bit, planes[plane] + 4 * block);
-    }
+    std::uint8_t* const planes[3] = {out.red + 4 * block, out.blue + 4 * block,
+                                     out.green + 4 * block};
+    pack_32<false>(c, lookup, tables, 0, &pixels[32 * block], planes);
   }
   return 32 * blocks;
+}
+
+SEP_AVX2 std::size_t pack_dithered(const PlanePacker::Tables& tables,
+                                   std::uint64_t pixels_before,
+                                   std::span<const std::uint8_t> pixels,
+                                   PlaneBytes out) {
+  const Constants c = constants();
+  Lookups lookup;
+  load_lookups(tables, lookup);
+  const std::size_t units = pixels.size() / 64;
+  for (std::size_t unit = 0; unit < units; ++unit) {
+    const std::uint64_t before = pixels_before + 64 * unit;
+    const std::uint8_t* in = &pixels[64 * unit];
+    std::uint8_t* const planes[3] = {out.red + 8 * unit, out.blue + 8 * unit,
+                                     out.green + 8 * unit};
+    const std::uint64_t first_row = (before + 1) >> 9;
+    if (first_row == (before + 64) >> 9) {
+      // The pixel at offset 1 has count before + 2.
+      pack_64_alternating(c, lookup, dither_phase(before + 2), in, planes);
+    } else {
+      std::uint8_t* const second[3] = {planes[0] + 4, planes[1] + 4,
+                                       planes[2] + 4};
+      pack_32<true>(c, lookup, tables, before, in, planes);
+      pack_32<true>(c, lookup, tables, before + 32, in + 32, second);
+    }
+  }
+  return 64 * units;
 }
 
 }  // namespace
@@ -107,12 +207,8 @@ SEP_AVX2 std::size_t pack_blocks(const PlanePacker::Tables& tables,
 std::size_t pack_avx2(const PlanePacker::Tables& tables,
                       std::uint64_t pixels_before,
                       std::span<const std::uint8_t> pixels, PlaneBytes out) {
-  const std::size_t blocks = pixels.size() / 32;
-  return tables.dithered
-             ? pack_blocks<true>(tables, pixels_before, pixels.data(), blocks,
-                                 out)
-             : pack_blocks<false>(tables, pixels_before, pixels.data(), blocks,
-                                  out);
+  return tables.dithered ? pack_dithered(tables, pixels_before, pixels, out)
+                         : pack_plain(tables, pixels, out);
 }
 
 }  // namespace sep

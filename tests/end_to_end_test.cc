@@ -4,7 +4,7 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <numeric>
+#include <random>
 
 #include "tests/test_support.h"
 
@@ -219,6 +219,29 @@ TEST_F(Folder, APictureFromAPipe) {
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.err, "File did not come out even!\n");
   expect_planes({0x55, 0x80}, {0x33, 0x80}, {0x96, 0x80});
+}
+
+TEST_F(Folder, APipeInUnevenPiecesGivesThePlanesOfAFile) {
+  std::mt19937 random(5);
+  Bytes map(512), picture((std::size_t{3} << 20) + 5);
+  for (std::uint8_t& b : map) b = static_cast<std::uint8_t>(random());
+  for (std::uint8_t& b : picture) b = static_cast<std::uint8_t>(random());
+  put("MAP", map);
+  put("PICTURE", picture);
+  RunOptions pieces;
+  pieces.stdin_bytes = &picture;
+  pieces.stdin_pieces = {1, 7, 4093, 3, 65537, 13, 1 << 20};
+  for (const std::string& program : {kSepplain, kSepdither}) {
+    const RunResult from_file =
+        run_program(program, {"-cMAP", "-pPICTURE"}, dir_.path());
+    ASSERT_EQ(from_file.status, 0) << program;
+    const Bytes red = get("RED"), green = get("GREEN"), blue = get("BLUE");
+    const RunResult from_pipe =
+        run_program(program, {"-cMAP", "-p/dev/stdin"}, dir_.path(), pieces);
+    EXPECT_EQ(from_pipe.status, 0) << program;
+    EXPECT_EQ(from_pipe.err, from_file.err) << program;
+    expect_planes(red, green, blue);
+  }
 }
 
 // A plane file that is a link to /dev/full fails every write.

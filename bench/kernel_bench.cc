@@ -1,0 +1,51 @@
+// The plane kernels alone, in memory: picture bytes per second for each
+// kernel and variant, on random pixels and a random full colormap.
+#include <benchmark/benchmark.h>
+
+#include <random>
+#include <vector>
+
+#include "separation/plane_packer.h"
+
+namespace {
+
+using sep::Kernel;
+using sep::Variant;
+
+void BM_Pack(benchmark::State& state, Kernel kernel, Variant variant) {
+  if (!sep::kernel_available(kernel)) {
+    state.SkipWithError("kernel not available on this machine");
+    return;
+  }
+  std::mt19937 random(1);
+  sep::Colormap colormap(variant);
+  for (std::uint8_t& b : colormap.bytes()) b = static_cast<std::uint8_t>(random());
+  const std::size_t pixels = static_cast<std::size_t>(state.range(0));
+  std::vector<std::uint8_t> picture(pixels);
+  for (std::uint8_t& p : picture) p = static_cast<std::uint8_t>(random());
+  std::vector<std::uint8_t> red(pixels / 8), blue(pixels / 8), green(pixels / 8);
+  const sep::PlanePacker packer(colormap, kernel);
+  std::uint64_t before = 0;
+  for (auto _ : state) {
+    packer.pack(before, picture, {red.data(), blue.data(), green.data()});
+    benchmark::DoNotOptimize(red.data());
+    benchmark::DoNotOptimize(blue.data());
+    benchmark::DoNotOptimize(green.data());
+    before += pixels;
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                          static_cast<std::int64_t>(pixels));
+}
+
+BENCHMARK_CAPTURE(BM_Pack, scalar_plain, Kernel::scalar, Variant::plain)
+    ->Arg(256 << 10);
+BENCHMARK_CAPTURE(BM_Pack, scalar_dithered, Kernel::scalar, Variant::dithered)
+    ->Arg(256 << 10);
+BENCHMARK_CAPTURE(BM_Pack, avx2_plain, Kernel::avx2, Variant::plain)
+    ->Arg(256 << 10);
+BENCHMARK_CAPTURE(BM_Pack, avx2_dithered, Kernel::avx2, Variant::dithered)
+    ->Arg(256 << 10);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,111 @@
+#!/usr/bin/env python3
+"""Whole-process runs of sepplain and sepdither against the I/O floor.
+
+Generates a random picture (256 MiB by default) with random full colormaps,
+reads it once to warm the page cache, then times rounds in which the I/O
+floor, sepplain and sepdither run side by side in a shuffled order, each
+writing its planes into a folder of its own. Prints the median wall time of
+each, the median of the per-round ratios to the floor, and the peak resident
+memory; then compares peak memory on a 1 MiB picture with a 2 GiB one read
+from a pipe. The byte-at-a-time stdio baseline runs in the first rounds only,
+since it is several times slower.
+"""
+import argparse
+import os
+import random
+import statistics
+import subprocess
+import sys
+import tempfile
+
+
+def timed(measure, argv, cwd, stdin=None):
+    """Runs argv in cwd through measure; gives (seconds, peak resident KiB)."""
+    report = os.path.join(cwd, "measured")
+    if os.path.exists(report):
+        os.remove(report)
+    status = subprocess.run([measure, report] + argv, cwd=cwd, stdin=stdin,
+                            stdout=subprocess.DEVNULL).returncode
+    if status != 0:
+        sys.exit(f"{argv[0]} failed with status {status}")
+    with open(report) as measured:
+        seconds, peak = measured.read().split()
+    return float(seconds), int(peak)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--bin", required=True, help="folder of sepplain and sepdither")
+    parser.add_argument("--tools", required=True, help="folder of io_floor and stdio_baseline")
+    parser.add_argument("--mib", type=int, default=256, help="picture size in MiB")
+    parser.add_argument("--rounds", type=int, default=11)
+    parser.add_argument("--baseline-rounds", type=int, default=3)
+    args = parser.parse_args()
+    args.bin, args.tools = os.path.abspath(args.bin), os.path.abspath(args.tools)
+
+    measure = os.path.join(args.tools, "measure")
+    with tempfile.TemporaryDirectory(prefix="sepbench.") as work:
+        rng = random.Random(2026)
+        picture = os.path.join(work, "picture")
+        with open(picture, "wb") as out:
+            for _ in range(args.mib):
+                out.write(rng.randbytes(1 << 20))
+        for name, size in (("COLORMAP", 256), ("BIGCOLOR", 512)):
+            with open(os.path.join(work, name), "wb") as out:
+                out.write(rng.randbytes(size))
+        with open(picture, "rb") as warm:
+            while warm.read(1 << 24):
+                pass
+
+        commands = {
+            "io_floor": [os.path.join(args.tools, "io_floor"), picture],
+            "sepplain": [os.path.join(args.bin, "sepplain"),
+                         "-c" + os.path.join(work, "COLORMAP"), "-p" + picture],
+            "sepdither": [os.path.join(args.bin, "sepdither"),
+                          "-c" + os.path.join(work, "BIGCOLOR"), "-p" + picture],
+            "stdio_baseline": [os.path.join(args.tools, "stdio_baseline"),
+                               os.path.join(work, "COLORMAP"), picture],
+        }
+        for name in commands:
+            os.mkdir(os.path.join(work, name))
+        times = {name: [] for name in commands}
+        peaks = {name: 0 for name in commands}
+        for round_number in range(args.rounds):
+            names = ["io_floor", "sepplain", "sepdither"]
+            if round_number < args.baseline_rounds:
+                names.append("stdio_baseline")
+            rng.shuffle(names)
+            for name in names:
+                seconds, peak = timed(measure, commands[name], os.path.join(work, name))
+                times[name].append(seconds)
+                peaks[name] = max(peaks[name], peak)
+
+        floor = times["io_floor"]
+        print(f"\nwhole runs on a warm {args.mib} MiB picture, {args.rounds} rounds"
+              f" ({args.baseline_rounds} for the stdio baseline)")
+        print(f"{'program':<16}{'median s':>10}{'x floor':>10}{'peak RSS KiB':>14}")
+        for name, samples in times.items():
+            ratio = statistics.median(t / f for t, f in zip(samples, floor))
+            print(f"{name:<16}{statistics.median(samples):>10.3f}{ratio:>10.2f}"
+                  f"{peaks[name]:>14}")
+
+        print("\npeak resident memory by picture size")
+        small = os.path.join(work, "small")
+        with open(small, "wb") as out:
+            out.write(rng.randbytes(1 << 20))
+        for name in ("sepplain", "sepdither"):
+            argv = commands[name][:2]
+            _, one_mib = timed(measure, argv + ["-p" + small], os.path.join(work, name))
+            generator = subprocess.Popen(
+                ["head", "-c", str(2 << 30), "/dev/zero"], stdout=subprocess.PIPE)
+            _, two_gib = timed(measure, argv + ["-p/dev/stdin"],
+                               os.path.join(work, name),
+                               stdin=generator.stdout)
+            generator.stdout.close()
+            generator.wait()
+            print(f"{name:<16}1 MiB: {one_mib} KiB   2 GiB (pipe): {two_gib} KiB"
+                  f"   difference: {two_gib - one_mib} KiB")
+
+
+if __name__ == "__main__":
+    main()
