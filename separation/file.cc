@@ -75,7 +75,11 @@ bool File::write_all(std::span<const std::uint8_t> bytes) {
 
 bool File::identify(FileIdentity& identity) const {
   struct stat status;
-  if (::fstat(fd_, &status) != 0) return false;
+  int result;
+  do {
+    result = ::fstat(fd_, &status);
+  } while (result != 0 && errno == EINTR);
+  if (result != 0) return false;
   identity = {status.st_dev, status.st_ino};
   return true;
 }
@@ -88,11 +92,17 @@ bool File::close() {
   return ::close(fd) == 0 || errno == EINTR;
 }
 
-bool identify_existing(const std::string& name, FileIdentity& identity) {
+Existence identify_existing(const std::string& name, FileIdentity& identity) {
   struct stat status;
-  if (::stat(name.c_str(), &status) != 0) return false;
+  int result;
+  do {
+    result = ::stat(name.c_str(), &status);
+  } while (result != 0 && errno == EINTR);
+  if (result != 0) {
+    return errno == ENOENT ? Existence::missing : Existence::unknown;
+  }
   identity = {status.st_dev, status.st_ino};
-  return true;
+  return Existence::found;
 }
 
 }  // namespace sep

@@ -47,7 +47,7 @@ class File {
   // Writes all of `bytes`; false after a write error.
   bool write_all(std::span<const std::uint8_t> bytes);
 
-  // False when fstat fails.
+  // False when fstat fails (an interrupted fstat is retried).
   bool identify(FileIdentity& identity) const;
 
   // Closes the descriptor; false when close reports an error (for a file
@@ -60,8 +60,9 @@ class File {
   int fd_ = -1;
 };
 
-// The identity of an existing file reached by `name` (links followed);
-// false when there is no such file or it cannot be examined.
-bool identify_existing(const std::string& name, FileIdentity& identity);
+// What stat(2) tells of a name (links followed): no such file, a file and
+// its identity, or an error that leaves the question open.
+enum class Existence { missing, found, unknown };
+Existence identify_existing(const std::string& name, FileIdentity& identity);
 
 }  // namespace sep

@@ -65,7 +65,8 @@ Status read_colormap(const std::string& name, Colormap& colormap,
 }
 
 // Opening "RED", "BLUE" or "GREEN" empties it, so an input that is one of
-// them would be destroyed before it is read.
+// them would be destroyed before it is read. A plane name that cannot be
+// examined is not opened either.
 Status check_inputs_are_not_planes(const RunSettings& settings,
                                    const FileIdentity& picture,
                                    const FileIdentity& mapfile) {
@@ -73,9 +74,15 @@ Status check_inputs_are_not_planes(const RunSettings& settings,
   bool mapfile_is_plane = false;
   for (const Plane& plane : kPlanes) {
     FileIdentity existing;
-    if (!identify_existing(plane.name, existing)) continue;
-    picture_is_plane |= existing == picture;
-    mapfile_is_plane |= existing == mapfile;
+    switch (identify_existing(plane.name, existing)) {
+      case Existence::missing:
+        continue;
+      case Existence::unknown:
+        return cant_open_plane(plane);
+      case Existence::found:
+        picture_is_plane |= existing == picture;
+        mapfile_is_plane |= existing == mapfile;
+    }
   }
   if (picture_is_plane) {
     return Status::failure("Picture file " + settings.picture +

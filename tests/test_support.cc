@@ -4,11 +4,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
+#include <thread>
 
 namespace sep::test {
 
@@ -92,6 +94,9 @@ RunResult run_program(const std::string& program,
       ::close(input[1]);
       if (::dup2(input[0], 0) < 0) ::_exit(126);
     }
+    for (const std::string& setting : options.environment) {
+      ::putenv(const_cast<char*>(setting.c_str()));
+    }
     ::execv(program.c_str(), argv.data());
     ::_exit(127);
   }
@@ -102,11 +107,22 @@ RunResult run_program(const std::string& program,
     ::close(input[1]);
     std::signal(SIGPIPE, previous);
   }
-  int wait_status = 0;
-  if (::waitpid(pid, &wait_status, 0) != pid) {
-    throw std::runtime_error("waitpid failed");
-  }
   RunResult result;
+  int wait_status = 0;
+  const auto deadline = std::chrono::steady_clock::now() +
+                        std::chrono::seconds(options.timeout_seconds);
+  for (;;) {
+    const pid_t done = ::waitpid(pid, &wait_status, WNOHANG);
+    if (done == pid) break;
+    if (done < 0) throw std::runtime_error("waitpid failed");
+    if (std::chrono::steady_clock::now() > deadline) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, &wait_status, 0);
+      result.timed_out = true;
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
   result.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
   result.out = read_text(out_path);
   result.err = read_text(err_path);

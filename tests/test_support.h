@@ -33,6 +33,7 @@ void write_file(const std::filesystem::path& path, const Bytes& bytes);
 
 struct RunResult {
   int status = -1;  // the exit status, or -1 when the program did not exit
+  bool timed_out = false;
   std::string out;
   std::string err;
 };
@@ -42,6 +43,10 @@ struct RunOptions {
   // pieces of the sizes in `stdin_pieces` (taken in turn, repeated).
   const Bytes* stdin_bytes = nullptr;
   std::vector<std::size_t> stdin_pieces;
+  // NAME=VALUE settings added to the program's environment.
+  std::vector<std::string> environment;
+  // A program still running after this long is killed.
+  int timeout_seconds = 120;
 };
 
 // Runs `program` with `arguments` in folder `cwd`.

@@ -1,0 +1,169 @@
+// Every file call of a run made to fail in turn, with each kind of fault:
+// a failure must be reported with the program's own line naming the file,
+// and a handled fault (EINTR, a short transfer) must change nothing. Never
+// status 0 with planes that differ from a clean run.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <iostream>
+#include <map>
+#include <random>
+#include <sstream>
+
+#include "tests/test_support.h"
+
+namespace sep::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Outcome {
+  RunResult run;
+  long calls = 0;
+  std::string call;  // the call that failed, or "none"
+  std::string file;  // the name of the file it was on
+  Bytes red, green, blue;
+};
+
+Outcome run_with_fault(const std::string& program, const fs::path& dir,
+                       long fail_at, const std::string& kind) {
+  for (const char* plane : {"RED", "GREEN", "BLUE"}) fs::remove(dir / plane);
+  const TempDir report_dir;
+  const fs::path report = report_dir / "report";
+  RunOptions options;
+  options.timeout_seconds = 30;
+  options.environment = {
+      "LD_PRELOAD=" FAULT_INJECTION_PATH,
+      "SEP_FAULT_CALL=" + std::to_string(fail_at),
+      "SEP_FAULT_KIND=" + kind,
+      "SEP_FAULT_REPORT=" + report.string(),
+      // The sanitizers' runtime would insist on being loaded first.
+      "ASAN_OPTIONS=verify_asan_link_order=0",
+  };
+  Outcome outcome;
+  outcome.run = run_program(program, {"-cmap", "-ppic"}, dir, options);
+  if (fs::exists(report)) {
+    std::istringstream text([&] {
+      const Bytes b = read_file(report);
+      return std::string(b.begin(), b.end());
+    }());
+    std::string path;
+    text >> outcome.calls >> outcome.call;
+    std::getline(text >> std::ws, path);
+    outcome.file = fs::path(path).filename().string();
+  }
+  auto plane = [&](const char* name) {
+    return fs::exists(dir / name) ? read_file(dir / name) : Bytes{};
+  };
+  outcome.red = plane("RED");
+  outcome.green = plane("GREEN");
+  outcome.blue = plane("BLUE");
+  return outcome;
+}
+
+// The line a failure of `call` on `file` must give, or "" when the call
+// cannot have lost anything (closing an input).
+std::string expected_error(const std::string& call, const std::string& file) {
+  static const std::map<std::string, std::string> labels = {
+      {"RED", "red"}, {"GREEN", "green"}, {"BLUE", "blue"}};
+  const bool opening = call.starts_with("open") || call == "stat";
+  if (file == "map" || file == "pic") {
+    if (call == "close") return "";
+    const std::string what = file == "map" ? "mapfile map" : "picture file pic";
+    return std::string(opening ? "Can't open " : "Can't read ") + what + "!\n";
+  }
+  const auto label = labels.find(file);
+  if (label == labels.end()) return "unexpected file " + file;
+  return std::string(opening ? "Can't open " : "Can't write ") + label->second +
+         " file " + file + "!\n";
+}
+
+// The lines of `err` other than the warnings a clean run gives.
+std::vector<std::string> error_lines(const std::string& err,
+                                     const std::string& warnings) {
+  std::vector<std::string> lines;
+  std::istringstream in(err);
+  for (std::string line; std::getline(in, line);) {
+    if (warnings.find(line + "\n") == std::string::npos) {
+      lines.push_back(line + "\n");
+    }
+  }
+  return lines;
+}
+
+struct Scenario {
+  const char* name;
+  std::size_t map_bytes;
+  std::size_t pixels;
+};
+
+// A program and a kind of fault.
+class FaultInjection
+    : public ::testing::TestWithParam<std::tuple<std::string, std::string>> {};
+
+TEST_P(FaultInjection, EveryCallFailsInTurn) {
+  const auto& [program, kind] = GetParam();
+  const Scenario scenarios[] = {
+      {"three blocks and a bit, full colormap", 512,
+       (std::size_t{3} << 20) + 5},
+      {"short colormap, small uneven picture", 300, 1001},
+  };
+  std::mt19937 random(3);
+  std::size_t checked = 0;
+  for (const Scenario& setup : scenarios) {
+    TempDir dir;
+    Bytes map(setup.map_bytes), picture(setup.pixels);
+    for (std::uint8_t& b : map) b = static_cast<std::uint8_t>(random());
+    for (std::uint8_t& b : picture) b = static_cast<std::uint8_t>(random());
+    write_file(dir / "map", map);
+    write_file(dir / "pic", picture);
+    const Outcome clean = run_with_fault(program, dir.path(), 0, "eio");
+    ASSERT_EQ(clean.run.status, 0) << clean.run.err;
+    ASSERT_GT(clean.calls, 0) << "the fault library was not loaded";
+    for (long n = 1;; ++n) {
+      const Outcome o = run_with_fault(program, dir.path(), n, kind);
+      const std::string where = std::string(setup.name) + ", " +
+                                fs::path(program).filename().string() + ", " +
+                                kind + " at call " + std::to_string(n) + " (" +
+                                o.call + " " + o.file + ")";
+      ASSERT_FALSE(o.run.timed_out) << where;
+      ASSERT_GE(o.run.status, 0) << "crashed: " << where;
+      ASSERT_GT(o.calls, 0) << "no report: " << where;
+      if (o.calls < n) break;
+      ++checked;
+      const bool same_planes =
+          o.red == clean.red && o.green == clean.green && o.blue == clean.blue;
+      if (o.run.status == 0) {
+        EXPECT_TRUE(same_planes) << "status 0, other planes: " << where;
+        EXPECT_EQ(o.run.err, clean.run.err) << where;
+      }
+      if (kind == "eintr" || kind == "short") {
+        EXPECT_EQ(o.run.status, 0) << o.run.err << where;
+        continue;
+      }
+      const std::string expected = expected_error(o.call, o.file);
+      if (expected.empty()) {
+        EXPECT_EQ(o.run.status, 0) << o.run.err << where;
+      } else {
+        EXPECT_EQ(o.run.status, 1) << where;
+        EXPECT_EQ(error_lines(o.run.err, clean.run.err),
+                  std::vector<std::string>{expected})
+            << where;
+      }
+    }
+  }
+  std::cout << "fault injection: checked " << checked << " runs\n";
+  EXPECT_GT(checked, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ProgramsAndKinds, FaultInjection,
+    ::testing::Combine(::testing::Values(kSepplain, kSepdither),
+                       ::testing::Values("eio", "enospc", "eintr", "short")),
+    [](const auto& info) {
+      return fs::path(std::get<0>(info.param)).filename().string() + "_" +
+             std::get<1>(info.param);
+    });
+
+}  // namespace
+}  // namespace sep::test
