@@ -42,7 +42,8 @@ int main(int argc, char** argv) {
     if (got < 0) return 1;
     if (got == 0) break;
     for (int plane : planes) {
-      if (!write_all(plane, block.data(), static_cast<size_t>(got) / 8)) return 1;
+      if (!write_all(plane, block.data(), static_cast<size_t>(got) / 8))
+        return 1;
     }
   }
   for (int plane : planes) {

@@ -19,11 +19,13 @@ void BM_Pack(benchmark::State& state, Kernel kernel, Variant variant) {
   }
   std::mt19937 random(1);
   sep::Colormap colormap(variant);
-  for (std::uint8_t& b : colormap.bytes()) b = static_cast<std::uint8_t>(random());
+  for (std::uint8_t& b : colormap.bytes())
+    b = static_cast<std::uint8_t>(random());
   const std::size_t pixels = static_cast<std::size_t>(state.range(0));
   std::vector<std::uint8_t> picture(pixels);
   for (std::uint8_t& p : picture) p = static_cast<std::uint8_t>(random());
-  std::vector<std::uint8_t> red(pixels / 8), blue(pixels / 8), green(pixels / 8);
+  std::vector<std::uint8_t> red(pixels / 8), blue(pixels / 8),
+      green(pixels / 8);
   const sep::PlanePacker packer(colormap, kernel);
   std::uint64_t before = 0;
   for (auto _ : state) {

@@ -83,10 +83,12 @@ int main(int argc, char** argv) {
   }
   const std::string dir = argv[1];
   for (const auto& [name, bytes] :
-       {std::pair{"FRACTAL.DAT", fractal()}, std::pair{"COLORMAP", plain_colormap()},
+       {std::pair{"FRACTAL.DAT", fractal()},
+        std::pair{"COLORMAP", plain_colormap()},
         std::pair{"BIGCOLOR", dithered_colormap()}}) {
     if (!write_file(dir + "/" + name, bytes)) {
-      std::fprintf(stderr, "make_sample: can't write %s/%s\n", dir.c_str(), name);
+      std::fprintf(stderr, "make_sample: can't write %s/%s\n", dir.c_str(),
+                   name);
       return 1;
     }
   }

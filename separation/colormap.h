@@ -25,9 +25,7 @@ class Colormap {
   explicit Colormap(Variant variant) : variant_(variant) {}
 
   Variant variant() const { return variant_; }
-  std::size_t record_size() const {
-    return variant_ == Variant::plain ? 1 : 2;
-  }
+  std::size_t record_size() const { return variant_ == Variant::plain ? 1 : 2; }
 
   // The file's bytes: record i at offset i * record_size(), phase 0 first.
   std::span<std::uint8_t> bytes() {

@@ -18,8 +18,7 @@ std::vector<std::string> parse_command_line(
     } else if (argument.starts_with("-p")) {
       settings.picture = argument.substr(2);
     } else {
-      notes.push_back("Unknown switch " + std::string(argument) +
-                      " ignored\n");
+      notes.push_back("Unknown switch " + std::string(argument) + " ignored\n");
     }
   }
   return notes;

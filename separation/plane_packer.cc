@@ -32,10 +32,11 @@ NibbleTables nibble_tables(const Colormap& colormap, DitherPhase phase,
 
 // Packs up to 8 pixels into one byte of each plane.
 void pack_byte(const PlanePacker::Tables& tables, std::uint64_t pixels_before,
-               const std::uint8_t* pixels, std::size_t count,
-               std::size_t byte, PlaneBytes out) {
+               const std::uint8_t* pixels, std::size_t count, std::size_t byte,
+               PlaneBytes out) {
   assert(count >= 1 && count <= 8);
-  const std::uint8_t* phase = &tables.phase_after[pixels_before % kDitherPeriod];
+  const std::uint8_t* phase =
+      &tables.phase_after[pixels_before % kDitherPeriod];
   std::uint32_t packed = 0;
   for (std::size_t i = 0; i < count; ++i) {
     packed |= tables.spread[phase[i]][i][pixels[i]];

@@ -67,8 +67,7 @@ SEP_AVX2 inline __m256i column_bits(const Constants& c, __m256i pixels) {
 }
 
 SEP_AVX2 inline __m256i plane_mask(PlaneLookup lookup, __m256i pixels,
-                                   __m256i pixels_flipped,
-                                   __m256i column_bit) {
+                                   __m256i pixels_flipped, __m256i column_bit) {
   const __m256i rows = row_bits(lookup, pixels, pixels_flipped);
   return _mm256_cmpeq_epi8(_mm256_and_si256(rows, column_bit), column_bit);
 }
@@ -106,8 +105,8 @@ SEP_AVX2 inline void pack_32(const Constants& c, const Lookups& lookup,
   for (int plane = 0; plane < 3; ++plane) {
     __m256i rows = row_bits(lookup[0][plane], x, x_flipped);
     if constexpr (kDithered) {
-      rows = _mm256_blendv_epi8(
-          rows, row_bits(lookup[1][plane], x, x_flipped), phase_one);
+      rows = _mm256_blendv_epi8(rows, row_bits(lookup[1][plane], x, x_flipped),
+                                phase_one);
     }
     store_mask(
         _mm256_cmpeq_epi8(_mm256_and_si256(rows, column_bit), column_bit),
@@ -132,8 +131,7 @@ SEP_AVX2 inline void pack_64_alternating(const Constants& c,
   const __m256i a = _mm256_shuffle_epi8(
       _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pixels)), split);
   const __m256i b = _mm256_shuffle_epi8(
-      _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pixels + 32)),
-      split);
+      _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pixels + 32)), split);
   const __m256i odd = _mm256_unpacklo_epi64(a, b);
   const __m256i even = _mm256_unpackhi_epi64(a, b);
   const __m256i odd_flipped = _mm256_xor_si256(odd, c.top_bit);
@@ -141,8 +139,8 @@ SEP_AVX2 inline void pack_64_alternating(const Constants& c,
   const __m256i odd_column = column_bits(c, odd);
   const __m256i even_column = column_bits(c, even);
   for (int plane = 0; plane < 3; ++plane) {
-    const __m256i odd_mask = plane_mask(lookup[odd_phase][plane], odd,
-                                        odd_flipped, odd_column);
+    const __m256i odd_mask =
+        plane_mask(lookup[odd_phase][plane], odd, odd_flipped, odd_column);
     const __m256i even_mask = plane_mask(lookup[odd_phase ^ 1][plane], even,
                                          even_flipped, even_column);
     store_mask(_mm256_unpacklo_epi8(odd_mask, even_mask), planes[plane]);
@@ -150,8 +148,7 @@ SEP_AVX2 inline void pack_64_alternating(const Constants& c,
   }
 }
 
-SEP_AVX2 void load_lookups(const PlanePacker::Tables& tables,
-                           Lookups& lookup) {
+SEP_AVX2 void load_lookups(const PlanePacker::Tables& tables, Lookups& lookup) {
   for (int phase = 0; phase < 2; ++phase) {
     for (int plane = 0; plane < 3; ++plane) {
       lookup[phase][plane] = {broadcast(tables.nibbles[phase][plane].low),

@@ -171,8 +171,8 @@ Status run_separation(const RunSettings& settings, Variant variant,
                       std::FILE* warnings) {
   Colormap colormap(variant);
   FileIdentity mapfile_identity;
-  if (Status s = read_colormap(settings.mapfile, colormap, mapfile_identity,
-                               warnings);
+  if (Status s =
+          read_colormap(settings.mapfile, colormap, mapfile_identity, warnings);
       !s.is_ok()) {
     return s;
   }

@@ -12,7 +12,9 @@ namespace {
 using test::Bytes;
 
 // Byte i of a test colormap file.
-std::uint8_t map_byte(std::size_t i) { return static_cast<std::uint8_t>(i * 37 + 11); }
+std::uint8_t map_byte(std::size_t i) {
+  return static_cast<std::uint8_t>(i * 37 + 11);
+}
 
 struct LoadCase {
   Variant variant;
@@ -45,17 +47,15 @@ TEST_P(LoadColormap, ReadsWholeRecordsAndKeepsTheRestZero) {
 
 INSTANTIATE_TEST_SUITE_P(
     Lengths, LoadColormap,
-    ::testing::Values(LoadCase{Variant::plain, 0, 0},
-                      LoadCase{Variant::plain, 1, 1},
-                      LoadCase{Variant::plain, 255, 255},
-                      LoadCase{Variant::plain, 256, 256},
-                      LoadCase{Variant::plain, 600, 256},
-                      LoadCase{Variant::dithered, 0, 0},
-                      LoadCase{Variant::dithered, 1, 0},
-                      LoadCase{Variant::dithered, 256, 128},
-                      LoadCase{Variant::dithered, 511, 255},
-                      LoadCase{Variant::dithered, 512, 256},
-                      LoadCase{Variant::dithered, 600, 256}),
+    ::testing::Values(
+        LoadCase{Variant::plain, 0, 0}, LoadCase{Variant::plain, 1, 1},
+        LoadCase{Variant::plain, 255, 255}, LoadCase{Variant::plain, 256, 256},
+        LoadCase{Variant::plain, 600, 256}, LoadCase{Variant::dithered, 0, 0},
+        LoadCase{Variant::dithered, 1, 0},
+        LoadCase{Variant::dithered, 256, 128},
+        LoadCase{Variant::dithered, 511, 255},
+        LoadCase{Variant::dithered, 512, 256},
+        LoadCase{Variant::dithered, 600, 256}),
     [](const ::testing::TestParamInfo<LoadCase>& info) {
       return std::string(info.param.variant == Variant::plain ? "plain_"
                                                               : "dithered_") +
@@ -88,9 +88,20 @@ TEST(DitherPhase, FollowsTheCountFromOne) {
     std::uint64_t count;
     DitherPhase phase;
   } cases[] = {
-      {1, 1},    {2, 0},    {3, 1},    {510, 0},  {511, 1},
-      {512, 1},  {513, 0},  {514, 1},  {1022, 1}, {1023, 0},
-      {1024, 0}, {1025, 1}, {1536, 1}, {1537, 0},
+      {1, 1},
+      {2, 0},
+      {3, 1},
+      {510, 0},
+      {511, 1},
+      {512, 1},
+      {513, 0},
+      {514, 1},
+      {1022, 1},
+      {1023, 0},
+      {1024, 0},
+      {1025, 1},
+      {1536, 1},
+      {1537, 0},
       // Only bits 0 and 9 count, far past 32 bits too.
       {(std::uint64_t{1} << 32) + 1, 1},
       {(std::uint64_t{1} << 32) + 512, 1},

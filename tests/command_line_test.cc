@@ -24,7 +24,10 @@ TEST(CommandLine, GivesTheNamesAndNotes) {
       {{"-"}, "COLORMAP", "FRACTAL.DAT", {"Unknown switch - ignored\n"}},
       {{""}, "COLORMAP", "FRACTAL.DAT", {"Bad argument \n"}},
       {{"-p"}, "COLORMAP", "", {}},
-      {{"-c-p", "--pX"}, "-p", "FRACTAL.DAT", {"Unknown switch --pX ignored\n"}},
+      {{"-c-p", "--pX"},
+       "-p",
+       "FRACTAL.DAT",
+       {"Unknown switch --pX ignored\n"}},
       // Names are taken as they stand, printf directives included.
       {{"-c%s %n", "%d"}, "%s %n", "FRACTAL.DAT", {"Bad argument %d\n"}},
       {{"x", "-x", "-P", "y"},

@@ -14,9 +14,8 @@ namespace {
 constexpr std::size_t kMiB = std::size_t{1} << 20;
 
 TEST(Differential, ProgramsMatchTheModel) {
-  std::vector<std::size_t> lengths = {0,    1,    7,    8,    9,    511,
-                                      512,  513,  1023, 1024, 1025, 4095,
-                                      4096, 4097, 65535};
+  std::vector<std::size_t> lengths = {
+      0, 1, 7, 8, 9, 511, 512, 513, 1023, 1024, 1025, 4095, 4096, 4097, 65535};
   for (const std::size_t around : {kMiB, 2 * kMiB}) {
     for (const int delta : {-9, -8, -1, 0, 1, 7, 8}) {
       lengths.push_back(around + static_cast<std::size_t>(delta));

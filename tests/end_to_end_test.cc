@@ -100,7 +100,7 @@ TEST_F(Folder, ASecondRunOverwritesThePlanes) {
   put("FRACTAL.DAT", Bytes(64, 0));
   ASSERT_EQ(sepplain().status, 0);
   put("FRACTAL.DAT", Bytes(8, 0));
-  put("COLORMAP", Bytes(256, 2)  /* red only */);
+  put("COLORMAP", Bytes(256, 2) /* red only */);
   ASSERT_EQ(sepplain().status, 0);
   expect_planes({0xFF}, {0x00}, {0x00});
 }
@@ -331,6 +331,53 @@ TEST_F(Folder, AnInputThatIsAlsoAPlaneIsLeftIntact) {
   const RunResult missing = sepplain({"-pGREEN"});
   EXPECT_EQ(missing.status, 1);
   EXPECT_EQ(missing.err, "Can't open picture file GREEN!\n");
+}
+
+TEST_F(Folder, AwkwardNamesReachTheFileSystemAndTheMessagesAsTheyStand) {
+  const std::string odd = "a name with spaces\nand a newline \xff\xfe";
+  const std::string long_name(100000, 'n');
+  put(odd, modulo_eight_colormap());
+  put(odd + ".pic", {1, 2, 4, 7, 0, 3, 5, 6});
+  fs::create_directory(dir_ / "folder");
+  const struct {
+    std::vector<std::string> arguments;
+    int status;
+    std::string out, err;
+  } cases[] = {
+      {{"-c" + odd, "-p" + odd + ".pic"}, 0, "", ""},
+      {{"-c" + odd, "-p" + odd}, 0, "", ""},  // a colormap is a picture too
+      {{"-c" + odd + "x"}, 1, "", "Can't open mapfile " + odd + "x!\n"},
+      {{"-c" + long_name}, 1, "", "Can't open mapfile " + long_name + "!\n"},
+      {{long_name, "-c" + odd, "-p" + long_name},
+       1,
+       "Bad argument " + long_name + "\n",
+       "Can't open picture file " + long_name + "!\n"},
+      {{"-" + long_name},
+       1,
+       "Unknown switch -" + long_name + " ignored\n",
+       "Can't open mapfile COLORMAP!\n"},
+      {{"-cmissing/" + odd},
+       1,
+       "",
+       "Can't open mapfile missing/" + odd + "!\n"},
+      {{"-c" + odd, "-pmissing/pic"},
+       1,
+       "",
+       "Can't open picture file missing/pic!\n"},
+      {{"-cfolder/"}, 1, "", "Can't read mapfile folder/!\n"},
+  };
+  for (const auto& c : cases) {
+    for (const char* plane : {"RED", "BLUE", "GREEN"}) fs::remove(dir_ / plane);
+    const RunResult run = sepplain(c.arguments);
+    const std::string where =
+        ::testing::PrintToString(c.arguments).substr(0, 200);
+    EXPECT_EQ(run.status, c.status) << where;
+    EXPECT_EQ(run.out, c.out) << where;
+    EXPECT_EQ(run.err, c.err) << where;
+    EXPECT_EQ(exists("RED"), c.status == 0) << where;
+  }
+  sepplain({"-c" + odd, "-p" + odd + ".pic"});
+  expect_planes({0x55}, {0x33}, {0x96});
 }
 
 }  // namespace

@@ -85,9 +85,11 @@ struct Reporter {
   ~Reporter() {
     if (config().report == nullptr) return;
     const auto real_open = real<int (*)(const char*, int, ...)>("open");
-    const auto real_write = real<ssize_t (*)(int, const void*, size_t)>("write");
+    const auto real_write =
+        real<ssize_t (*)(int, const void*, size_t)>("write");
     const auto real_close = real<int (*)(int)>("close");
-    const int fd = real_open(config().report, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int fd =
+        real_open(config().report, O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (fd < 0) return;
     char text[4200];
     const int n = std::snprintf(text, sizeof text, "%ld\n%s\n", calls, site);
@@ -139,7 +141,8 @@ int openat(int dir, const char* path, int flags, ...) {
     errno = fault_errno();
     return -1;
   }
-  return real<int (*)(int, const char*, int, ...)>("openat")(dir, path, flags, mode);
+  return real<int (*)(int, const char*, int, ...)>("openat")(dir, path, flags,
+                                                             mode);
 }
 
 int stat(const char* path, struct stat* status) {

@@ -16,8 +16,7 @@ struct ModelPlanes {
 // where a file was short); `first_count` is the count of the first pixel.
 inline ModelPlanes model_planes(const std::vector<std::uint8_t>& picture,
                                 const std::vector<std::uint8_t>& colormap,
-                                bool dithered,
-                                std::uint64_t first_count = 1) {
+                                bool dithered, std::uint64_t first_count = 1) {
   ModelPlanes planes;
   unsigned red = 0, green = 0, blue = 0;
   int bit = 7;

@@ -24,9 +24,9 @@ Packed pack(const Colormap& colormap, std::uint64_t pixels_before,
   // One spare byte each, which pack() must leave alone.
   Packed packed{Bytes(bytes + 1, 0xEE), Bytes(bytes + 1, 0xEE),
                 Bytes(bytes + 1, 0xEE)};
-  PlanePacker(colormap, kernel).pack(
-      pixels_before, pixels,
-      {packed.red.data(), packed.blue.data(), packed.green.data()});
+  PlanePacker(colormap, kernel)
+      .pack(pixels_before, pixels,
+            {packed.red.data(), packed.blue.data(), packed.green.data()});
   for (Bytes* plane : {&packed.red, &packed.green, &packed.blue}) {
     EXPECT_EQ(plane->back(), 0xEE) << "wrote past its bytes";
     plane->pop_back();
@@ -60,7 +60,8 @@ INSTANTIATE_TEST_SUITE_P(Kernels, PlanePackerTest,
                          });
 
 TEST_P(PlanePackerTest, PlainWorkedExample) {
-  const Packed packed = pack(modulo_eight_colormap(), 0, {1, 2, 4, 7, 0, 3, 5, 6});
+  const Packed packed =
+      pack(modulo_eight_colormap(), 0, {1, 2, 4, 7, 0, 3, 5, 6});
   EXPECT_EQ(packed.red, Bytes{0x55});
   EXPECT_EQ(packed.blue, Bytes{0x96});
   EXPECT_EQ(packed.green, Bytes{0x33});
@@ -97,7 +98,8 @@ TEST_P(PlanePackerTest, MatchesTheModelFromAnyStart) {
   std::mt19937 random(20261222);
   for (const Variant variant : {Variant::plain, Variant::dithered}) {
     Colormap colormap(variant);
-    for (std::uint8_t& b : colormap.bytes()) b = static_cast<std::uint8_t>(random());
+    for (std::uint8_t& b : colormap.bytes())
+      b = static_cast<std::uint8_t>(random());
     const Bytes table(colormap.bytes().begin(), colormap.bytes().end());
     for (std::uint64_t before = 0; before < 1024 + 64; ++before) {
       Bytes pixels(random() % 70);
@@ -129,7 +131,8 @@ TEST(PlanePackerKernels, AgreeFromEveryStartAndLength) {
   std::mt19937 random(7);
   for (const Variant variant : {Variant::plain, Variant::dithered}) {
     Colormap colormap(variant);
-    for (std::uint8_t& b : colormap.bytes()) b = static_cast<std::uint8_t>(random());
+    for (std::uint8_t& b : colormap.bytes())
+      b = static_cast<std::uint8_t>(random());
     Bytes pixels(64 + (std::size_t{1} << 20) + 13);
     for (std::uint8_t& p : pixels) p = static_cast<std::uint8_t>(random());
     for (std::uint64_t before = 0; before < 1024; ++before) {

@@ -8,8 +8,8 @@ namespace {
 
 TEST(Sample, GeneratorWritesTheCommittedFiles) {
   TempDir dir;
-  const RunResult run = run_program(MAKE_SAMPLE_PATH, {dir.path().string()},
-                                    dir.path());
+  const RunResult run =
+      run_program(MAKE_SAMPLE_PATH, {dir.path().string()}, dir.path());
   ASSERT_EQ(run.status, 0) << run.err;
   for (const char* name : {"FRACTAL.DAT", "COLORMAP", "BIGCOLOR"}) {
     EXPECT_EQ(read_file(dir / name),
@@ -19,8 +19,10 @@ TEST(Sample, GeneratorWritesTheCommittedFiles) {
 }
 
 TEST(Sample, UsesEveryColorAndMixes) {
-  const Bytes plain = read_file(std::filesystem::path(EXAMPLES_DIR) / "COLORMAP");
-  const Bytes dithered = read_file(std::filesystem::path(EXAMPLES_DIR) / "BIGCOLOR");
+  const Bytes plain =
+      read_file(std::filesystem::path(EXAMPLES_DIR) / "COLORMAP");
+  const Bytes dithered =
+      read_file(std::filesystem::path(EXAMPLES_DIR) / "BIGCOLOR");
   ASSERT_EQ(plain.size(), 256u);
   ASSERT_EQ(dithered.size(), 512u);
   std::set<int> plain_codes(plain.begin(), plain.end());
