@@ -73,14 +73,29 @@ bool File::write_all(std::span<const std::uint8_t> bytes) {
   return true;
 }
 
-bool File::identify(FileIdentity& identity) const {
-  struct stat status;
+namespace {
+
+bool fstat_retried(int fd, struct stat& status) {
   int result;
   do {
-    result = ::fstat(fd_, &status);
+    result = ::fstat(fd, &status);
   } while (result != 0 && errno == EINTR);
-  if (result != 0) return false;
+  return result == 0;
+}
+
+}  // namespace
+
+bool File::identify(FileIdentity& identity) const {
+  struct stat status;
+  if (!fstat_retried(fd_, status)) return false;
   identity = {status.st_dev, status.st_ino};
+  return true;
+}
+
+bool File::size(std::uint64_t& bytes) const {
+  struct stat status;
+  if (!fstat_retried(fd_, status)) return false;
+  bytes = static_cast<std::uint64_t>(status.st_size);
   return true;
 }
 

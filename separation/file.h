@@ -29,6 +29,8 @@ class File {
   static File open_for_reading(const std::string& name);
   // Creates the file if it is missing and empties it if it is present.
   static File open_for_writing(const std::string& name);
+  // Takes over a descriptor that is already open, such as standard output.
+  static File adopt(int fd) { return File(fd); }
 
   File() = default;
   File(File&& other) noexcept;
@@ -47,8 +49,9 @@ class File {
   // Writes all of `bytes`; false after a write error.
   bool write_all(std::span<const std::uint8_t> bytes);
 
-  // False when fstat fails (an interrupted fstat is retried).
+  // Both false when fstat fails (an interrupted fstat is retried).
   bool identify(FileIdentity& identity) const;
+  bool size(std::uint64_t& bytes) const;
 
   // Closes the descriptor; false when close reports an error (for a file
   // being written, data may not have reached it).

@@ -67,7 +67,9 @@ RunResult run_program(const std::string& program,
                       const std::vector<std::string>& arguments,
                       const fs::path& cwd, const RunOptions& options) {
   const TempDir capture;
-  const fs::path out_path = capture / "out";
+  const fs::path out_path = options.stdout_path.empty()
+                                ? capture / "out"
+                                : fs::path(options.stdout_path);
   const fs::path err_path = capture / "err";
 
   int input[2] = {-1, -1};
@@ -126,7 +128,7 @@ RunResult run_program(const std::string& program,
     std::this_thread::sleep_for(std::chrono::microseconds(200));
   }
   result.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
-  result.out = read_text(out_path);
+  if (options.stdout_path.empty()) result.out = read_text(out_path);
   result.err = read_text(err_path);
   return result;
 }

@@ -45,6 +45,8 @@ struct RunOptions {
   std::vector<std::size_t> stdin_pieces;
   // NAME=VALUE settings added to the program's environment.
   std::vector<std::string> environment;
+  // When set, standard output goes to this file instead of RunResult::out.
+  std::string stdout_path;
   // A program still running after this long is killed.
   int timeout_seconds = 120;
 };
@@ -58,5 +60,6 @@ RunResult run_program(const std::string& program,
 // The built programs.
 inline const std::string kSepplain = SEPPLAIN_PATH;
 inline const std::string kSepdither = SEPDITHER_PATH;
+inline const std::string kSepview = SEPVIEW_PATH;
 
 }  // namespace sep::test

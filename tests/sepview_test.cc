@@ -1,0 +1,213 @@
+// sepview, run as a program: known planes give known pictures, in PPM and
+// PNG, and every error and usage error gives its line and status.
+#include <gtest/gtest.h>
+
+#if SEPVIEW_HAVE_PNG
+#include <png.h>
+#endif
+
+#include <cstdio>
+#include <filesystem>
+
+#include "tests/test_support.h"
+
+namespace sep::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kUsage = "usage: sepview [-w WIDTH] [-d DIR] [-o FILE]\n";
+
+// 16 pixels: red, green, blue, yellow, then black until pixel 12, then
+// magenta, cyan, blue and white.
+const Bytes kRed = {0x90, 0x09};
+const Bytes kGreen = {0x50, 0x05};
+const Bytes kBlue = {0x20, 0x0F};
+
+// The same 16 pixels at width 5: four rows, the last four pixels black.
+Bytes expected_rgb() {
+  const Bytes colors[] = {
+      {255, 0, 0},     {0, 255, 0}, {0, 0, 255},   {255, 255, 0}, {0, 0, 0},
+      {0, 0, 0},       {0, 0, 0},   {0, 0, 0},     {0, 0, 0},     {0, 0, 0},
+      {0, 0, 0},       {0, 0, 0},   {255, 0, 255}, {0, 255, 255}, {0, 0, 255},
+      {255, 255, 255}, {0, 0, 0},   {0, 0, 0},     {0, 0, 0},     {0, 0, 0},
+  };
+  Bytes rgb;
+  for (const Bytes& c : colors) rgb.insert(rgb.end(), c.begin(), c.end());
+  return rgb;
+}
+
+Bytes ppm(const std::string& header, const Bytes& rgb) {
+  Bytes bytes(header.begin(), header.end());
+  bytes.insert(bytes.end(), rgb.begin(), rgb.end());
+  return bytes;
+}
+
+class Sepview : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs::create_directory(dir_ / "planes");
+    write_file(dir_ / "planes" / "RED", kRed);
+    write_file(dir_ / "planes" / "GREEN", kGreen);
+    write_file(dir_ / "planes" / "BLUE", kBlue);
+  }
+  RunResult sepview(const std::vector<std::string>& arguments,
+                    const RunOptions& options = {}) {
+    return run_program(kSepview, arguments, dir_.path(), options);
+  }
+
+  TempDir dir_;
+};
+
+TEST_F(Sepview, KnownPlanesGiveAKnownPpm) {
+  const Bytes expected = ppm("P6\n5 4\n255\n", expected_rgb());
+  for (const auto& arguments : std::vector<std::vector<std::string>>{
+           {"-w5", "-dplanes"}, {"-w", "5", "-d", "planes"}}) {
+    const RunResult to_stdout = sepview(arguments);
+    EXPECT_EQ(to_stdout.status, 0) << to_stdout.err;
+    EXPECT_EQ(to_stdout.err, "");
+    EXPECT_EQ(Bytes(to_stdout.out.begin(), to_stdout.out.end()), expected);
+  }
+  const RunResult to_file = sepview({"-w5", "-dplanes", "-o", "out.ppm"});
+  EXPECT_EQ(to_file.status, 0) << to_file.err;
+  EXPECT_EQ(to_file.out, "");
+  EXPECT_EQ(read_file(dir_ / "out.ppm"), expected);
+
+  // The default width and folder: 16 pixels in one row of 512.
+  fs::copy(dir_ / "planes", dir_.path(), fs::copy_options::recursive);
+  const RunResult defaults = sepview({});
+  EXPECT_EQ(defaults.status, 0);
+  Bytes row = expected_rgb();
+  row.erase(row.begin() + 48, row.end());
+  row.resize(3 * 512);
+  EXPECT_EQ(Bytes(defaults.out.begin(), defaults.out.end()),
+            ppm("P6\n512 1\n255\n", row));
+}
+
+#if SEPVIEW_HAVE_PNG
+// Decodes a PNG with libpng's simplified API into 8-bit RGB.
+Bytes decode_png(const fs::path& path, png_uint_32& width,
+                 png_uint_32& height) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&image, path.c_str())) return {};
+  image.format = PNG_FORMAT_RGB;
+  Bytes rgb(PNG_IMAGE_SIZE(image));
+  if (!png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) {
+    return {};
+  }
+  width = image.width;
+  height = image.height;
+  return rgb;
+}
+
+TEST_F(Sepview, APngDecodesToTheSamePixels) {
+  const RunResult run = sepview({"-w5", "-dplanes", "-opicture.png"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  png_uint_32 width = 0, height = 0;
+  EXPECT_EQ(decode_png(dir_ / "picture.png", width, height), expected_rgb());
+  EXPECT_EQ(width, 5u);
+  EXPECT_EQ(height, 4u);
+}
+#endif
+
+TEST_F(Sepview, ErrorsNameTheFile) {
+  fs::create_directory(dir_ / "short");
+  write_file(dir_ / "short" / "RED", kRed);
+  write_file(dir_ / "short" / "GREEN", {1});
+  write_file(dir_ / "short" / "BLUE", kBlue);
+  fs::create_directory(dir_ / "missing");
+  write_file(dir_ / "missing" / "RED", kRed);
+  fs::create_directory(dir_ / "folder");
+  for (const char* plane : {"RED", "GREEN", "BLUE"}) {
+    fs::create_directory(dir_ / "folder" / plane);  // opens, then reads fail
+  }
+  fs::create_directory(dir_ / "empty");
+  for (const char* plane : {"RED", "GREEN", "BLUE"}) {
+    write_file(dir_ / "empty" / plane, {});
+  }
+  const struct {
+    std::vector<std::string> arguments;
+    std::string err;
+  } cases[] = {
+    {{"-dmissing", "-ox.ppm"},
+     "sepview: can't open plane file missing/GREEN\n"},
+    {{"-dnowhere"}, "sepview: can't open plane file nowhere/RED\n"},
+    {{"-dfolder"}, "sepview: can't read plane file folder/RED\n"},
+    {{"-dshort"},
+     "sepview: plane files short/RED and short/GREEN differ in length\n"},
+    {{"-dempty"}, "sepview: the plane files in empty are empty\n"},
+    {{"-dplanes", "-onowhere/x.ppm"}, "sepview: can't write nowhere/x.ppm\n"},
+    {{"-dplanes", "-o/dev/full"}, "sepview: can't write /dev/full\n"},
+    {{"-dplanes", "-oplanes/GREEN"},
+     "sepview: output planes/GREEN is also a plane file\n"},
+#if SEPVIEW_HAVE_PNG
+    {{"-dplanes", "-onowhere/x.png"}, "sepview: can't write nowhere/x.png\n"},
+    {{"-dplanes", "-o/dev/full.png"}, "sepview: can't write /dev/full.png\n"},
+#endif
+  };
+#if SEPVIEW_HAVE_PNG
+  fs::create_symlink("/dev/full", dir_ / "dev-full.png");
+#endif
+  for (const auto& c : cases) {
+    std::vector<std::string> arguments = c.arguments;
+    std::string err = c.err;
+    // /dev/full has no .png name of its own; a link gives it one.
+    if (arguments.back() == "-o/dev/full.png") {
+      arguments.back() = "-odev-full.png";
+      err = "sepview: can't write dev-full.png\n";
+    }
+    const RunResult run = sepview(arguments);
+    const std::string where = ::testing::PrintToString(arguments);
+    EXPECT_EQ(run.status, 1) << where;
+    EXPECT_EQ(run.err, err) << where;
+    EXPECT_EQ(run.out, "") << where;
+  }
+  EXPECT_FALSE(fs::exists(dir_ / "x.ppm")) << "made an output before failing";
+  EXPECT_EQ(read_file(dir_ / "planes" / "GREEN"), kGreen);
+
+  RunOptions full_stdout;
+  full_stdout.stdout_path = "/dev/full";
+  const RunResult run = sepview({"-dplanes"}, full_stdout);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "sepview: can't write standard output\n");
+}
+
+TEST_F(Sepview, UsageAndUsageErrors) {
+  const RunResult help = sepview({"-h"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.out, kUsage);
+  EXPECT_EQ(help.err, "");
+
+  const struct {
+    std::vector<std::string> arguments;
+    std::string first_line;
+  } cases[] = {
+      {{"-w0"}, "sepview: invalid width: 0\n"},
+      {{"-w", "x"}, "sepview: invalid width: x\n"},
+      {{"-w5x"}, "sepview: invalid width: 5x\n"},
+      {{"-w-5"}, "sepview: invalid width: -5\n"},
+      {{"-w1000001"}, "sepview: invalid width: 1000001\n"},
+      {{"-w99999999999999999999"},
+       "sepview: invalid width: 99999999999999999999\n"},
+      {{"planes"}, "sepview: unexpected argument: planes\n"},
+      {{"-dplanes", "extra", "-w5"}, "sepview: unexpected argument: extra\n"},
+  };
+  for (const auto& c : cases) {
+    const RunResult run = sepview(c.arguments);
+    const std::string where = ::testing::PrintToString(c.arguments);
+    EXPECT_EQ(run.status, 2) << where;
+    EXPECT_EQ(run.out, "") << where;
+    EXPECT_EQ(run.err, c.first_line + kUsage) << where;
+  }
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{"-q"}, {"-w"}, {"-o"}}) {
+    const RunResult run = sepview(arguments);
+    EXPECT_EQ(run.status, 2) << arguments[0];
+    EXPECT_TRUE(run.err.ends_with(kUsage)) << run.err;
+    EXPECT_NE(run.err, kUsage) << "getopt said nothing of what was wrong";
+  }
+}
+
+}  // namespace
+}  // namespace sep::test
