@@ -1,6 +1,7 @@
 // Writes the sample: FRACTAL.DAT, a 512 x 384 picture of the Mandelbrot set
-// whose color index is the escape time, and a COLORMAP and a BIGCOLOR for
-// it. Integer arithmetic only, so every machine writes the same bytes.
+// whose color index is the escape time, and FRACTAL.gpl, the GIMP palette
+// it is drawn with (sepmap makes its COLORMAP and BIGCOLOR). Integer
+// arithmetic only, so every machine writes the same bytes.
 //
 //   make_sample DIR
 #include <array>
@@ -43,28 +44,33 @@ std::vector<std::uint8_t> fractal() {
   return picture;
 }
 
-// Codes (blue 1, red 2, green 4) in an order of rising brightness, so that
-// neighboring escape times get neighboring colors.
-constexpr std::array<std::uint8_t, 8> kRamp = {0, 1, 3, 2, 6, 4, 5, 7};
+// The palette the picture is drawn with: the set is black, and escape
+// times run through a cycle of key colors, blending from each to the next
+// over four indices.
+constexpr int kKeys[][3] = {
+    {0, 0, 40},    {0, 0, 200},     {0, 140, 255},   {0, 255, 200},
+    {0, 200, 0},   {180, 255, 120}, {255, 255, 255}, {255, 255, 0},
+    {255, 140, 0}, {255, 0, 0},     {200, 0, 120},   {120, 0, 160},
+};
+constexpr int kKeyCount = sizeof kKeys / sizeof kKeys[0];
+constexpr int kSteps = 4;
 
-// The set is black; escape times cycle through the seven other colors.
-std::vector<std::uint8_t> plain_colormap() {
-  std::vector<std::uint8_t> map(256);
-  for (int i = 1; i < 256; ++i) map[i] = kRamp[1 + (i - 1) / 2 % 7];
-  return map;
-}
-
-// Between each two neighboring colors of the ramp, a checkerboard of both.
-std::vector<std::uint8_t> dithered_colormap() {
-  std::vector<std::uint8_t> map(512);
+std::string palette() {
+  std::string text = "GIMP Palette\nName: Fractal\nColumns: 16\n#\n";
+  text += "  0   0   0\tinside\n";
   for (int i = 1; i < 256; ++i) {
-    const int step = (i - 1) % 14;  // 0 to 13: pure, mix, pure, mix, ...
-    const int low = 1 + step / 2;
-    const int high = step % 2 ? 1 + (low % 7) : low;
-    map[2 * i] = kRamp[low];
-    map[2 * i + 1] = kRamp[high];
+    const int key = (i - 1) / kSteps % kKeyCount;
+    const int step = (i - 1) % kSteps;
+    const int* from = kKeys[key];
+    const int* to = kKeys[(key + 1) % kKeyCount];
+    char line[32];
+    std::snprintf(line, sizeof line, "%3d %3d %3d\tescape %d\n",
+                  from[0] + (to[0] - from[0]) * step / kSteps,
+                  from[1] + (to[1] - from[1]) * step / kSteps,
+                  from[2] + (to[2] - from[2]) * step / kSteps, i);
+    text += line;
   }
-  return map;
+  return text;
 }
 
 bool write_file(const std::string& name, const std::vector<std::uint8_t>& b) {
@@ -82,10 +88,11 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::string dir = argv[1];
+  const std::string text = palette();
   for (const auto& [name, bytes] :
        {std::pair{"FRACTAL.DAT", fractal()},
-        std::pair{"COLORMAP", plain_colormap()},
-        std::pair{"BIGCOLOR", dithered_colormap()}}) {
+        std::pair{"FRACTAL.gpl",
+                  std::vector<std::uint8_t>(text.begin(), text.end())}}) {
     if (!write_file(dir + "/" + name, bytes)) {
       std::fprintf(stderr, "make_sample: can't write %s/%s\n", dir.c_str(),
                    name);

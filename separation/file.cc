@@ -25,6 +25,14 @@ File File::open_for_writing(const std::string& name) {
   return File(fd);
 }
 
+File File::create_new(const std::string& name) {
+  int fd;
+  do {
+    fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  } while (fd < 0 && errno == EINTR);
+  return File(fd);
+}
+
 File::File(File&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
 
 File& File::operator=(File&& other) noexcept {
@@ -97,6 +105,14 @@ bool File::size(std::uint64_t& bytes) const {
   if (!fstat_retried(fd_, status)) return false;
   bytes = static_cast<std::uint64_t>(status.st_size);
   return true;
+}
+
+bool File::sync() {
+  int result;
+  do {
+    result = ::fsync(fd_);
+  } while (result != 0 && errno == EINTR);
+  return result == 0;
 }
 
 // On Linux an interrupted close has still released the descriptor and lost

@@ -29,6 +29,8 @@ class File {
   static File open_for_reading(const std::string& name);
   // Creates the file if it is missing and empties it if it is present.
   static File open_for_writing(const std::string& name);
+  // Creates a file that must not exist yet.
+  static File create_new(const std::string& name);
   // Takes over a descriptor that is already open, such as standard output.
   static File adopt(int fd) { return File(fd); }
 
@@ -52,6 +54,9 @@ class File {
   // Both false when fstat fails (an interrupted fstat is retried).
   bool identify(FileIdentity& identity) const;
   bool size(std::uint64_t& bytes) const;
+
+  // Forces written data to the device; false when fsync fails.
+  bool sync();
 
   // Closes the descriptor; false when close reports an error (for a file
   // being written, data may not have reached it).

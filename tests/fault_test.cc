@@ -19,9 +19,7 @@ namespace fs = std::filesystem;
 
 struct Outcome {
   RunResult run;
-  long calls = 0;
-  std::string call;  // the call that failed, or "none"
-  std::string file;  // the name of the file it was on
+  FaultReport report;
   Bytes red, green, blue;
 };
 
@@ -29,29 +27,12 @@ Outcome run_with_fault(const std::string& program, const fs::path& dir,
                        long fail_at, const std::string& kind) {
   for (const char* plane : {"RED", "GREEN", "BLUE"}) fs::remove(dir / plane);
   const TempDir report_dir;
-  const fs::path report = report_dir / "report";
   RunOptions options;
   options.timeout_seconds = 30;
-  options.environment = {
-      "LD_PRELOAD=" FAULT_INJECTION_PATH,
-      "SEP_FAULT_CALL=" + std::to_string(fail_at),
-      "SEP_FAULT_KIND=" + kind,
-      "SEP_FAULT_REPORT=" + report.string(),
-      // The sanitizers' runtime would insist on being loaded first.
-      "ASAN_OPTIONS=verify_asan_link_order=0",
-  };
+  options.environment = fault_environment(fail_at, kind, report_dir / "report");
   Outcome outcome;
   outcome.run = run_program(program, {"-cmap", "-ppic"}, dir, options);
-  if (fs::exists(report)) {
-    std::istringstream text([&] {
-      const Bytes b = read_file(report);
-      return std::string(b.begin(), b.end());
-    }());
-    std::string path;
-    text >> outcome.calls >> outcome.call;
-    std::getline(text >> std::ws, path);
-    outcome.file = fs::path(path).filename().string();
-  }
+  outcome.report = read_fault_report(report_dir / "report");
   auto plane = [&](const char* name) {
     return fs::exists(dir / name) ? read_file(dir / name) : Bytes{};
   };
@@ -119,17 +100,17 @@ TEST_P(FaultInjection, EveryCallFailsInTurn) {
     write_file(dir / "pic", picture);
     const Outcome clean = run_with_fault(program, dir.path(), 0, "eio");
     ASSERT_EQ(clean.run.status, 0) << clean.run.err;
-    ASSERT_GT(clean.calls, 0) << "the fault library was not loaded";
+    ASSERT_GT(clean.report.calls, 0) << "the fault library was not loaded";
     for (long n = 1;; ++n) {
       const Outcome o = run_with_fault(program, dir.path(), n, kind);
       const std::string where = std::string(setup.name) + ", " +
                                 fs::path(program).filename().string() + ", " +
                                 kind + " at call " + std::to_string(n) + " (" +
-                                o.call + " " + o.file + ")";
+                                o.report.call + " " + o.report.file + ")";
       ASSERT_FALSE(o.run.timed_out) << where;
       ASSERT_GE(o.run.status, 0) << "crashed: " << where;
-      ASSERT_GT(o.calls, 0) << "no report: " << where;
-      if (o.calls < n) break;
+      ASSERT_GT(o.report.calls, 0) << "no report: " << where;
+      if (o.report.calls < n) break;
       ++checked;
       const bool same_planes =
           o.red == clean.red && o.green == clean.green && o.blue == clean.blue;
@@ -141,7 +122,7 @@ TEST_P(FaultInjection, EveryCallFailsInTurn) {
         EXPECT_EQ(o.run.status, 0) << o.run.err << where;
         continue;
       }
-      const std::string expected = expected_error(o.call, o.file);
+      const std::string expected = expected_error(o.report.call, o.report.file);
       if (expected.empty()) {
         EXPECT_EQ(o.run.status, 0) << o.run.err << where;
       } else {

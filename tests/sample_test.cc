@@ -11,7 +11,7 @@ TEST(Sample, GeneratorWritesTheCommittedFiles) {
   const RunResult run =
       run_program(MAKE_SAMPLE_PATH, {dir.path().string()}, dir.path());
   ASSERT_EQ(run.status, 0) << run.err;
-  for (const char* name : {"FRACTAL.DAT", "COLORMAP", "BIGCOLOR"}) {
+  for (const char* name : {"FRACTAL.DAT", "FRACTAL.gpl"}) {
     EXPECT_EQ(read_file(dir / name),
               read_file(std::filesystem::path(EXAMPLES_DIR) / name))
         << name;

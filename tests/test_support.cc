@@ -42,6 +42,30 @@ void write_file(const fs::path& path, const Bytes& bytes) {
   if (!out.flush()) throw std::runtime_error("can't write " + path.string());
 }
 
+std::vector<std::string> fault_environment(long fail_at,
+                                           const std::string& kind,
+                                           const fs::path& report) {
+  return {
+      "LD_PRELOAD=" FAULT_INJECTION_PATH,
+      "SEP_FAULT_CALL=" + std::to_string(fail_at),
+      "SEP_FAULT_KIND=" + kind,
+      "SEP_FAULT_REPORT=" + report.string(),
+      // The sanitizers' runtime would insist on being loaded first.
+      "ASAN_OPTIONS=verify_asan_link_order=0",
+  };
+}
+
+FaultReport read_fault_report(const fs::path& report) {
+  FaultReport result;
+  std::ifstream in(report);
+  std::string path;
+  if (in >> result.calls >> result.call) {
+    std::getline(in >> std::ws, path);
+    result.file = fs::path(path).filename().string();
+  }
+  return result;
+}
+
 namespace {
 
 std::string read_text(const fs::path& path) {

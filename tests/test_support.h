@@ -57,9 +57,24 @@ RunResult run_program(const std::string& program,
                       const std::filesystem::path& cwd,
                       const RunOptions& options = {});
 
+// Settings that make the `fail_at`th file call of a program fail with a
+// fault of `kind` (eio, enospc, eintr, short) through the fault-injection
+// library, which reports to `report` at exit.
+std::vector<std::string> fault_environment(long fail_at,
+                                           const std::string& kind,
+                                           const std::filesystem::path& report);
+
+struct FaultReport {
+  long calls = 0;    // 0 when there is no report
+  std::string call;  // the call that failed, or "none"
+  std::string file;  // the last part of the name of the file it was on
+};
+FaultReport read_fault_report(const std::filesystem::path& report);
+
 // The built programs.
 inline const std::string kSepplain = SEPPLAIN_PATH;
 inline const std::string kSepdither = SEPDITHER_PATH;
 inline const std::string kSepview = SEPVIEW_PATH;
+inline const std::string kSepmap = SEPMAP_PATH;
 
 }  // namespace sep::test

@@ -1,0 +1,33 @@
+// Chooses plane colors for palette colors by distance in OKLab, a
+// perceptual color space in which equal distances look about equally
+// different.
+//
+// A plane color is a ColorCode (blue 1, red 2, green 4) shown at full
+// intensity. A dithered pair is two codes alternating in a checkerboard,
+// which the eye sees as their average in linear light. Ties go to the
+// lowest code, or the lowest pair in (phase-0 code, phase-1 code) order;
+// tied candidates are computed from equal inputs, so every machine breaks
+// them alike.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "mapping/palette.h"
+
+namespace sepmap {
+
+// The plain colormap: byte i is the code nearest to color i; indices past
+// the palette get code 0.
+std::array<std::uint8_t, 256> plain_colormap(const std::vector<Rgb>& colors);
+
+// The dithered colormap: bytes 2i and 2i+1 are the pair whose mix is
+// nearest to color i, the smaller code first; indices past the palette get
+// codes 0 and 0.
+std::array<std::uint8_t, 512> dithered_colormap(const std::vector<Rgb>& colors);
+
+// The linear-light color of a code: 0 or 1 per channel (r, g, b).
+std::array<double, 3> code_linear(std::uint8_t code);
+
+}  // namespace sepmap
