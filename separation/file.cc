@@ -9,28 +9,39 @@
 
 namespace sep {
 
-File File::open_for_reading(const std::string& name) {
-  int fd;
+namespace {
+
+// Repeats a system call that returns -1 on failure while it is interrupted.
+template <typename Call>
+auto retry_interrupted(Call call) {
+  decltype(call()) result;
   do {
-    fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
-  return File(fd);
+    result = call();
+  } while (result == -1 && errno == EINTR);
+  return result;
+}
+
+int open_retried(const std::string& name, int flags) {
+  return retry_interrupted(
+      [&] { return ::open(name.c_str(), flags | O_CLOEXEC, 0666); });
+}
+
+bool fstat_retried(int fd, struct stat& status) {
+  return retry_interrupted([&] { return ::fstat(fd, &status); }) == 0;
+}
+
+}  // namespace
+
+File File::open_for_reading(const std::string& name) {
+  return File(open_retried(name, O_RDONLY));
 }
 
 File File::open_for_writing(const std::string& name) {
-  int fd;
-  do {
-    fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  } while (fd < 0 && errno == EINTR);
-  return File(fd);
+  return File(open_retried(name, O_WRONLY | O_CREAT | O_TRUNC));
 }
 
 File File::create_new(const std::string& name) {
-  int fd;
-  do {
-    fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  } while (fd < 0 && errno == EINTR);
-  return File(fd);
+  return File(open_retried(name, O_WRONLY | O_CREAT | O_EXCL));
 }
 
 File::File(File&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
@@ -81,18 +92,6 @@ bool File::write_all(std::span<const std::uint8_t> bytes) {
   return true;
 }
 
-namespace {
-
-bool fstat_retried(int fd, struct stat& status) {
-  int result;
-  do {
-    result = ::fstat(fd, &status);
-  } while (result != 0 && errno == EINTR);
-  return result == 0;
-}
-
-}  // namespace
-
 bool File::identify(FileIdentity& identity) const {
   struct stat status;
   if (!fstat_retried(fd_, status)) return false;
@@ -108,11 +107,7 @@ bool File::size(std::uint64_t& bytes) const {
 }
 
 bool File::sync() {
-  int result;
-  do {
-    result = ::fsync(fd_);
-  } while (result != 0 && errno == EINTR);
-  return result == 0;
+  return retry_interrupted([&] { return ::fsync(fd_); }) == 0;
 }
 
 // On Linux an interrupted close has still released the descriptor and lost
@@ -125,11 +120,7 @@ bool File::close() {
 
 Existence identify_existing(const std::string& name, FileIdentity& identity) {
   struct stat status;
-  int result;
-  do {
-    result = ::stat(name.c_str(), &status);
-  } while (result != 0 && errno == EINTR);
-  if (result != 0) {
+  if (retry_interrupted([&] { return ::stat(name.c_str(), &status); }) != 0) {
     return errno == ENOENT ? Existence::missing : Existence::unknown;
   }
   identity = {status.st_dev, status.st_ino};
