@@ -101,7 +101,7 @@ sep::Status read_palette(const std::string& name, std::vector<Rgb>& colors) {
   const std::size_t size = file.read_full(
       std::span(reinterpret_cast<std::uint8_t*>(text.data()), text.size()), ok);
   if (!ok) return cant_read();
-  file.close();  // only read: nothing to lose
+  static_cast<void>(file.close());  // only read: nothing to lose
   if (size > kMaxFileBytes) {
     return sep::Status::failure("sepmap: " + name +
                                 ": longer than 1 MiB, not a palette\n");

@@ -46,21 +46,21 @@ class File {
   // Fills `buffer` unless the file ends first. Gives the number of bytes
   // read, which is less than buffer.size() only at the end of the file, or
   // false in `ok` after a read error.
-  std::size_t read_full(std::span<std::uint8_t> buffer, bool& ok);
+  [[nodiscard]] std::size_t read_full(std::span<std::uint8_t> buffer, bool& ok);
 
   // Writes all of `bytes`; false after a write error.
-  bool write_all(std::span<const std::uint8_t> bytes);
+  [[nodiscard]] bool write_all(std::span<const std::uint8_t> bytes);
 
   // Both false when fstat fails (an interrupted fstat is retried).
-  bool identify(FileIdentity& identity) const;
-  bool size(std::uint64_t& bytes) const;
+  [[nodiscard]] bool identify(FileIdentity& identity) const;
+  [[nodiscard]] bool size(std::uint64_t& bytes) const;
 
   // Forces written data to the device; false when fsync fails.
-  bool sync();
+  [[nodiscard]] bool sync();
 
   // Closes the descriptor; false when close reports an error (for a file
   // being written, data may not have reached it).
-  bool close();
+  [[nodiscard]] bool close();
 
  private:
   explicit File(int fd) : fd_(fd) {}

@@ -60,7 +60,7 @@ Status read_colormap(const std::string& name, Colormap& colormap,
                  load.records);
   }
   // Closing a file that was only read cannot lose anything the run needs.
-  mapfile.close();
+  static_cast<void>(mapfile.close());
   return Status::ok();
 }
 
@@ -157,7 +157,7 @@ Status convert(File& picture, const std::string& picture_name,
   } while (got == block.size());
 
   // Closing a file that was only read cannot lose anything the run needs.
-  picture.close();
+  static_cast<void>(picture.close());
   if (got % 8 != 0) {
     std::fputs("File did not come out even!\n", warnings);
     if (Status s = planes.write(got / 8, 1); !s.is_ok()) return s;
