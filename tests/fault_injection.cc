@@ -1,8 +1,9 @@
 // Loaded with LD_PRELOAD into a program, makes its Nth file call fail.
 //
 //   SEP_FAULT_CALL=N     the call to fail, counting from 1 (0: none)
-//   SEP_FAULT_KIND=K     eio, enospc, eintr or short (a read or write of one
-//                        byte; other calls go through)
+//   SEP_FAULT_KIND=K     eio, enospc, eintr, short (a read or write of one
+//                        byte; other calls go through) or zero (a write that
+//                        writes nothing and returns 0; other calls go through)
 //   SEP_FAULT_REPORT=F   where to write, at exit, how many calls were made
 //                        and which one failed
 //
@@ -21,7 +22,7 @@
 
 namespace {
 
-enum class Kind { eio, enospc, eintr, short_transfer };
+enum class Kind { eio, enospc, eintr, short_transfer, zero_write };
 
 struct Config {
   long fail_at = 0;
@@ -40,6 +41,7 @@ const Config& config() {
       if (!std::strcmp(k, "enospc")) c.kind = Kind::enospc;
       if (!std::strcmp(k, "eintr")) c.kind = Kind::eintr;
       if (!std::strcmp(k, "short")) c.kind = Kind::short_transfer;
+      if (!std::strcmp(k, "zero")) c.kind = Kind::zero_write;
     }
     c.report = std::getenv("SEP_FAULT_REPORT");
     return c;
@@ -78,8 +80,12 @@ int fault_errno() {
   }
 }
 
-// Calls without a transfer to shorten fail unless the kind is short.
-bool fails_whole_call() { return config().kind != Kind::short_transfer; }
+// Whether the fault makes the whole call fail, rather than change what a
+// read or a write transfers.
+bool fails_whole_call() {
+  return config().kind != Kind::short_transfer &&
+         config().kind != Kind::zero_write;
+}
 
 struct Reporter {
   ~Reporter() {
@@ -165,7 +171,9 @@ int fstat(int fd, struct stat* status) {
 
 ssize_t read(int fd, void* buffer, size_t count) {
   const auto real_read = real<ssize_t (*)(int, void*, size_t)>("read");
-  if (fd <= 2 || !this_one()) return real_read(fd, buffer, count);
+  if (fd <= 2 || !this_one() || config().kind == Kind::zero_write) {
+    return real_read(fd, buffer, count);
+  }
   note_site_fd("read", fd);
   if (config().kind == Kind::short_transfer) {
     return real_read(fd, buffer, count > 0 ? 1 : 0);
@@ -181,6 +189,7 @@ ssize_t write(int fd, const void* buffer, size_t count) {
   if (config().kind == Kind::short_transfer) {
     return real_write(fd, buffer, count > 0 ? 1 : 0);
   }
+  if (config().kind == Kind::zero_write) return 0;
   errno = fault_errno();
   return -1;
 }

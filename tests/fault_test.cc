@@ -118,7 +118,10 @@ TEST_P(FaultInjection, EveryCallFailsInTurn) {
         EXPECT_TRUE(same_planes) << "status 0, other planes: " << where;
         EXPECT_EQ(o.run.err, clean.run.err) << where;
       }
-      if (kind == "eintr" || kind == "short") {
+      // A write that returns 0 is a failure; every other call is left
+      // alone by that kind of fault.
+      if (kind == "eintr" || kind == "short" ||
+          (kind == "zero" && o.report.call != "write")) {
         EXPECT_EQ(o.run.status, 0) << o.run.err << where;
         continue;
       }
@@ -140,7 +143,8 @@ TEST_P(FaultInjection, EveryCallFailsInTurn) {
 INSTANTIATE_TEST_SUITE_P(
     ProgramsAndKinds, FaultInjection,
     ::testing::Combine(::testing::Values(kSepplain, kSepdither),
-                       ::testing::Values("eio", "enospc", "eintr", "short")),
+                       ::testing::Values("eio", "enospc", "eintr", "short",
+                                         "zero")),
     [](const auto& info) {
       return fs::path(std::get<0>(info.param)).filename().string() + "_" +
              std::get<1>(info.param);

@@ -58,7 +58,7 @@ RunResult run_program(const std::string& program,
                       const RunOptions& options = {});
 
 // Settings that make the `fail_at`th file call of a program fail with a
-// fault of `kind` (eio, enospc, eintr, short) through the fault-injection
+// fault of `kind` (eio, enospc, eintr, short, zero) through the fault-injection
 // library, which reports to `report` at exit.
 std::vector<std::string> fault_environment(long fail_at,
                                            const std::string& kind,
