@@ -55,9 +55,10 @@ class PlanePacker {
   // The tables both kernels read; public for the kernels' own files.
   struct Tables {
     bool dithered;
-    // A code spread so that one shift places a pixel's bit in all three
-    // planes: red in bit 0, blue in bit 8, green in bit 16; then shifted
-    // for the pixel's place in its byte. Indexed [phase][7 - place][index].
+    // A code spread over the three planes' bytes, red in bits 0-7, blue in
+    // 8-15, green in 16-23, already shifted to bit 7 - place of each for a
+    // pixel at `place` (0 to 7) in its group of eight, so that a plane byte
+    // is the OR of eight lookups. Indexed [phase][place][index].
     std::array<std::array<std::array<std::uint32_t, 256>, 8>, 2> spread;
     // The phase of the pixel that follows k pixels, for k modulo the
     // period; the copy of its start past the end saves a wrap-around.
