@@ -28,6 +28,12 @@ Vec3 oklab(const Vec3& rgb) {
           0.0259040371 * l_ + 0.7827717662 * m_ - 0.8086757660 * s_};
 }
 
+// The linear-light color of a code: 0 or 1 per channel (r, g, b).
+Vec3 code_linear(std::uint8_t code) {
+  return {(code & 2) ? 1.0 : 0.0, (code & 4) ? 1.0 : 0.0,
+          (code & 1) ? 1.0 : 0.0};
+}
+
 double distance_squared(const Vec3& a, const Vec3& b) {
   const double d0 = a[0] - b[0], d1 = a[1] - b[1], d2 = a[2] - b[2];
   return d0 * d0 + d1 * d1 + d2 * d2;
@@ -81,11 +87,6 @@ const Candidate& nearest(const std::vector<Candidate>& candidates,
 }
 
 }  // namespace
-
-std::array<double, 3> code_linear(std::uint8_t code) {
-  return {(code & 2) ? 1.0 : 0.0, (code & 4) ? 1.0 : 0.0,
-          (code & 1) ? 1.0 : 0.0};
-}
 
 std::array<std::uint8_t, 256> plain_colormap(const std::vector<Rgb>& colors) {
   static const std::vector<Candidate> candidates = plain_candidates();

@@ -27,7 +27,4 @@ std::array<std::uint8_t, 256> plain_colormap(const std::vector<Rgb>& colors);
 // codes 0 and 0.
 std::array<std::uint8_t, 512> dithered_colormap(const std::vector<Rgb>& colors);
 
-// The linear-light color of a code: 0 or 1 per channel (r, g, b).
-std::array<double, 3> code_linear(std::uint8_t code);
-
 }  // namespace sepmap

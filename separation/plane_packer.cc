@@ -1,6 +1,5 @@
 #include "separation/plane_packer.h"
 
-#include <algorithm>
 #include <cassert>
 
 namespace sep {

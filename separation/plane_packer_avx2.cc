@@ -1,5 +1,5 @@
-// The AVX2 kernel: 32 pixels at a time, with byte shuffles as 16-entry
-// lookup tables.
+// The AVX2 kernel: 32 pixels at a time (64 for dithered pictures), with
+// byte shuffles as 16-entry lookup tables.
 //
 // Pixels are first reversed within each group of eight, so that a byte
 // mask's movemask gives plane bytes with the first pixel in the top bit.
@@ -30,8 +30,8 @@ struct PlaneLookup {
   __m256i low, high;
 };
 
-// The plane bits of 32 pixels as 0xFF or 0 bytes: row half by nibble,
-// then the high nibble's bit in that row.
+// For each of 32 pixels, the row of the plane's index set that its low
+// nibble picks (from the half table its top bit picks).
 SEP_AVX2 inline __m256i row_bits(PlaneLookup lookup, __m256i pixels,
                                  __m256i pixels_flipped) {
   // A shuffle index with its top bit set gives 0, so each half table
@@ -66,9 +66,8 @@ SEP_AVX2 inline __m256i column_bits(const Constants& c, __m256i pixels) {
       _mm256_and_si256(_mm256_srli_epi16(pixels, 4), c.low_nibble));
 }
 
-SEP_AVX2 inline __m256i plane_mask(PlaneLookup lookup, __m256i pixels,
-                                   __m256i pixels_flipped, __m256i column_bit) {
-  const __m256i rows = row_bits(lookup, pixels, pixels_flipped);
+// 0xFF where a pixel's row has the bit its high nibble picks, 0 elsewhere.
+SEP_AVX2 inline __m256i plane_mask(__m256i rows, __m256i column_bit) {
   return _mm256_cmpeq_epi8(_mm256_and_si256(rows, column_bit), column_bit);
 }
 
@@ -108,9 +107,7 @@ SEP_AVX2 inline void pack_32(const Constants& c, const Lookups& lookup,
       rows = _mm256_blendv_epi8(rows, row_bits(lookup[1][plane], x, x_flipped),
                                 phase_one);
     }
-    store_mask(
-        _mm256_cmpeq_epi8(_mm256_and_si256(rows, column_bit), column_bit),
-        planes[plane]);
+    store_mask(plane_mask(rows, column_bit), planes[plane]);
   }
 }
 
@@ -139,20 +136,29 @@ SEP_AVX2 inline void pack_64_alternating(const Constants& c,
   const __m256i odd_column = column_bits(c, odd);
   const __m256i even_column = column_bits(c, even);
   for (int plane = 0; plane < 3; ++plane) {
-    const __m256i odd_mask =
-        plane_mask(lookup[odd_phase][plane], odd, odd_flipped, odd_column);
-    const __m256i even_mask = plane_mask(lookup[odd_phase ^ 1][plane], even,
-                                         even_flipped, even_column);
+    const __m256i odd_mask = plane_mask(
+        row_bits(lookup[odd_phase][plane], odd, odd_flipped), odd_column);
+    const __m256i even_mask =
+        plane_mask(row_bits(lookup[odd_phase ^ 1][plane], even, even_flipped),
+                   even_column);
     store_mask(_mm256_unpacklo_epi8(odd_mask, even_mask), planes[plane]);
     store_mask(_mm256_unpackhi_epi8(odd_mask, even_mask), planes[plane] + 4);
   }
 }
 
-SEP_AVX2 void load_lookups(const PlanePacker::Tables& tables, Lookups& lookup) {
+// What every block needs in registers: the shuffle constants and the
+// colormap's tables.
+struct Registers {
+  Constants c;
+  Lookups lookup;
+};
+
+SEP_AVX2 void load_registers(const PlanePacker::Tables& tables, Registers& r) {
+  r.c = constants();
   for (int phase = 0; phase < 2; ++phase) {
     for (int plane = 0; plane < 3; ++plane) {
-      lookup[phase][plane] = {broadcast(tables.nibbles[phase][plane].low),
-                              broadcast(tables.nibbles[phase][plane].high)};
+      r.lookup[phase][plane] = {broadcast(tables.nibbles[phase][plane].low),
+                                broadcast(tables.nibbles[phase][plane].high)};
     }
   }
 }
@@ -160,14 +166,13 @@ SEP_AVX2 void load_lookups(const PlanePacker::Tables& tables, Lookups& lookup) {
 SEP_AVX2 std::size_t pack_plain(const PlanePacker::Tables& tables,
                                 std::span<const std::uint8_t> pixels,
                                 PlaneBytes out) {
-  const Constants c = constants();
-  Lookups lookup;
-  load_lookups(tables, lookup);
+  Registers r;
+  load_registers(tables, r);
   const std::size_t blocks = pixels.size() / 32;
   for (std::size_t block = 0; block < blocks; ++block) {
     std::uint8_t* const planes[3] = {out.red + 4 * block, out.blue + 4 * block,
                                      out.green + 4 * block};
-    pack_32<false>(c, lookup, tables, 0, &pixels[32 * block], planes);
+    pack_32<false>(r.c, r.lookup, tables, 0, &pixels[32 * block], planes);
   }
   return 32 * blocks;
 }
@@ -176,9 +181,8 @@ SEP_AVX2 std::size_t pack_dithered(const PlanePacker::Tables& tables,
                                    std::uint64_t pixels_before,
                                    std::span<const std::uint8_t> pixels,
                                    PlaneBytes out) {
-  const Constants c = constants();
-  Lookups lookup;
-  load_lookups(tables, lookup);
+  Registers r;
+  load_registers(tables, r);
   const std::size_t units = pixels.size() / 64;
   for (std::size_t unit = 0; unit < units; ++unit) {
     const std::uint64_t before = pixels_before + 64 * unit;
@@ -188,12 +192,12 @@ SEP_AVX2 std::size_t pack_dithered(const PlanePacker::Tables& tables,
     const std::uint64_t first_row = (before + 1) >> 9;
     if (first_row == (before + 64) >> 9) {
       // The pixel at offset 1 has count before + 2.
-      pack_64_alternating(c, lookup, dither_phase(before + 2), in, planes);
+      pack_64_alternating(r.c, r.lookup, dither_phase(before + 2), in, planes);
     } else {
       std::uint8_t* const second[3] = {planes[0] + 4, planes[1] + 4,
                                        planes[2] + 4};
-      pack_32<true>(c, lookup, tables, before, in, planes);
-      pack_32<true>(c, lookup, tables, before + 32, in + 32, second);
+      pack_32<true>(r.c, r.lookup, tables, before, in, planes);
+      pack_32<true>(r.c, r.lookup, tables, before + 32, in + 32, second);
     }
   }
   return 64 * units;

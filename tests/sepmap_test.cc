@@ -2,6 +2,7 @@
 // leaves when it fails.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <filesystem>
 
 #include "mapping/nearest.h"
@@ -16,22 +17,43 @@ using sepmap::Rgb;
 
 constexpr const char* kUsage = "usage: sepmap [-d DIR] PALETTE\n";
 
+// The color of each code (blue 1, red 2, green 4), written out here rather
+// than taken from sepmap, in linear light: red, green, blue.
+constexpr std::array<std::array<int, 3>, 8> kCodeColors = {{
+    {0, 0, 0},  // black
+    {0, 0, 1},  // blue
+    {1, 0, 0},  // red
+    {1, 0, 1},  // magenta
+    {0, 1, 0},  // green
+    {0, 1, 1},  // cyan
+    {1, 1, 0},  // yellow
+    {1, 1, 1},  // white
+}};
+
 Rgb plane_color(std::uint8_t code) {
-  const auto linear = sepmap::code_linear(code);
-  return {static_cast<std::uint8_t>(linear[0] * 255),
-          static_cast<std::uint8_t>(linear[1] * 255),
-          static_cast<std::uint8_t>(linear[2] * 255)};
+  const auto& c = kCodeColors[code];
+  return {static_cast<std::uint8_t>(255 * c[0]),
+          static_cast<std::uint8_t>(255 * c[1]),
+          static_cast<std::uint8_t>(255 * c[2])};
 }
 
-// sRGB of linear-light 0, 0.5 or 1.
-std::uint8_t encode(double linear) {
-  return linear == 0 ? 0 : linear == 1 ? 255 : 188;
+// The mix of two codes in linear light, doubled to stay in integers.
+std::array<int, 3> doubled_mix(std::uint8_t a, std::uint8_t b) {
+  return {kCodeColors[a][0] + kCodeColors[b][0],
+          kCodeColors[a][1] + kCodeColors[b][1],
+          kCodeColors[a][2] + kCodeColors[b][2]};
+}
+
+// sRGB of linear-light 0, 0.5 or 1, given doubled.
+std::uint8_t encode(int doubled) {
+  return doubled == 0 ? 0 : doubled == 2 ? 255 : 188;
 }
 
 TEST(SepmapColors, PlaneColorsMapToThemselves) {
   std::vector<Rgb> colors;
-  for (std::uint8_t code = 0; code < 8; ++code)
+  for (std::uint8_t code = 0; code < 8; ++code) {
     colors.push_back(plane_color(code));
+  }
   const auto plain = sepmap::plain_colormap(colors);
   const auto dithered = sepmap::dithered_colormap(colors);
   for (std::uint8_t code = 0; code < 8; ++code) {
@@ -47,12 +69,10 @@ TEST(SepmapColors, PlaneColorsMapToThemselves) {
 
 TEST(SepmapColors, EvenMixesMapToAPairWithTheSameMix) {
   std::vector<Rgb> colors;
-  std::vector<std::array<double, 3>> mixes;
+  std::vector<std::array<int, 3>> mixes;
   for (std::uint8_t a = 0; a < 8; ++a) {
     for (std::uint8_t b = a + 1; b < 8; ++b) {
-      const auto x = sepmap::code_linear(a), y = sepmap::code_linear(b);
-      const std::array<double, 3> mix = {(x[0] + y[0]) / 2, (x[1] + y[1]) / 2,
-                                         (x[2] + y[2]) / 2};
+      const std::array<int, 3> mix = doubled_mix(a, b);
       mixes.push_back(mix);
       colors.push_back({encode(mix[0]), encode(mix[1]), encode(mix[2])});
     }
@@ -61,10 +81,7 @@ TEST(SepmapColors, EvenMixesMapToAPairWithTheSameMix) {
   for (std::size_t i = 0; i < colors.size(); ++i) {
     const std::uint8_t first = dithered[2 * i], second = dithered[2 * i + 1];
     EXPECT_LE(first, second) << i;
-    const auto x = sepmap::code_linear(first), y = sepmap::code_linear(second);
-    for (int c = 0; c < 3; ++c) {
-      EXPECT_EQ((x[c] + y[c]) / 2, mixes[i][c]) << "color " << i;
-    }
+    EXPECT_EQ(doubled_mix(first, second), mixes[i]) << "color " << i;
   }
   // Black with white, blue with yellow, red with cyan and green with
   // magenta all give the same gray: the lowest pair wins, every time.
