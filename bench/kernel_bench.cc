@@ -9,27 +9,27 @@
 
 namespace {
 
-using sep::Kernel;
-using sep::Variant;
+using separation::Kernel;
+using separation::Variant;
 
 void BM_Pack(benchmark::State& state, Kernel kernel, Variant variant) {
-  if (!sep::kernel_available(kernel)) {
+  if (!separation::kernel_available(kernel)) {
     state.SkipWithError("kernel not available on this machine");
     return;
   }
   std::mt19937 random(1);
-  sep::Colormap colormap(variant);
+  separation::Colormap colormap(variant);
   for (std::uint8_t& b : colormap.bytes())
     b = static_cast<std::uint8_t>(random());
   const std::size_t pixels = static_cast<std::size_t>(state.range(0));
   std::vector<std::uint8_t> picture(pixels);
   for (std::uint8_t& p : picture) p = static_cast<std::uint8_t>(random());
-  std::vector<std::uint8_t> red(pixels / 8), blue(pixels / 8),
-      green(pixels / 8);
-  const sep::PlanePacker packer(colormap, kernel);
+  std::vector<std::uint8_t> red(pixels / 8), green(pixels / 8),
+      blue(pixels / 8);
+  const separation::PlanePacker packer(colormap, kernel);
   std::uint64_t before = 0;
   for (auto _ : state) {
-    packer.pack(before, picture, {red.data(), blue.data(), green.data()});
+    packer.pack(before, picture, {.red = red, .green = green, .blue = blue});
     benchmark::DoNotOptimize(red.data());
     benchmark::DoNotOptimize(blue.data());
     benchmark::DoNotOptimize(green.data());

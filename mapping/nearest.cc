@@ -3,7 +3,9 @@
 #include <cmath>
 #include <limits>
 
-namespace sepmap {
+#include "separation/color_code.h"
+
+namespace mapping {
 
 namespace {
 
@@ -30,8 +32,11 @@ Vec3 oklab(const Vec3& rgb) {
 
 // The linear-light color of a code: 0 or 1 per channel (r, g, b).
 Vec3 code_linear(std::uint8_t code) {
-  return {(code & 2) ? 1.0 : 0.0, (code & 4) ? 1.0 : 0.0,
-          (code & 1) ? 1.0 : 0.0};
+  const auto channel = [code](separation::ColorCode bit) {
+    return (code & bit) ? 1.0 : 0.0;
+  };
+  return {channel(separation::kRedBit), channel(separation::kGreenBit),
+          channel(separation::kBlueBit)};
 }
 
 double distance_squared(const Vec3& a, const Vec3& b) {
@@ -109,4 +114,4 @@ std::array<std::uint8_t, 512> dithered_colormap(
   return map;
 }
 
-}  // namespace sepmap
+}  // namespace mapping

@@ -16,7 +16,7 @@
 
 #include "mapping/palette.h"
 
-namespace sepmap {
+namespace mapping {
 
 // The plain colormap: byte i is the code nearest to color i; indices past
 // the palette get code 0.
@@ -27,4 +27,4 @@ std::array<std::uint8_t, 256> plain_colormap(const std::vector<Rgb>& colors);
 // codes 0 and 0.
 std::array<std::uint8_t, 512> dithered_colormap(const std::vector<Rgb>& colors);
 
-}  // namespace sepmap
+}  // namespace mapping

@@ -4,12 +4,13 @@
 // starting with # and blank lines are skipped in both.
 #include "mapping/palette.h"
 
+#include <algorithm>
 #include <optional>
 #include <string_view>
 
-#include "separation/file.h"
+#include "base/file.h"
 
-namespace sepmap {
+namespace mapping {
 
 namespace {
 
@@ -50,16 +51,16 @@ std::optional<Rgb> parse_color(std::string_view line, bool gimp) {
   return Rgb{*r, *g, *b};
 }
 
-sep::Status at_line(const std::string& name, std::size_t line,
-                    const std::string& what) {
-  return sep::Status::failure("sepmap: " + name + ":" + std::to_string(line) +
-                              ": " + what + "\n");
+base::Status at_line(const std::string& name, std::size_t line,
+                     const std::string& what) {
+  return base::Status::failure("sepmap: " + name + ":" + std::to_string(line) +
+                               ": " + what + "\n");
 }
 
 }  // namespace
 
-sep::Status parse_palette(const std::string& text, const std::string& name,
-                          std::vector<Rgb>& colors) {
+base::Status parse_palette(const std::string& text, const std::string& name,
+                           std::vector<Rgb>& colors) {
   colors.clear();
   bool gimp = false;
   std::size_t number = 0;
@@ -85,14 +86,14 @@ sep::Status parse_palette(const std::string& text, const std::string& name,
     }
     colors.push_back(*color);
   }
-  return sep::Status::ok();
+  return base::Status::ok();
 }
 
-sep::Status read_palette(const std::string& name, std::vector<Rgb>& colors) {
+base::Status read_palette(const std::string& name, std::vector<Rgb>& colors) {
   const auto cant_read = [&] {
-    return sep::Status::failure("sepmap: can't read " + name + "\n");
+    return base::Status::failure("sepmap: can't read " + name + "\n");
   };
-  sep::File file = sep::File::open_for_reading(name);
+  base::File file = base::File::open_for_reading(name);
   if (!file.is_open()) return cant_read();
   // Far more than 256 color lines need; a longer file is no palette, and
   // the limit keeps a wrong argument from filling memory.
@@ -103,11 +104,11 @@ sep::Status read_palette(const std::string& name, std::vector<Rgb>& colors) {
   if (!ok) return cant_read();
   static_cast<void>(file.close());  // only read: nothing to lose
   if (size > kMaxFileBytes) {
-    return sep::Status::failure("sepmap: " + name +
-                                ": longer than 1 MiB, not a palette\n");
+    return base::Status::failure("sepmap: " + name +
+                                 ": longer than 1 MiB, not a palette\n");
   }
   text.resize(size);
   return parse_palette(text, name, colors);
 }
 
-}  // namespace sepmap
+}  // namespace mapping

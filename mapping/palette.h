@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "separation/status.h"
+#include "base/status.h"
 
-namespace sepmap {
+namespace mapping {
 
 struct Rgb {
   std::uint8_t r, g, b;
@@ -20,10 +20,10 @@ inline constexpr std::size_t kMaxColors = 256;
 
 // Reads the palette file `name`. A failure names the file, and the line
 // where the line is at fault.
-sep::Status read_palette(const std::string& name, std::vector<Rgb>& colors);
+base::Status read_palette(const std::string& name, std::vector<Rgb>& colors);
 
 // Parses palette text; `name` is only for messages.
-sep::Status parse_palette(const std::string& text, const std::string& name,
-                          std::vector<Rgb>& colors);
+base::Status parse_palette(const std::string& text, const std::string& name,
+                           std::vector<Rgb>& colors);
 
-}  // namespace sepmap
+}  // namespace mapping

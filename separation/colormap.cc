@@ -1,11 +1,13 @@
 #include "separation/colormap.h"
 
-namespace sep {
+#include "base/file.h"
 
-ColormapLoad load_colormap(File& file, Colormap& colormap) {
+namespace separation {
+
+ColormapLoad load_colormap(base::File& file, Colormap& colormap) {
   bool ok;
   const std::size_t bytes = file.read_full(colormap.bytes(), ok);
   return {!ok, bytes / colormap.record_size()};
 }
 
-}  // namespace sep
+}  // namespace separation

@@ -13,10 +13,13 @@
 
 #include "separation/color_code.h"
 #include "separation/dither_phase.h"
-#include "separation/file.h"
-#include "separation/separation.h"
+#include "separation/variant.h"
 
-namespace sep {
+namespace base {
+class File;
+}
+
+namespace separation {
 
 class Colormap {
  public:
@@ -51,6 +54,6 @@ struct ColormapLoad {
 
 // Reads records from `file` until 256 are complete or the file ends. A
 // record cut off by the end of the file keeps the bytes that were read.
-ColormapLoad load_colormap(File& file, Colormap& colormap);
+ColormapLoad load_colormap(base::File& file, Colormap& colormap);
 
-}  // namespace sep
+}  // namespace separation

@@ -5,7 +5,11 @@
 
 #include "separation/separation.h"
 
-namespace sep {
+namespace separation {
+
+std::vector<std::string_view> arguments(int argc, char** argv) {
+  return {argv + (argc > 0 ? 1 : 0), argv + argc};
+}
 
 std::vector<std::string> parse_command_line(
     std::span<const std::string_view> arguments, RunSettings& settings) {
@@ -24,4 +28,11 @@ std::vector<std::string> parse_command_line(
   return notes;
 }
 
-}  // namespace sep
+// A note that cannot be written is lost rather than a reason to stop: the
+// command line never stops a run.
+void write_notes(const std::vector<std::string>& notes, std::FILE* out) {
+  for (const std::string& note : notes) std::fputs(note.c_str(), out);
+  static_cast<void>(std::fflush(out));
+}
+
+}  // namespace separation

@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-namespace sep {
+namespace separation {
 
 using DitherPhase = unsigned;  // 0 or 1
 
@@ -19,4 +19,4 @@ constexpr DitherPhase dither_phase(std::uint64_t count) {
   return static_cast<DitherPhase>((count & 1) ^ ((count >> 9) & 1));
 }
 
-}  // namespace sep
+}  // namespace separation

@@ -8,14 +8,14 @@
 // high nibble picks the bit within the row, and a compare turns that bit
 // into a byte mask. Only this file is compiled for AVX2, function by
 // function, and it runs only where the processor has AVX2.
-#include "separation/plane_packer.h"
+#include "separation/kernels.h"
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #include <immintrin.h>
 
 #include <cstring>
 
-namespace sep {
+namespace separation {
 
 namespace {
 
@@ -77,12 +77,13 @@ SEP_AVX2 inline void store_mask(__m256i mask, std::uint8_t* out) {
   std::memcpy(out, &bits, sizeof bits);
 }
 
-using Lookups = PlaneLookup[2][3];  // [phase][plane]
+// [phase][index_of(plane)], as KernelTables::nibbles.
+using Lookups = PlaneLookup[2][3];
 
 // 32 pixels, each with the phase its count gives.
 template <bool kDithered>
 SEP_AVX2 inline void pack_32(const Constants& c, const Lookups& lookup,
-                             const PlanePacker::Tables& tables,
+                             const KernelTables& tables,
                              std::uint64_t pixels_before,
                              const std::uint8_t* pixels,
                              std::uint8_t* const planes[3]) {
@@ -153,7 +154,7 @@ struct Registers {
   Lookups lookup;
 };
 
-SEP_AVX2 void load_registers(const PlanePacker::Tables& tables, Registers& r) {
+SEP_AVX2 void load_registers(const KernelTables& tables, Registers& r) {
   r.c = constants();
   for (int phase = 0; phase < 2; ++phase) {
     for (int plane = 0; plane < 3; ++plane) {
@@ -163,21 +164,21 @@ SEP_AVX2 void load_registers(const PlanePacker::Tables& tables, Registers& r) {
   }
 }
 
-SEP_AVX2 std::size_t pack_plain(const PlanePacker::Tables& tables,
+SEP_AVX2 std::size_t pack_plain(const KernelTables& tables,
                                 std::span<const std::uint8_t> pixels,
                                 PlaneBytes out) {
   Registers r;
   load_registers(tables, r);
   const std::size_t blocks = pixels.size() / 32;
   for (std::size_t block = 0; block < blocks; ++block) {
-    std::uint8_t* const planes[3] = {out.red + 4 * block, out.blue + 4 * block,
-                                     out.green + 4 * block};
+    std::uint8_t* const planes[3] = {&out.red[4 * block], &out.green[4 * block],
+                                     &out.blue[4 * block]};
     pack_32<false>(r.c, r.lookup, tables, 0, &pixels[32 * block], planes);
   }
   return 32 * blocks;
 }
 
-SEP_AVX2 std::size_t pack_dithered(const PlanePacker::Tables& tables,
+SEP_AVX2 std::size_t pack_dithered(const KernelTables& tables,
                                    std::uint64_t pixels_before,
                                    std::span<const std::uint8_t> pixels,
                                    PlaneBytes out) {
@@ -187,8 +188,8 @@ SEP_AVX2 std::size_t pack_dithered(const PlanePacker::Tables& tables,
   for (std::size_t unit = 0; unit < units; ++unit) {
     const std::uint64_t before = pixels_before + 64 * unit;
     const std::uint8_t* in = &pixels[64 * unit];
-    std::uint8_t* const planes[3] = {out.red + 8 * unit, out.blue + 8 * unit,
-                                     out.green + 8 * unit};
+    std::uint8_t* const planes[3] = {&out.red[8 * unit], &out.green[8 * unit],
+                                     &out.blue[8 * unit]};
     const std::uint64_t first_row = (before + 1) >> 9;
     if (first_row == (before + 64) >> 9) {
       // The pixel at offset 1 has count before + 2.
@@ -205,25 +206,24 @@ SEP_AVX2 std::size_t pack_dithered(const PlanePacker::Tables& tables,
 
 }  // namespace
 
-std::size_t pack_avx2(const PlanePacker::Tables& tables,
-                      std::uint64_t pixels_before,
+std::size_t pack_avx2(const KernelTables& tables, std::uint64_t pixels_before,
                       std::span<const std::uint8_t> pixels, PlaneBytes out) {
   return tables.dithered ? pack_dithered(tables, pixels_before, pixels, out)
                          : pack_plain(tables, pixels, out);
 }
 
-}  // namespace sep
+}  // namespace separation
 
 #else
 
-namespace sep {
+namespace separation {
 
 // Never chosen: kernel_available() says no AVX2 on this build.
-std::size_t pack_avx2(const PlanePacker::Tables&, std::uint64_t,
+std::size_t pack_avx2(const KernelTables&, std::uint64_t,
                       std::span<const std::uint8_t>, PlaneBytes) {
   return 0;
 }
 
-}  // namespace sep
+}  // namespace separation
 
 #endif

@@ -8,41 +8,39 @@
 // leave a partly filled plane byte.
 #include <array>
 #include <cstdio>
+#include <string>
 #include <vector>
 
+#include "base/file.h"
+#include "base/planes.h"
+#include "base/status.h"
 #include "separation/colormap.h"
-#include "separation/file.h"
 #include "separation/plane_packer.h"
 #include "separation/separation.h"
 
-namespace sep {
+namespace separation {
 
 namespace {
+
+using base::File;
+using base::FileIdentity;
+using base::PlaneFile;
+using base::Status;
 
 constexpr std::size_t kBlockPixels = std::size_t{1} << 20;
 static_assert(kBlockPixels % 8 == 0);
 
-struct Plane {
-  const char* name;   // the file
-  const char* label;  // as messages call it
-};
-
-// In the order they are opened, written and closed.
-constexpr std::array<Plane, 3> kPlanes = {{
-    {"RED", "red"},
-    {"BLUE", "blue"},
-    {"GREEN", "green"},
-}};
+constexpr const std::array<PlaneFile, 3>& kPlanes = base::kPlanesInWriteOrder;
 
 Status cant(const std::string& what, const std::string& name) {
   return Status::failure("Can't " + what + " " + name + "!\n");
 }
 
-Status cant_open_plane(const Plane& plane) {
+Status cant_open_plane(const PlaneFile& plane) {
   return cant("open " + std::string(plane.label) + " file", plane.name);
 }
 
-Status cant_write_plane(const Plane& plane) {
+Status cant_write_plane(const PlaneFile& plane) {
   return cant("write " + std::string(plane.label) + " file", plane.name);
 }
 
@@ -72,14 +70,14 @@ Status check_inputs_are_not_planes(const RunSettings& settings,
                                    const FileIdentity& mapfile) {
   bool picture_is_plane = false;
   bool mapfile_is_plane = false;
-  for (const Plane& plane : kPlanes) {
+  for (const PlaneFile& plane : kPlanes) {
     FileIdentity existing;
-    switch (identify_existing(plane.name, existing)) {
-      case Existence::missing:
+    switch (base::identify_existing(plane.name, existing)) {
+      case base::Existence::missing:
         continue;
-      case Existence::unknown:
+      case base::Existence::unknown:
         return cant_open_plane(plane);
-      case Existence::found:
+      case base::Existence::found:
         picture_is_plane |= existing == picture;
         mapfile_is_plane |= existing == mapfile;
     }
@@ -107,13 +105,16 @@ class PlaneOutput {
   }
 
   PlaneBytes buffers() {
-    return {buffers_[0].data(), buffers_[1].data(), buffers_[2].data()};
+    return {.red = buffer(base::Plane::red),
+            .green = buffer(base::Plane::green),
+            .blue = buffer(base::Plane::blue)};
   }
 
-  // Writes `count` bytes of each buffer from `first` on: red, blue, green.
+  // Writes `count` bytes of each buffer from `first` on, in write order.
   Status write(std::size_t first, std::size_t count) {
     for (std::size_t i = 0; i < kPlanes.size(); ++i) {
-      if (!files_[i].write_all(std::span(buffers_[i]).subspan(first, count))) {
+      if (!files_[i].write_all(
+              buffer(kPlanes[i].plane).subspan(first, count))) {
         return cant_write_plane(kPlanes[i]);
       }
     }
@@ -132,8 +133,13 @@ class PlaneOutput {
   }
 
  private:
-  std::array<File, 3> files_;
+  std::span<std::uint8_t> buffer(base::Plane plane) {
+    return buffers_[base::index_of(plane)];
+  }
+
+  std::array<File, 3> files_;  // in write order
   std::array<std::vector<std::uint8_t>, 3> buffers_{
+      // by index_of(plane)
       std::vector<std::uint8_t>(kBlockPixels / 8),
       std::vector<std::uint8_t>(kBlockPixels / 8),
       std::vector<std::uint8_t>(kBlockPixels / 8)};
@@ -167,6 +173,10 @@ Status convert(File& picture, const std::string& picture_name,
 
 }  // namespace
 
+RunSettings default_settings(Variant variant) {
+  return {variant == Variant::plain ? "COLORMAP" : "BIGCOLOR", "FRACTAL.DAT"};
+}
+
 Status run_separation(const RunSettings& settings, Variant variant,
                       std::FILE* warnings) {
   Colormap colormap(variant);
@@ -199,4 +209,4 @@ Status run_separation(const RunSettings& settings, Variant variant,
   return planes.close();
 }
 
-}  // namespace sep
+}  // namespace separation

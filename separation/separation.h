@@ -1,8 +1,9 @@
 // The color-plane separation core shared by sepplain and sepdither.
 //
-// A program's entry point calls separation_main() with its Variant; the
-// pieces it is made of (default settings, command line, run) are declared
-// here too so that tests can drive them one at a time.
+// A converter's entry point makes the default settings of its Variant,
+// applies the command line to them, prints the notes and runs the
+// separation; each step is its own function so that tests can drive them
+// one at a time.
 #pragma once
 
 #include <cstdio>
@@ -11,12 +12,10 @@
 #include <string_view>
 #include <vector>
 
-#include "separation/status.h"
+#include "base/status.h"
+#include "separation/variant.h"
 
-namespace sep {
-
-// Fixed when a program is built: plain for sepplain, dithered for sepdither.
-enum class Variant { plain, dithered };
+namespace separation {
 
 // The two names a run reads from. The plane files "RED", "GREEN" and "BLUE"
 // are fixed and are not settings.
@@ -27,20 +26,24 @@ struct RunSettings {
 
 RunSettings default_settings(Variant variant);
 
+// A program's arguments as words, without the program's own name.
+std::vector<std::string_view> arguments(int argc, char** argv);
+
 // Applies "-cNAME" and "-pNAME" arguments (program name excluded) to
 // settings. Anything else is skipped; the returned notes, one line each with
 // its newline, say what was skipped and belong on standard output.
 std::vector<std::string> parse_command_line(
     std::span<const std::string_view> arguments, RunSettings& settings);
 
+// Writes the notes and flushes them, so that they come before anything the
+// run writes even when both streams reach the same file.
+void write_notes(const std::vector<std::string>& notes, std::FILE* out);
+
 // Performs the whole run: reads the colormap and the picture and writes the
 // three plane files in the current directory. Warnings that let the run go
 // on (short colormap, uneven picture) are written to `warnings` as they
 // arise; a failure stops the run and comes back as the line to print.
-Status run_separation(const RunSettings& settings, Variant variant,
-                      std::FILE* warnings);
+base::Status run_separation(const RunSettings& settings, Variant variant,
+                            std::FILE* warnings);
 
-// The whole program: settings, command line, run, message, exit status.
-int separation_main(int argc, char** argv, Variant variant);
-
-}  // namespace sep
+}  // namespace separation

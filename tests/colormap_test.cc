@@ -4,12 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include "base/file.h"
 #include "tests/test_support.h"
 
-namespace sep {
+namespace separation {
 namespace {
 
-using test::Bytes;
+using tests::Bytes;
 
 // Byte i of a test colormap file.
 std::uint8_t map_byte(std::size_t i) {
@@ -26,12 +27,12 @@ class LoadColormap : public ::testing::TestWithParam<LoadCase> {};
 
 TEST_P(LoadColormap, ReadsWholeRecordsAndKeepsTheRestZero) {
   const LoadCase c = GetParam();
-  test::TempDir dir;
+  tests::TempDir dir;
   Bytes file(c.file_bytes);
   for (std::size_t i = 0; i < file.size(); ++i) file[i] = map_byte(i);
-  test::write_file(dir / "map", file);
+  tests::write_file(dir / "map", file);
 
-  File map = File::open_for_reading((dir / "map").string());
+  base::File map = base::File::open_for_reading((dir / "map").string());
   ASSERT_TRUE(map.is_open());
   Colormap colormap(c.variant);
   const ColormapLoad load = load_colormap(map, colormap);
@@ -63,8 +64,8 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 TEST(LoadColormap, AFolderIsAReadError) {
-  test::TempDir dir;
-  File folder = File::open_for_reading(dir.path().string());
+  tests::TempDir dir;
+  base::File folder = base::File::open_for_reading(dir.path().string());
   ASSERT_TRUE(folder.is_open());
   Colormap colormap(Variant::plain);
   EXPECT_TRUE(load_colormap(folder, colormap).read_failed);
@@ -113,4 +114,4 @@ TEST(DitherPhase, FollowsTheCountFromOne) {
 }
 
 }  // namespace
-}  // namespace sep
+}  // namespace separation

@@ -3,7 +3,7 @@
 
 #include "separation/separation.h"
 
-namespace sep {
+namespace separation {
 namespace {
 
 struct CommandLineCase {
@@ -55,4 +55,4 @@ TEST(CommandLine, DefaultsDifferOnlyInTheMapfile) {
 }
 
 }  // namespace
-}  // namespace sep
+}  // namespace separation

@@ -3,12 +3,13 @@
 // bytes, the dither period and the programs' read blocks.
 #include <gtest/gtest.h>
 
-#include <random>
+#include <algorithm>
 
 #include "tests/plane_model.h"
+#include "tests/random_bytes.h"
 #include "tests/test_support.h"
 
-namespace sep::test {
+namespace tests {
 namespace {
 
 constexpr std::size_t kMiB = std::size_t{1} << 20;
@@ -21,7 +22,7 @@ TEST(Differential, ProgramsMatchTheModel) {
       lengths.push_back(around + static_cast<std::size_t>(delta));
     }
   }
-  std::mt19937_64 random(42);
+  Random random(42);
   const std::size_t rounds = 300;
   TempDir dir;
   for (std::size_t round = 0; round < rounds; ++round) {
@@ -34,8 +35,8 @@ TEST(Differential, ProgramsMatchTheModel) {
         round < 2 * lengths.size() ? lengths[round / 2] : random() % 5000;
 
     Bytes map(map_bytes), picture(pixels);
-    for (std::uint8_t& b : map) b = static_cast<std::uint8_t>(random());
-    for (std::uint8_t& b : picture) b = static_cast<std::uint8_t>(random());
+    fill_random(map, random);
+    fill_random(picture, random);
     write_file(dir / "map", map);
     write_file(dir / "pic", picture);
 
@@ -64,4 +65,4 @@ TEST(Differential, ProgramsMatchTheModel) {
 }
 
 }  // namespace
-}  // namespace sep::test
+}  // namespace tests

@@ -3,12 +3,13 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
-#include <random>
 
+#include "tests/random_bytes.h"
 #include "tests/test_support.h"
 
-namespace sep::test {
+namespace tests {
 namespace {
 
 namespace fs = std::filesystem;
@@ -158,38 +159,6 @@ TEST_F(Folder, MissingFilesStopTheRunBeforeLaterOpens) {
   EXPECT_FALSE(exists("RED") || exists("BLUE") || exists("GREEN"));
 }
 
-TEST_F(Folder, APlaneThatCannotBeOpenedLeavesTheEarlierOnesEmpty) {
-  put("COLORMAP", Bytes(256, 7));
-  put("FRACTAL.DAT", Bytes(16, 0));
-  const struct {
-    const char* blocked;
-    std::string err;
-    std::vector<std::string> emptied;
-  } cases[] = {
-      {"RED", "Can't open red file RED!\n", {}},
-      {"BLUE", "Can't open blue file BLUE!\n", {"RED"}},
-      {"GREEN", "Can't open green file GREEN!\n", {"RED", "BLUE"}},
-  };
-  for (const auto& c : cases) {
-    for (const char* plane : {"RED", "BLUE", "GREEN"}) {
-      fs::remove_all(dir_ / plane);
-      put(plane, {42});
-    }
-    fs::remove(dir_ / c.blocked);
-    fs::create_directory(dir_ / c.blocked);  // binds root too
-    const RunResult run = sepplain();
-    EXPECT_EQ(run.status, 1) << c.blocked;
-    EXPECT_EQ(run.err, c.err) << c.blocked;
-    for (const char* plane : {"RED", "BLUE", "GREEN"}) {
-      if (plane == std::string(c.blocked)) continue;
-      const bool emptied = std::find(c.emptied.begin(), c.emptied.end(),
-                                     plane) != c.emptied.end();
-      EXPECT_EQ(get(plane), emptied ? Bytes{} : Bytes{42})
-          << plane << " after " << c.blocked;
-    }
-  }
-}
-
 TEST_F(Folder, CommandLineNotesGoToStandardOutput) {
   put("MAP", modulo_eight_colormap());
   const RunResult split = sepplain({"-c", "MAP"});
@@ -222,10 +191,10 @@ TEST_F(Folder, APictureFromAPipe) {
 }
 
 TEST_F(Folder, APipeInUnevenPiecesGivesThePlanesOfAFile) {
-  std::mt19937 random(5);
+  Random random(5);
   Bytes map(512), picture((std::size_t{3} << 20) + 5);
-  for (std::uint8_t& b : map) b = static_cast<std::uint8_t>(random());
-  for (std::uint8_t& b : picture) b = static_cast<std::uint8_t>(random());
+  fill_random(map, random);
+  fill_random(picture, random);
   put("MAP", map);
   put("PICTURE", picture);
   RunOptions pieces;
@@ -244,34 +213,52 @@ TEST_F(Folder, APipeInUnevenPiecesGivesThePlanesOfAFile) {
   }
 }
 
-// A plane file that is a link to /dev/full fails every write.
-TEST_F(Folder, AFailedWriteIsReportedAndStopsWriting) {
+// A plane that cannot be opened (a folder, which binds root too) or written
+// (a link to /dev/full) stops the run there. The planes before it in write
+// order have what the run did to them; those after it keep what they had,
+// or are empty when they had been opened already.
+TEST_F(Folder, APlaneThatFailsStopsTheRunThere) {
   put("COLORMAP", Bytes(256, 7));
+  const std::vector<std::string> write_order = {"RED", "BLUE", "GREEN"};
   const struct {
-    const char* full;
+    bool opening;
+    std::string plane;
     std::string err;
-    std::vector<std::string> written;
   } cases[] = {
-      {"RED", "Can't write red file RED!\n", {}},
-      {"BLUE", "Can't write blue file BLUE!\n", {"RED"}},
-      {"GREEN", "Can't write green file GREEN!\n", {"RED", "BLUE"}},
+      {true, "RED", "Can't open red file RED!\n"},
+      {true, "BLUE", "Can't open blue file BLUE!\n"},
+      {true, "GREEN", "Can't open green file GREEN!\n"},
+      {false, "RED", "Can't write red file RED!\n"},
+      {false, "BLUE", "Can't write blue file BLUE!\n"},
+      {false, "GREEN", "Can't write green file GREEN!\n"},
   };
   for (const std::size_t pixels : {16, 17}) {
     put("FRACTAL.DAT", Bytes(pixels, 0));
     for (const auto& c : cases) {
-      for (const char* plane : {"RED", "BLUE", "GREEN"}) {
-        fs::remove(dir_ / plane);
+      for (const std::string& plane : write_order) {
+        fs::remove_all(dir_ / plane);
+        put(plane, {42});
       }
-      fs::create_symlink("/dev/full", dir_ / c.full);
+      fs::remove(dir_ / c.plane);
+      if (c.opening) {
+        fs::create_directory(dir_ / c.plane);
+      } else {
+        fs::create_symlink("/dev/full", dir_ / c.plane);
+      }
       const RunResult run = sepplain();
-      EXPECT_EQ(run.status, 1) << c.full;
-      EXPECT_EQ(run.err, c.err) << c.full;
-      for (const char* plane : {"RED", "BLUE", "GREEN"}) {
-        if (plane == std::string(c.full)) continue;
-        const bool written = std::find(c.written.begin(), c.written.end(),
-                                       plane) != c.written.end();
-        EXPECT_EQ(get(plane), written ? Bytes(2, 0xFF) : Bytes{})
-            << plane << " beside " << c.full;
+      const std::string where = c.plane + (c.opening ? " open, " : " write, ") +
+                                std::to_string(pixels) + " pixels";
+      EXPECT_EQ(run.status, 1) << where;
+      EXPECT_EQ(run.err, c.err) << where;
+      const auto failed =
+          std::find(write_order.begin(), write_order.end(), c.plane);
+      for (auto plane = write_order.begin(); plane != write_order.end();
+           ++plane) {
+        if (plane == failed) continue;
+        const Bytes expected = plane < failed
+                                   ? (c.opening ? Bytes{} : Bytes(2, 0xFF))
+                                   : (c.opening ? Bytes{42} : Bytes{});
+        EXPECT_EQ(get(*plane), expected) << *plane << " beside " << where;
       }
     }
   }
@@ -381,4 +368,4 @@ TEST_F(Folder, AwkwardNamesReachTheFileSystemAndTheMessagesAsTheyStand) {
 }
 
 }  // namespace
-}  // namespace sep::test
+}  // namespace tests

@@ -7,12 +7,12 @@
 #include <filesystem>
 #include <iostream>
 #include <map>
-#include <random>
 #include <sstream>
 
+#include "tests/random_bytes.h"
 #include "tests/test_support.h"
 
-namespace sep::test {
+namespace tests {
 namespace {
 
 namespace fs = std::filesystem;
@@ -89,13 +89,13 @@ TEST_P(FaultInjection, EveryCallFailsInTurn) {
        (std::size_t{3} << 20) + 5},
       {"short colormap, small uneven picture", 300, 1001},
   };
-  std::mt19937 random(3);
+  Random random(3);
   std::size_t checked = 0;
   for (const Scenario& setup : scenarios) {
     TempDir dir;
     Bytes map(setup.map_bytes), picture(setup.pixels);
-    for (std::uint8_t& b : map) b = static_cast<std::uint8_t>(random());
-    for (std::uint8_t& b : picture) b = static_cast<std::uint8_t>(random());
+    fill_random(map, random);
+    fill_random(picture, random);
     write_file(dir / "map", map);
     write_file(dir / "pic", picture);
     const Outcome clean = run_with_fault(program, dir.path(), 0, "eio");
@@ -151,4 +151,4 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 }  // namespace
-}  // namespace sep::test
+}  // namespace tests

@@ -6,6 +6,7 @@
 // number of blocks, a byte per block giving its length in plane bytes, then
 // the picture. Missing bytes are zero. Blocks cover the picture in turn,
 // the last takes the rest, as a run feeds its read blocks.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -36,13 +37,13 @@ void require(bool condition) {
 }
 
 // Packs the picture block by block with `kernel`, as a run does.
-sep::test::ModelPlanes pack_in_blocks(const sep::Colormap& colormap,
-                                      sep::Kernel kernel,
-                                      std::uint64_t pixels_before,
-                                      const Bytes& picture,
-                                      const std::vector<std::size_t>& blocks) {
-  const sep::PlanePacker packer(colormap, kernel);
-  sep::test::ModelPlanes planes;
+tests::ModelPlanes pack_in_blocks(const separation::Colormap& colormap,
+                                  separation::Kernel kernel,
+                                  std::uint64_t pixels_before,
+                                  const Bytes& picture,
+                                  const std::vector<std::size_t>& blocks) {
+  const separation::PlanePacker packer(colormap, kernel);
+  tests::ModelPlanes planes;
   const std::size_t bytes = (picture.size() + 7) / 8;
   planes.red.resize(bytes);
   planes.green.resize(bytes);
@@ -52,9 +53,11 @@ sep::test::ModelPlanes pack_in_blocks(const sep::Colormap& colormap,
     const std::size_t left = picture.size() - done;
     const std::size_t length =
         i < blocks.size() ? std::min(8 * blocks[i], left) : left;
-    packer.pack(pixels_before + done, std::span(picture).subspan(done, length),
-                {&planes.red[done / 8], &planes.blue[done / 8],
-                 &planes.green[done / 8]});
+    packer.pack(
+        pixels_before + done, std::span(picture).subspan(done, length),
+        separation::PlaneBytes{
+            .red = planes.red, .green = planes.green, .blue = planes.blue}
+            .from(done / 8));
     done += length;
   }
   return planes;
@@ -64,10 +67,11 @@ sep::test::ModelPlanes pack_in_blocks(const sep::Colormap& colormap,
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
                                       std::size_t size) {
-  constexpr sep::Variant variant =
-      FUZZ_DITHERED ? sep::Variant::dithered : sep::Variant::plain;
+  constexpr separation::Variant variant = FUZZ_DITHERED
+                                              ? separation::Variant::dithered
+                                              : separation::Variant::plain;
   Input input(data, size);
-  sep::Colormap colormap(variant);
+  separation::Colormap colormap(variant);
   Bytes table(512);
   for (std::uint8_t& b : table) b = input.byte();
   std::memcpy(colormap.bytes().data(), table.data(), colormap.bytes().size());
@@ -78,11 +82,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   for (std::size_t& block : blocks) block = input.byte();
   const Bytes picture = input.rest();
 
-  const sep::test::ModelPlanes model =
-      sep::test::model_planes(picture, table, FUZZ_DITHERED, pixels_before + 1);
-  for (const sep::Kernel kernel : {sep::Kernel::scalar, sep::Kernel::avx2}) {
-    if (!sep::kernel_available(kernel)) continue;
-    const sep::test::ModelPlanes packed =
+  const tests::ModelPlanes model =
+      tests::model_planes(picture, table, FUZZ_DITHERED, pixels_before + 1);
+  for (const separation::Kernel kernel :
+       {separation::Kernel::scalar, separation::Kernel::avx2}) {
+    if (!separation::kernel_available(kernel)) continue;
+    const tests::ModelPlanes packed =
         pack_in_blocks(colormap, kernel, pixels_before, picture, blocks);
     require(packed.red == model.red);
     require(packed.green == model.green);

@@ -6,12 +6,12 @@
 #include <unistd.h>
 
 #include <fstream>
-#include <random>
 
 #include "tests/plane_model.h"
+#include "tests/random_bytes.h"
 #include "tests/test_support.h"
 
-namespace sep::test {
+namespace tests {
 namespace {
 
 constexpr std::uint64_t kPixels = (std::uint64_t{1} << 32) + 1001;
@@ -31,10 +31,10 @@ Bytes read_range(const std::filesystem::path& path, std::uint64_t from,
 
 TEST(HugePicture, SepditherPastFourGigapixels) {
   TempDir dir;
-  std::mt19937 random(9);
+  Random random(9);
   Bytes map(512), tail(kTail);
-  for (std::uint8_t& b : map) b = static_cast<std::uint8_t>(random());
-  for (std::uint8_t& b : tail) b = static_cast<std::uint8_t>(random());
+  fill_random(map, random);
+  fill_random(tail, random);
   write_file(dir / "map", map);
   {
     std::ofstream picture(dir / "pic", std::ios::binary);
@@ -71,4 +71,4 @@ TEST(HugePicture, SepditherPastFourGigapixels) {
 }
 
 }  // namespace
-}  // namespace sep::test
+}  // namespace tests

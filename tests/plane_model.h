@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace sep::test {
+namespace tests {
 
 struct ModelPlanes {
   std::vector<std::uint8_t> red, green, blue;
@@ -51,4 +51,4 @@ inline ModelPlanes model_planes(const std::vector<std::uint8_t>& picture,
   return planes;
 }
 
-}  // namespace sep::test
+}  // namespace tests

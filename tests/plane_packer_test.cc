@@ -4,12 +4,14 @@
 
 #include <gtest/gtest.h>
 
-#include <random>
-
 #include "tests/plane_model.h"
+#include "tests/random_bytes.h"
 
-namespace sep {
+namespace separation {
 namespace {
+
+using tests::fill_random;
+using tests::Random;
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -26,7 +28,7 @@ Packed pack(const Colormap& colormap, std::uint64_t pixels_before,
                 Bytes(bytes + 1, 0xEE)};
   PlanePacker(colormap, kernel)
       .pack(pixels_before, pixels,
-            {packed.red.data(), packed.blue.data(), packed.green.data()});
+            {.red = packed.red, .green = packed.green, .blue = packed.blue});
   for (Bytes* plane : {&packed.red, &packed.green, &packed.blue}) {
     EXPECT_EQ(plane->back(), 0xEE) << "wrote past its bytes";
     plane->pop_back();
@@ -48,7 +50,7 @@ class PlanePackerTest : public ::testing::TestWithParam<Kernel> {
   }
   Packed pack(const Colormap& colormap, std::uint64_t pixels_before,
               const Bytes& pixels) {
-    return sep::pack(colormap, pixels_before, pixels, GetParam());
+    return separation::pack(colormap, pixels_before, pixels, GetParam());
   }
 };
 
@@ -95,17 +97,16 @@ TEST_P(PlanePackerTest, IgnoresCodeBitsAboveTheThird) {
 }
 
 TEST_P(PlanePackerTest, MatchesTheModelFromAnyStart) {
-  std::mt19937 random(20261222);
+  Random random(20261222);
   for (const Variant variant : {Variant::plain, Variant::dithered}) {
     Colormap colormap(variant);
-    for (std::uint8_t& b : colormap.bytes())
-      b = static_cast<std::uint8_t>(random());
+    fill_random(colormap.bytes(), random);
     const Bytes table(colormap.bytes().begin(), colormap.bytes().end());
     for (std::uint64_t before = 0; before < 1024 + 64; ++before) {
       Bytes pixels(random() % 70);
-      for (std::uint8_t& p : pixels) p = static_cast<std::uint8_t>(random());
+      fill_random(pixels, random);
       const Packed packed = pack(colormap, before, pixels);
-      const test::ModelPlanes model = test::model_planes(
+      const tests::ModelPlanes model = tests::model_planes(
           pixels, table, variant == Variant::dithered, before + 1);
       ASSERT_EQ(packed.red, model.red) << "start " << before;
       ASSERT_EQ(packed.green, model.green) << "start " << before;
@@ -128,13 +129,12 @@ TEST_P(PlanePackerTest, PhaseFollowsCountsPast32Bits) {
 // The vector kernel against the scalar one, which the model vouches for.
 TEST(PlanePackerKernels, AgreeFromEveryStartAndLength) {
   if (!kernel_available(Kernel::avx2)) GTEST_SKIP() << "no AVX2 here";
-  std::mt19937 random(7);
+  Random random(7);
   for (const Variant variant : {Variant::plain, Variant::dithered}) {
     Colormap colormap(variant);
-    for (std::uint8_t& b : colormap.bytes())
-      b = static_cast<std::uint8_t>(random());
+    fill_random(colormap.bytes(), random);
     Bytes pixels(64 + (std::size_t{1} << 20) + 13);
-    for (std::uint8_t& p : pixels) p = static_cast<std::uint8_t>(random());
+    fill_random(pixels, random);
     for (std::uint64_t before = 0; before < 1024; ++before) {
       for (std::size_t length = 0; length <= 64; ++length) {
         const Bytes run(pixels.begin() + before % 64,
@@ -154,4 +154,4 @@ TEST(PlanePackerKernels, AgreeFromEveryStartAndLength) {
 }
 
 }  // namespace
-}  // namespace sep
+}  // namespace separation

@@ -1,9 +1,11 @@
 // The committed sample is what its generator writes.
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "tests/test_support.h"
 
-namespace sep::test {
+namespace tests {
 namespace {
 
 TEST(Sample, GeneratorWritesTheCommittedFiles) {
@@ -35,4 +37,4 @@ TEST(Sample, UsesEveryColorAndMixes) {
 }
 
 }  // namespace
-}  // namespace sep::test
+}  // namespace tests

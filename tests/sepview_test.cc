@@ -11,7 +11,7 @@
 
 #include "tests/test_support.h"
 
-namespace sep::test {
+namespace tests {
 namespace {
 
 namespace fs = std::filesystem;
@@ -210,4 +210,4 @@ TEST_F(Sepview, UsageAndUsageErrors) {
 }
 
 }  // namespace
-}  // namespace sep::test
+}  // namespace tests

@@ -4,6 +4,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -12,7 +14,7 @@
 #include <stdexcept>
 #include <thread>
 
-namespace sep::test {
+namespace tests {
 
 namespace fs = std::filesystem;
 
@@ -73,17 +75,48 @@ std::string read_text(const fs::path& path) {
   return std::string(bytes.begin(), bytes.end());
 }
 
-void feed(int fd, const Bytes& bytes, const std::vector<std::size_t>& pieces) {
-  std::size_t done = 0;
-  for (std::size_t turn = 0; done < bytes.size(); ++turn) {
-    const std::size_t want =
-        pieces.empty() ? bytes.size() : pieces[turn % pieces.size()];
-    const std::size_t size = std::min(want, bytes.size() - done);
-    const ssize_t put = ::write(fd, bytes.data() + done, size);
-    if (put < 0) break;  // the program stopped reading
-    done += static_cast<std::size_t>(put);
+// Standard input fed to a program in the given pieces without ever
+// blocking, so that a program which stops reading is still timed out.
+class Feeder {
+ public:
+  Feeder(int fd, const Bytes* bytes, const std::vector<std::size_t>& pieces)
+      : fd_(fd), bytes_(bytes), pieces_(pieces) {
+    if (fd_ >= 0 && ::fcntl(fd_, F_SETFL, O_NONBLOCK) != 0) {
+      throw std::runtime_error("fcntl failed");
+    }
   }
-}
+  ~Feeder() { finish(); }
+  Feeder(const Feeder&) = delete;
+  Feeder& operator=(const Feeder&) = delete;
+
+  // Writes what the pipe takes now, a piece a write; closes the pipe when
+  // everything is written or the program has stopped reading.
+  void step() {
+    while (fd_ >= 0 && bytes_ != nullptr && done_ < bytes_->size()) {
+      const std::size_t want =
+          pieces_.empty() ? bytes_->size() : pieces_[turn_ % pieces_.size()];
+      const std::size_t size = std::min(want, bytes_->size() - done_);
+      const ssize_t put = ::write(fd_, bytes_->data() + done_, size);
+      if (put < 0 && errno == EAGAIN) return;
+      if (put < 0) break;
+      done_ += static_cast<std::size_t>(put);
+      ++turn_;
+    }
+    finish();
+  }
+
+ private:
+  void finish() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+
+  int fd_;
+  const Bytes* bytes_;
+  const std::vector<std::size_t>& pieces_;
+  std::size_t done_ = 0;
+  std::size_t turn_ = 0;
+};
 
 }  // namespace
 
@@ -128,18 +161,16 @@ RunResult run_program(const std::string& program,
     ::execv(program.c_str(), argv.data());
     ::_exit(127);
   }
-  if (input[0] >= 0) {
-    ::close(input[0]);
-    const auto previous = std::signal(SIGPIPE, SIG_IGN);
-    feed(input[1], *options.stdin_bytes, options.stdin_pieces);
-    ::close(input[1]);
-    std::signal(SIGPIPE, previous);
-  }
+  if (input[0] >= 0) ::close(input[0]);
+  // A program that stops reading must give EPIPE here, not kill the test.
+  const auto previous = std::signal(SIGPIPE, SIG_IGN);
+  Feeder feeder(input[1], options.stdin_bytes, options.stdin_pieces);
   RunResult result;
   int wait_status = 0;
   const auto deadline = std::chrono::steady_clock::now() +
                         std::chrono::seconds(options.timeout_seconds);
   for (;;) {
+    feeder.step();
     const pid_t done = ::waitpid(pid, &wait_status, WNOHANG);
     if (done == pid) break;
     if (done < 0) throw std::runtime_error("waitpid failed");
@@ -151,10 +182,11 @@ RunResult run_program(const std::string& program,
     }
     std::this_thread::sleep_for(std::chrono::microseconds(200));
   }
+  std::signal(SIGPIPE, previous);
   result.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
   if (options.stdout_path.empty()) result.out = read_text(out_path);
   result.err = read_text(err_path);
   return result;
 }
 
-}  // namespace sep::test
+}  // namespace tests

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace sep::test {
+namespace tests {
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -77,4 +77,4 @@ inline const std::string kSepdither = SEPDITHER_PATH;
 inline const std::string kSepview = SEPVIEW_PATH;
 inline const std::string kSepmap = SEPMAP_PATH;
 
-}  // namespace sep::test
+}  // namespace tests

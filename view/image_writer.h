@@ -6,22 +6,22 @@
 #include <memory>
 #include <span>
 
-#include "separation/status.h"
+#include "base/status.h"
 #include "view/output.h"
 
-namespace sepview {
+namespace view {
 
 class ImageWriter {
  public:
   virtual ~ImageWriter() = default;
-  virtual sep::Status begin(std::uint32_t width, std::uint32_t height) = 0;
-  virtual sep::Status write_row(std::span<const std::uint8_t> rgb) = 0;
+  virtual base::Status begin(std::uint32_t width, std::uint32_t height) = 0;
+  virtual base::Status write_row(std::span<const std::uint8_t> rgb) = 0;
   // Ends the picture and finishes the output.
-  virtual sep::Status finish() = 0;
+  virtual base::Status finish() = 0;
 };
 
 std::unique_ptr<ImageWriter> make_ppm_writer(Output& output);
 // Null when this build has no PNG support.
 std::unique_ptr<ImageWriter> make_png_writer(Output& output);
 
-}  // namespace sepview
+}  // namespace view

@@ -7,26 +7,26 @@
 #include <string>
 #include <vector>
 
-#include "separation/file.h"
-#include "separation/status.h"
+#include "base/file.h"
+#include "base/status.h"
 
-namespace sepview {
+namespace view {
 
 class Output {
  public:
   // `name` empty: standard output.
-  sep::Status open(const std::string& name);
-  sep::Status write(std::span<const std::uint8_t> bytes);
+  base::Status open(const std::string& name);
+  base::Status write(std::span<const std::uint8_t> bytes);
   // Writes what is buffered and closes; the picture is complete only then.
-  sep::Status finish();
+  base::Status finish();
 
  private:
-  sep::Status flush();
-  sep::Status cant_write() const;
+  base::Status flush();
+  base::Status cant_write() const;
 
   std::string name_;
-  sep::File file_;
+  base::File file_;
   std::vector<std::uint8_t> buffer_;
 };
 
-}  // namespace sepview
+}  // namespace view

@@ -11,29 +11,30 @@
 #include <string>
 #include <vector>
 
-#include "separation/file.h"
-#include "separation/status.h"
+#include "base/file.h"
+#include "base/status.h"
 
-namespace sepview {
+namespace view {
 
 class PlaneReader {
  public:
   // Opens the planes and checks that they have one length.
-  sep::Status open(const std::string& dir);
+  base::Status open(const std::string& dir);
 
   // File names in the order red, green, blue.
   const std::array<std::string, 3>& names() const { return names_; }
   std::uint64_t pixels() const { return 8 * plane_bytes_; }
 
   // Fills `rgb` (3 bytes a pixel) with the next rgb.size() / 3 pixels.
-  sep::Status next_row(std::span<std::uint8_t> rgb);
+  base::Status next_row(std::span<std::uint8_t> rgb);
 
  private:
-  // The next byte of plane `p`, or 0 past its end.
-  sep::Status next_byte(std::size_t p, std::uint8_t& byte);
+  // The next byte of plane `p` (red, green, blue); a plane that ends before
+  // the length it had when opened is a read failure.
+  base::Status next_byte(std::size_t p, std::uint8_t& byte);
 
   std::array<std::string, 3> names_;
-  std::array<sep::File, 3> files_;
+  std::array<base::File, 3> files_;
   std::array<std::vector<std::uint8_t>, 3> buffers_;
   std::array<std::size_t, 3> filled_{};
   std::array<std::size_t, 3> used_{};
@@ -43,4 +44,4 @@ class PlaneReader {
   unsigned bit_ = 8;  // next bit of current_, from 7 down; 8: none left
 };
 
-}  // namespace sepview
+}  // namespace view

@@ -6,12 +6,12 @@
 // and every later call just repeats it.
 #include "view/image_writer.h"
 
-#if SEPVIEW_HAVE_PNG
+#if SEP_HAVE_PNG
 #include <png.h>
 
 #include <csetjmp>
 
-namespace sepview {
+namespace view {
 
 namespace {
 
@@ -27,7 +27,7 @@ class PngWriter : public ImageWriter {
     if (png_ != nullptr) png_destroy_write_struct(&png_, &info_);
   }
 
-  sep::Status begin(std::uint32_t width, std::uint32_t height) override {
+  base::Status begin(std::uint32_t width, std::uint32_t height) override {
     if (png_ == nullptr || info_ == nullptr) failed_ = true;
     if (failed_) return status();
     if (setjmp(png_jmpbuf(png_))) {
@@ -45,7 +45,7 @@ class PngWriter : public ImageWriter {
     return status();
   }
 
-  sep::Status write_row(std::span<const std::uint8_t> rgb) override {
+  base::Status write_row(std::span<const std::uint8_t> rgb) override {
     if (failed_) return status();
     if (setjmp(png_jmpbuf(png_))) {
       failed_ = true;
@@ -55,7 +55,7 @@ class PngWriter : public ImageWriter {
     return status();
   }
 
-  sep::Status finish() override {
+  base::Status finish() override {
     if (failed_) return status();
     if (setjmp(png_jmpbuf(png_))) {
       failed_ = true;
@@ -66,10 +66,10 @@ class PngWriter : public ImageWriter {
   }
 
  private:
-  sep::Status status() {
-    if (!failed_) return sep::Status::ok();
+  base::Status status() {
+    if (!failed_) return base::Status::ok();
     if (!output_status_.is_ok()) return output_status_;
-    return sep::Status::failure("sepview: can't encode the PNG picture\n");
+    return base::Status::failure("sepview: can't encode the PNG picture\n");
   }
 
   static void on_write(png_structp png, png_bytep data, png_size_t size) {
@@ -87,7 +87,7 @@ class PngWriter : public ImageWriter {
   png_structp png_ = nullptr;
   png_infop info_ = nullptr;
   bool failed_ = false;
-  sep::Status output_status_ = sep::Status::ok();
+  base::Status output_status_ = base::Status::ok();
 };
 
 }  // namespace
@@ -96,14 +96,14 @@ std::unique_ptr<ImageWriter> make_png_writer(Output& output) {
   return std::make_unique<PngWriter>(output);
 }
 
-}  // namespace sepview
+}  // namespace view
 
 #else
 
-namespace sepview {
+namespace view {
 
 std::unique_ptr<ImageWriter> make_png_writer(Output&) { return nullptr; }
 
-}  // namespace sepview
+}  // namespace view
 
 #endif

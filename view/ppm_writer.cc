@@ -3,7 +3,7 @@
 
 #include "view/image_writer.h"
 
-namespace sepview {
+namespace view {
 
 namespace {
 
@@ -11,18 +11,18 @@ class PpmWriter : public ImageWriter {
  public:
   explicit PpmWriter(Output& output) : output_(output) {}
 
-  sep::Status begin(std::uint32_t width, std::uint32_t height) override {
+  base::Status begin(std::uint32_t width, std::uint32_t height) override {
     const std::string header = "P6\n" + std::to_string(width) + " " +
                                std::to_string(height) + "\n255\n";
     return output_.write(std::span(
         reinterpret_cast<const std::uint8_t*>(header.data()), header.size()));
   }
 
-  sep::Status write_row(std::span<const std::uint8_t> rgb) override {
+  base::Status write_row(std::span<const std::uint8_t> rgb) override {
     return output_.write(rgb);
   }
 
-  sep::Status finish() override { return output_.finish(); }
+  base::Status finish() override { return output_.finish(); }
 
  private:
   Output& output_;
@@ -34,4 +34,4 @@ std::unique_ptr<ImageWriter> make_ppm_writer(Output& output) {
   return std::make_unique<PpmWriter>(output);
 }
 
-}  // namespace sepview
+}  // namespace view

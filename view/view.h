@@ -1,11 +1,13 @@
-// sepview: turns the plane files "RED", "GREEN" and "BLUE" back into a
-// picture, a PPM or a PNG, streaming row by row.
+// sepview's run: the plane files "RED", "GREEN" and "BLUE" of a folder back
+// into a picture, a PPM or a PNG, streamed row by row.
 #pragma once
 
 #include <cstddef>
 #include <string>
 
-namespace sepview {
+#include "base/status.h"
+
+namespace view {
 
 struct ViewSettings {
   std::size_t width = 512;
@@ -13,8 +15,10 @@ struct ViewSettings {
   std::string output;  // empty: a PPM on standard output
 };
 
-// The whole program: command line, planes, picture, message, status
-// (0 done, 1 a file failed, 2 a usage error).
-int view_main(int argc, char** argv);
+// The widest picture sepview makes: libpng's own default limit, wide enough
+// for any plane device, with a row buffer that always fits in memory.
+inline constexpr std::size_t kMaxWidth = 1000000;
 
-}  // namespace sepview
+base::Status view_planes(const ViewSettings& settings);
+
+}  // namespace view

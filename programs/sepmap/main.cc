@@ -1,4 +1,57 @@
-// sepmap: makes COLORMAP and BIGCOLOR from a palette.
-#include "mapping/sepmap.h"
+// sepmap: makes the COLORMAP of sepplain and the BIGCOLOR of sepdither from
+// a palette, choosing plane colors by perceptual nearness. Its options, in
+// POSIX getopt's way; status 0 done, 1 a file failed, 2 a usage error.
+#include <getopt.h>
+#include <unistd.h>
 
-int main(int argc, char** argv) { return sepmap::sepmap_main(argc, argv); }
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "base/exit.h"
+#include "mapping/colormap_files.h"
+#include "mapping/palette.h"
+
+namespace {
+
+constexpr const char* kUsage = "usage: sepmap [-d DIR] PALETTE\n";
+
+base::Status make_colormaps(const std::string& palette,
+                            const std::string& dir) {
+  std::vector<mapping::Rgb> colors;
+  if (base::Status s = mapping::read_palette(palette, colors); !s.is_ok()) {
+    return s;
+  }
+  if (colors.size() < mapping::kMaxColors) {
+    std::fprintf(stderr,
+                 "sepmap: warning: %s has only %zu colors; indices %zu to "
+                 "255 get code 0\n",
+                 palette.c_str(), colors.size(), colors.size());
+  }
+  return mapping::write_colormaps(dir, colors);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string dir = ".";
+  int option;
+  while ((option = ::getopt(argc, argv, "+hd:")) != -1) {
+    switch (option) {
+      case 'h':
+        return base::help(kUsage);
+      case 'd':
+        dir = optarg;
+        break;
+      default:  // getopt has said what was wrong
+        return base::usage_error(kUsage);
+    }
+  }
+  if (argc - optind != 1) {
+    std::fputs(argc == optind ? "sepmap: no palette given\n"
+                              : "sepmap: more than one palette given\n",
+               stderr);
+    return base::usage_error(kUsage);
+  }
+  return base::exit_status(make_colormaps(argv[optind], dir));
+}

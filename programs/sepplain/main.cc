@@ -1,7 +1,14 @@
 // sepplain: splits an indexed picture into RED, GREEN and BLUE planes, one
-// color code per index.
+// color code per index. Its switches are the core's (parse_command_line),
+// which sepdither shares.
+#include <cstdio>
+
+#include "base/exit.h"
 #include "separation/separation.h"
 
 int main(int argc, char** argv) {
-  return sep::separation_main(argc, argv, sep::Variant::plain);
+  using namespace separation;
+  RunSettings settings = default_settings(Variant::plain);
+  write_notes(parse_command_line(arguments(argc, argv), settings), stdout);
+  return base::exit_status(run_separation(settings, Variant::plain, stderr));
 }

@@ -1,4 +1,4 @@
-#include "separation/file.h"
+#include "base/file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -7,19 +7,11 @@
 #include <cerrno>
 #include <utility>
 
-namespace sep {
+#include "base/retry.h"
+
+namespace base {
 
 namespace {
-
-// Repeats a system call that returns -1 on failure while it is interrupted.
-template <typename Call>
-auto retry_interrupted(Call call) {
-  decltype(call()) result;
-  do {
-    result = call();
-  } while (result == -1 && errno == EINTR);
-  return result;
-}
 
 int open_retried(const std::string& name, int flags) {
   return retry_interrupted(
@@ -54,8 +46,9 @@ File& File::operator=(File&& other) noexcept {
   return *this;
 }
 
-// Only reached on paths that have already failed and report that failure;
-// a second error from close would add nothing.
+// Reached when a run has already failed, whose report a second error from
+// close would not change, or for a file that was only read, whose close
+// cannot lose anything.
 File::~File() {
   if (fd_ >= 0) ::close(fd_);
 }
@@ -127,4 +120,4 @@ Existence identify_existing(const std::string& name, FileIdentity& identity) {
   return Existence::found;
 }
 
-}  // namespace sep
+}  // namespace base

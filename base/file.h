@@ -3,8 +3,8 @@
 // Reads and writes are retried on EINTR and looped over short transfers, so a
 // caller sees either the whole transfer (or, for reads, everything up to the
 // end of the file) or a failure. The descriptor is closed by close(), whose
-// result the caller checks, or by the destructor on paths that are already
-// failing.
+// result the caller checks when it matters, or else by the destructor, which
+// ignores the result.
 #pragma once
 
 #include <sys/types.h>
@@ -14,7 +14,7 @@
 #include <span>
 #include <string>
 
-namespace sep {
+namespace base {
 
 // What identifies a file on this machine, whatever name reaches it.
 struct FileIdentity {
@@ -25,7 +25,8 @@ struct FileIdentity {
 
 class File {
  public:
-  // Both give a File that is not open when the name cannot be opened.
+  // The three factories give a File that is not open when the name cannot
+  // be opened.
   static File open_for_reading(const std::string& name);
   // Creates the file if it is missing and empties it if it is present.
   static File open_for_writing(const std::string& name);
@@ -73,4 +74,4 @@ class File {
 enum class Existence { missing, found, unknown };
 Existence identify_existing(const std::string& name, FileIdentity& identity);
 
-}  // namespace sep
+}  // namespace base

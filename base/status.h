@@ -7,7 +7,7 @@
 #include <string>
 #include <utility>
 
-namespace sep {
+namespace base {
 
 class Status {
  public:
@@ -27,4 +27,4 @@ class Status {
   std::string line_;  // empty exactly when the step succeeded
 };
 
-}  // namespace sep
+}  // namespace base

@@ -1,0 +1,87 @@
+#include "view/view.h"
+
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <vector>
+
+#include "base/file.h"
+#include "view/image_writer.h"
+#include "view/output.h"
+#include "view/plane_reader.h"
+
+namespace view {
+
+namespace {
+
+bool ends_with_png(const std::string& name) {
+  return name.size() >= 4 && name.ends_with(".png");
+}
+
+// Writing a plane file while it is being read would destroy it.
+base::Status check_output_is_not_a_plane(const std::string& output,
+                                         const PlaneReader& planes) {
+  base::FileIdentity target;
+  if (output.empty() ||
+      base::identify_existing(output, target) != base::Existence::found) {
+    return base::Status::ok();
+  }
+  for (const std::string& name : planes.names()) {
+    base::FileIdentity plane;
+    if (base::identify_existing(name, plane) == base::Existence::found &&
+        plane == target) {
+      return base::Status::failure("sepview: output " + output +
+                                   " is also a plane file\n");
+    }
+  }
+  return base::Status::ok();
+}
+
+}  // namespace
+
+base::Status view_planes(const ViewSettings& settings) {
+  PlaneReader planes;
+  if (base::Status s = planes.open(settings.dir); !s.is_ok()) return s;
+  if (planes.pixels() == 0) {
+    return base::Status::failure("sepview: the plane files in " + settings.dir +
+                                 " are empty\n");
+  }
+  const std::uint64_t height =
+      (planes.pixels() + settings.width - 1) / settings.width;
+  if (height > std::numeric_limits<std::int32_t>::max()) {
+    return base::Status::failure(
+        "sepview: a picture " + std::to_string(height) +
+        " rows tall is too tall; give a larger width\n");
+  }
+  if (base::Status s = check_output_is_not_a_plane(settings.output, planes);
+      !s.is_ok()) {
+    return s;
+  }
+  Output output;
+  std::unique_ptr<ImageWriter> writer;
+  if (ends_with_png(settings.output)) {
+    writer = make_png_writer(output);
+    if (writer == nullptr) {
+      return base::Status::failure(
+          "sepview: this sepview was built without "
+          "PNG support; can't write " +
+          settings.output + "\n");
+    }
+  } else {
+    writer = make_ppm_writer(output);
+  }
+  if (base::Status s = output.open(settings.output); !s.is_ok()) return s;
+  if (base::Status s = writer->begin(static_cast<std::uint32_t>(settings.width),
+                                     static_cast<std::uint32_t>(height));
+      !s.is_ok()) {
+    return s;
+  }
+  std::vector<std::uint8_t> row(3 * settings.width);
+  for (std::uint64_t y = 0; y < height; ++y) {
+    if (base::Status s = planes.next_row(row); !s.is_ok()) return s;
+    if (base::Status s = writer->write_row(row); !s.is_ok()) return s;
+  }
+  return writer->finish();
+}
+
+}  // namespace view
