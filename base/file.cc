@@ -11,6 +11,9 @@
 
 namespace base {
 
+// A picture larger than 2 GiB must open, read and stat as any other.
+static_assert(sizeof(off_t) == 8, "build with -D_FILE_OFFSET_BITS=64");
+
 namespace {
 
 int open_retried(const std::string& name, int flags) {

@@ -7,8 +7,15 @@
 //   SEP_FAULT_REPORT=F   where to write, at exit, how many calls were made
 //                        and which one failed
 //
-// The calls counted are open, openat, stat and fstat, and read, write and
-// close on descriptors other than the standard streams.
+// The calls counted are open, open64, openat, stat, stat64, fstat and
+// fstat64, and read, write and close on descriptors other than the standard
+// streams.
+
+// The programs are built with 64-bit file offsets, so their calls reach libc
+// as open64, stat64 and fstat64; this file defines both names of each call
+// itself, which the headers' large-file renaming would turn into one.
+#undef _FILE_OFFSET_BITS
+
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -117,6 +124,27 @@ int faulty_open(const char* name, const char* path, int flags, int mode) {
   return real<int (*)(const char*, int, ...)>(name)(path, flags, mode);
 }
 
+// For stat and stat64, whose results differ only in their types' names.
+template <typename Status>
+int faulty_stat(const char* name, const char* path, Status* status) {
+  if (this_one() && fails_whole_call()) {
+    note_site(name, path);
+    errno = fault_errno();
+    return -1;
+  }
+  return real<int (*)(const char*, Status*)>(name)(path, status);
+}
+
+template <typename Status>
+int faulty_fstat(const char* name, int fd, Status* status) {
+  if (this_one() && fails_whole_call()) {
+    note_site_fd(name, fd);
+    errno = fault_errno();
+    return -1;
+  }
+  return real<int (*)(int, Status*)>(name)(fd, status);
+}
+
 }  // namespace
 
 extern "C" {
@@ -152,21 +180,19 @@ int openat(int dir, const char* path, int flags, ...) {
 }
 
 int stat(const char* path, struct stat* status) {
-  if (this_one() && fails_whole_call()) {
-    note_site("stat", path);
-    errno = fault_errno();
-    return -1;
-  }
-  return real<int (*)(const char*, struct stat*)>("stat")(path, status);
+  return faulty_stat("stat", path, status);
+}
+
+int stat64(const char* path, struct stat64* status) {
+  return faulty_stat("stat64", path, status);
 }
 
 int fstat(int fd, struct stat* status) {
-  if (this_one() && fails_whole_call()) {
-    note_site_fd("fstat", fd);
-    errno = fault_errno();
-    return -1;
-  }
-  return real<int (*)(int, struct stat*)>("fstat")(fd, status);
+  return faulty_fstat("fstat", fd, status);
+}
+
+int fstat64(int fd, struct stat64* status) {
+  return faulty_fstat("fstat64", fd, status);
 }
 
 ssize_t read(int fd, void* buffer, size_t count) {

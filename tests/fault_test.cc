@@ -47,7 +47,7 @@ Outcome run_with_fault(const std::string& program, const fs::path& dir,
 std::string expected_error(const std::string& call, const std::string& file) {
   static const std::map<std::string, std::string> labels = {
       {"RED", "red"}, {"GREEN", "green"}, {"BLUE", "blue"}};
-  const bool opening = call.starts_with("open") || call == "stat";
+  const bool opening = call.starts_with("open") || call.starts_with("stat");
   if (file == "map" || file == "pic") {
     if (call == "close") return "";
     const std::string what = file == "map" ? "mapfile map" : "picture file pic";
