@@ -1,6 +1,8 @@
-// A picture of 2^32 + 1001 pixels: no count or offset may wrap at 32 bits.
-// The picture is a sparse file, zeros but for a random tail that covers the
-// last megabyte of each plane, which is checked against the model.
+// A picture of 2^N + 1001 pixels, N = HUGE_PICTURE_POWER: with 32, no count
+// or offset may wrap at 32 bits; with 31, none may wrap at a signed 32 bits,
+// as a 32-bit file offset would. The picture is a sparse file, zeros but for
+// a random tail that covers the last megabyte of each plane, which is
+// checked against the model.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -14,7 +16,8 @@
 namespace tests {
 namespace {
 
-constexpr std::uint64_t kPixels = (std::uint64_t{1} << 32) + 1001;
+constexpr std::uint64_t kPixels =
+    (std::uint64_t{1} << HUGE_PICTURE_POWER) + 1001;
 constexpr std::uint64_t kTail = std::uint64_t{9} << 20;
 constexpr std::uint64_t kChecked = std::uint64_t{1} << 20;  // plane bytes
 
@@ -29,7 +32,7 @@ Bytes read_range(const std::filesystem::path& path, std::uint64_t from,
   return bytes;
 }
 
-TEST(HugePicture, SepditherPastFourGigapixels) {
+TEST(HugePicture, SepditherPastAPowerOfTwoPixels) {
   TempDir dir;
   Random random(9);
   Bytes map(512), tail(kTail);

@@ -18,6 +18,13 @@ namespace tests {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+// What a program built for another machine runs under, as the tests do.
+const std::vector<std::string> kEmulator = {EMULATOR_ARGUMENTS};
+
+}  // namespace
+
 TempDir::TempDir() {
   std::string pattern = (fs::temp_directory_path() / "septest.XXXXXX").string();
   if (::mkdtemp(pattern.data()) == nullptr) {
@@ -134,6 +141,9 @@ RunResult run_program(const std::string& program,
     throw std::runtime_error("pipe failed");
   }
   std::vector<char*> argv;
+  for (const std::string& word : kEmulator) {
+    argv.push_back(const_cast<char*>(word.c_str()));
+  }
   argv.push_back(const_cast<char*>(program.c_str()));
   for (const std::string& argument : arguments) {
     argv.push_back(const_cast<char*>(argument.c_str()));
@@ -158,7 +168,7 @@ RunResult run_program(const std::string& program,
     for (const std::string& setting : options.environment) {
       ::putenv(const_cast<char*>(setting.c_str()));
     }
-    ::execv(program.c_str(), argv.data());
+    ::execv(argv[0], argv.data());
     ::_exit(127);
   }
   if (input[0] >= 0) ::close(input[0]);

@@ -51,7 +51,8 @@ struct RunOptions {
   int timeout_seconds = 120;
 };
 
-// Runs `program` with `arguments` in folder `cwd`.
+// Runs `program` with `arguments` in folder `cwd`, under the emulator when
+// the build is for another machine.
 RunResult run_program(const std::string& program,
                       const std::vector<std::string>& arguments,
                       const std::filesystem::path& cwd,
