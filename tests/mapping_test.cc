@@ -2,11 +2,15 @@
 // palette texts it accepts and refuses.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <initializer_list>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "base/status.h"
+#include "mapping/color_difference.h"
 #include "mapping/nearest.h"
 #include "mapping/palette.h"
 
@@ -84,6 +88,118 @@ TEST(SepmapColors, EvenMixesMapToAPairWithTheSameMix) {
   const auto gray = dithered_colormap({{188, 188, 188}});
   EXPECT_EQ(gray[0], 0);
   EXPECT_EQ(gray[1], 7);
+}
+
+// Published CIELAB values of the sRGB primaries and white (D65), and ΔE*ab
+// of the first pair in Sharma, Wu and Dalal's CIEDE2000 test data.
+TEST(SepmapColors, CielabOfKnownColors) {
+  const struct {
+    Rgb color;
+    Lab lab;
+  } cases[] = {
+      {{255, 0, 0}, {53.24, 80.09, 67.20}},
+      {{0, 255, 0}, {87.73, -86.18, 83.18}},
+      {{0, 0, 255}, {32.30, 79.19, -107.86}},
+      {{255, 255, 255}, {100, 0, 0}},
+      {{119, 119, 119}, {50.03, 0, 0}},
+  };
+  for (const auto& c : cases) {
+    const Lab lab = cielab(linear_light(c.color));
+    EXPECT_NEAR(lab.l, c.lab.l, 0.01) << int{c.color.r};
+    EXPECT_NEAR(lab.a, c.lab.a, 0.01) << int{c.color.r};
+    EXPECT_NEAR(lab.b, c.lab.b, 0.01) << int{c.color.r};
+  }
+  EXPECT_NEAR(delta_e({50, 2.6772, -79.7751}, {50, 0, -82.7485}), 4.0011,
+              1e-4);
+}
+
+// A mix as doubled channels keeps the family of the plane color `family`
+// (a code) when the family's channels are equal and above every other
+// channel; family 7 (white) means neutral.
+bool in_family(const std::array<int, 3>& mix, std::uint8_t family) {
+  std::optional<int> level;
+  int highest_other = -1;
+  for (std::size_t c = 0; c < 3; ++c) {
+    if (kCodeColors[family][c] == 0) {
+      highest_other = std::max(highest_other, mix[c]);
+    } else if (level && *level != mix[c]) {
+      return false;
+    } else {
+      level = mix[c];
+    }
+  }
+  return *level > highest_other;
+}
+
+constexpr std::uint8_t kBlack = 0, kBlue = 1, kRed = 2, kMagenta = 3,
+                       kGreen = 4, kCyan = 5, kYellow = 6, kWhite = 7;
+
+constexpr std::uint8_t codes(std::initializer_list<std::uint8_t> list) {
+  std::uint8_t set = 0;
+  for (std::uint8_t code : list) set |= static_cast<std::uint8_t>(1 << code);
+  return set;
+}
+
+// The cases: what COLORMAP may give a color, and the family its
+// BIGCOLOR pair's mix must keep (or black, where `black` allows it).
+TEST(SepmapColors, ColorsKeepTheirFamily) {
+  const struct {
+    Rgb color;
+    std::uint8_t plain;  // the allowed codes, one bit each
+    std::uint8_t family;
+    bool black;
+  } cases[] = {
+      {{200, 30, 30}, codes({kRed}), kRed, false},
+      {{30, 160, 30}, codes({kGreen}), kGreen, false},
+      {{40, 40, 220}, codes({kBlue}), kBlue, false},
+      {{220, 220, 40}, codes({kYellow}), kYellow, false},
+      {{40, 200, 200}, codes({kCyan}), kCyan, false},
+      {{200, 40, 200}, codes({kMagenta}), kMagenta, false},
+      {{0, 100, 0}, codes({kBlack, kGreen}), kGreen, true},
+      {{90, 90, 90}, codes({kBlack, kWhite}), kWhite, false},
+      {{160, 160, 160}, codes({kBlack, kWhite}), kWhite, false},
+  };
+  for (const auto& c : cases) {
+    const auto plain = plain_colormap({c.color});
+    const auto dithered = dithered_colormap({c.color});
+    const std::string where = ::testing::PrintToString(
+        std::array<int, 3>{c.color.r, c.color.g, c.color.b});
+    EXPECT_TRUE(c.plain & (1 << plain[0]))
+        << where << " got code " << int{plain[0]};
+    const std::array<int, 3> mix = doubled_mix(dithered[0], dithered[1]);
+    EXPECT_TRUE(in_family(mix, c.family) ||
+                (c.black && mix == std::array<int, 3>{0, 0, 0}))
+        << where << " got " << int{dithered[0]} << " with "
+        << int{dithered[1]};
+  }
+}
+
+// Grays 0, 17, ..., 255: COLORMAP black, then white; BIGCOLOR neutral mixes
+// that never get darker, the half-tone among them.
+TEST(SepmapColors, GrayRampStaysGray) {
+  std::vector<Rgb> ramp;
+  for (int v = 0; v <= 255; v += 17) {
+    const auto g = static_cast<std::uint8_t>(v);
+    ramp.push_back({g, g, g});
+  }
+  const auto plain = plain_colormap(ramp);
+  const auto dithered = dithered_colormap(ramp);
+  int changes = 0, last_level = 0;
+  bool half_tone = false;
+  for (std::size_t i = 0; i < ramp.size(); ++i) {
+    EXPECT_TRUE(plain[i] == kBlack || plain[i] == kWhite)
+        << "gray " << 17 * i << " got " << int{plain[i]};
+    if (i > 0 && plain[i] != plain[i - 1]) ++changes;
+    const std::array<int, 3> mix = doubled_mix(dithered[2 * i], dithered[2 * i + 1]);
+    EXPECT_TRUE(in_family(mix, kWhite)) << "gray " << 17 * i;
+    EXPECT_GE(mix[0], last_level) << "gray " << 17 * i;
+    last_level = mix[0];
+    half_tone = half_tone || mix[0] == 1;
+  }
+  EXPECT_EQ(plain.front(), kBlack);
+  EXPECT_EQ(plain[ramp.size() - 1], kWhite);
+  EXPECT_EQ(changes, 1);
+  EXPECT_TRUE(half_tone);
 }
 
 TEST(SepmapPalette, FormatsAndMalformedLines) {
