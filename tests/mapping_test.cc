@@ -202,6 +202,48 @@ TEST(SepmapColors, GrayRampStaysGray) {
   EXPECT_TRUE(half_tone);
 }
 
+constexpr const char* kNotThreeNumbers = "not three numbers from 0 to 255";
+constexpr const char* kNotPlain =
+    "not a color: R G B from 0 to 255, RRGGBB or #RRGGBB";
+
+std::string at(int line, const char* what) {
+  return "sepmap: P:" + std::to_string(line) + ": " + what + "\n";
+}
+
+std::string with_crlf(const std::string& text) {
+  std::string crlf;
+  for (const char c : text) {
+    if (c == '\n') crlf += '\r';
+    crlf += c;
+  }
+  return crlf;
+}
+
+// The same colors in every text format, as the tools that write them do,
+// each also with a byte order mark, CR LF lines and no final line end.
+TEST(SepmapPalette, EveryTextFormatReadsTheSame) {
+  const std::vector<Rgb> colors = {{1, 2, 3}, {255, 128, 0}, {16, 32, 48}};
+  const std::string texts[] = {
+      "GIMP Palette\nName: t\nColumns: 3\n#\n  1   2   3\tone\n"
+      "255 128   0\n 16  32  48\tthree\n",
+      "1 2 3\n255 128 0\n# a comment\n\n16 32 48\n",
+      "010203\nff8000 orange\n102030\n",
+      "#010203 one\n# a comment\n#FF8000\n#1234567 a comment too\n#102030\n",
+      "JASC-PAL\n0100\n3\n1 2 3\n255 128 0\n16 32 48\n",
+      "; paint.net Palette File\n; a comment\nFF010203\n80FF8000\n00102030\n",
+  };
+  for (const std::string& text : texts) {
+    for (int variant = 0; variant < 8; ++variant) {
+      std::string bytes = (variant & 1) ? with_crlf(text) : text;
+      if (variant & 2) bytes.insert(0, "\xEF\xBB\xBF");
+      if (variant & 4) bytes.pop_back();
+      std::vector<Rgb> read;
+      EXPECT_EQ(parse_palette(bytes, "P", read).line(), "") << bytes;
+      EXPECT_EQ(read, colors) << bytes;
+    }
+  }
+}
+
 TEST(SepmapPalette, FormatsAndMalformedLines) {
   const struct {
     std::string text;
@@ -214,20 +256,41 @@ TEST(SepmapPalette, FormatsAndMalformedLines) {
       {"# plain\n\n255 0 7\r\n  0 128 255  \n",
        "",
        {{255, 0, 7}, {0, 128, 255}}},
-      {"", "", {}},
-      {"1 2 3 name\n", "sepmap: P:1: not three numbers from 0 to 255\n", {}},
-      {"1 2\n", "sepmap: P:1: not three numbers from 0 to 255\n", {}},
-      {"# ok\n1 2 256\n", "sepmap: P:2: not three numbers from 0 to 255\n", {}},
-      {"1 2 -3\n", "sepmap: P:1: not three numbers from 0 to 255\n", {}},
-      {"1 2 3x\n", "sepmap: P:1: not three numbers from 0 to 255\n", {}},
-      {"1,2,3\n", "sepmap: P:1: not three numbers from 0 to 255\n", {}},
-      {"Name: x\n", "sepmap: P:1: not three numbers from 0 to 255\n", {}},
-      {"GIMP Palette\n1 2 3\nName: late\n",
-       "sepmap: P:3: not three numbers from 0 to 255\n",
+      {"GIMP Palette\n#FF0000\n1 2 3\n", "", {{1, 2, 3}}},
+      {"#abcdef\n#ABCDEF two words\n", "", {{171, 205, 239}, {171, 205, 239}}},
+      {"1 2 3\n#FFFFFF\n", "", {{1, 2, 3}, {255, 255, 255}}},
+      {"", "sepmap: P has no colors\n", {}},
+      {"\xEF\xBB\xBF\r\n", "sepmap: P has no colors\n", {}},
+      {"# a comment\n#12345\n#1234567\n", "sepmap: P has no colors\n", {}},
+      {"GIMP Palette\nName: x\n", "sepmap: P has no colors\n", {}},
+      {"JASC-PAL\n0100\n0\n", "sepmap: P has no colors\n", {}},
+      {"; paint.net Palette File\n", "sepmap: P has no colors\n", {}},
+      {"1 2 3 name\n", at(1, kNotPlain), {}},
+      {"1 2\n", at(1, kNotPlain), {}},
+      {"# ok\n1 2 256\n", at(2, kNotPlain), {}},
+      {"1 2 -3\n", at(1, kNotPlain), {}},
+      {"1 2 3x\n", at(1, kNotPlain), {}},
+      {"1,2,3\n", at(1, kNotPlain), {}},
+      {"Name: x\n", at(1, kNotPlain), {}},
+      {"FF00GG\n", at(1, kNotPlain), {}},
+      {"12345\n", at(1, kNotPlain), {}},
+      {"FF0000\nFF000000\n", at(2, kNotPlain), {}},
+      {"GIMP Palette\n1 2 3\nName: late\n", at(3, kNotThreeNumbers), {}},
+      {"GIMP Palette\nFF0000\n", at(2, kNotThreeNumbers), {}},
+      {"\nGIMP Palette\n", at(2, kNotPlain), {}},
+      {"; x\nFF0000\n", at(2, "not a color AARRGGBB"), {}},
+      {"FF00FF00\n1 2 3\n", at(2, "not a color AARRGGBB"), {}},
+      {"JASC-PAL\n", at(2, "not JASC-PAL version 0100"), {}},
+      {"JASC-PAL\n0101\n1\n1 2 3\n", at(2, "not JASC-PAL version 0100"), {}},
+      {"JASC-PAL\n0100\n257\n", at(3, "not a color count from 0 to 256"), {}},
+      {"JASC-PAL\n0100\nx\n", at(3, "not a color count from 0 to 256"), {}},
+      {"JASC-PAL\n0100\n2\n1 2 3\n",
+       at(3, "the color count is 2 but the file lists 1"),
        {}},
-      {"\nGIMP Palette\n",
-       "sepmap: P:2: not three numbers from 0 to 255\n",
+      {"JASC-PAL\n0100\n1\n1 2 3\n4 5 6\n",
+       at(3, "the color count is 1 but the file lists 2"),
        {}},
+      {"JASC-PAL\n0100\n1\n1 2 3 x\n", at(4, kNotThreeNumbers), {}},
   };
   for (const auto& c : cases) {
     std::vector<Rgb> colors;
@@ -244,6 +307,51 @@ TEST(SepmapPalette, FormatsAndMalformedLines) {
             "sepmap: P:257: more than 256 colors\n");
   EXPECT_TRUE(parse_palette(many.substr(6), "P", colors).is_ok());
   EXPECT_EQ(colors.size(), 256u);
+}
+
+// 768 bytes of colors, or 772 with a big-endian count and transparent
+// index after them; told from text by a byte no text holds.
+TEST(SepmapPalette, AdobeColorTables) {
+  std::string table;
+  std::vector<Rgb> all;
+  for (int i = 0; i < 256; ++i) {
+    const Rgb color = {static_cast<std::uint8_t>(i),
+                       static_cast<std::uint8_t>(255 - i),
+                       static_cast<std::uint8_t>(i * 7)};
+    all.push_back(color);
+    table += {static_cast<char>(color.r), static_cast<char>(color.g),
+              static_cast<char>(color.b)};
+  }
+  const std::vector<Rgb> first3(all.begin(), all.begin() + 3);
+  std::string whites;  // 768 bytes of text
+  for (int i = 0; i < 64; ++i) whites += "255 255 255\n";
+  const struct {
+    std::string bytes;
+    std::string error;  // empty: accepted
+    std::vector<Rgb> colors;
+  } cases[] = {
+      {table, "", all},
+      {table + std::string("\x00\x03\xff\xff", 4), "", first3},
+      {table + std::string("\x00\x03\x00\x01", 4), "", first3},
+      {table + std::string("\x01\x00\x00\x05", 4), "", all},
+      {table + std::string("\x00\x00\xff\xff", 4), "sepmap: P has no colors\n",
+       {}},
+      {table + std::string("\x01\x01\xff\xff", 4),
+       "sepmap: P: Adobe color table with a color count of 257, more than "
+       "256\n",
+       {}},
+      {whites, "", std::vector<Rgb>(64, {255, 255, 255})},
+      {std::string(768, 'A'), at(1, kNotPlain), {}},
+      {table.substr(2), at(1, kNotPlain), {}},
+  };
+  for (const auto& c : cases) {
+    std::vector<Rgb> colors;
+    const base::Status status = parse_palette(c.bytes, "P", colors);
+    EXPECT_EQ(status.line(), c.error) << c.bytes.size() << " bytes";
+    if (c.error.empty()) {
+      EXPECT_EQ(colors, c.colors) << c.bytes.size() << " bytes";
+    }
+  }
 }
 
 }  // namespace
