@@ -1,5 +1,5 @@
 // sepmap's library: the plane colors it chooses for palette colors, and the
-// palette texts it accepts and refuses.
+// palette files it reads and refuses.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,6 +13,7 @@
 #include "mapping/color_difference.h"
 #include "mapping/nearest.h"
 #include "mapping/palette.h"
+#include "tests/test_support.h"
 
 namespace mapping {
 namespace {
@@ -210,13 +211,24 @@ std::string at(int line, const char* what) {
   return "sepmap: P:" + std::to_string(line) + ": " + what + "\n";
 }
 
-std::string with_crlf(const std::string& text) {
-  std::string crlf;
-  for (const char c : text) {
-    if (c == '\n') crlf += '\r';
-    crlf += c;
+// Palette bytes, and the failure line or the colors they give.
+struct ParseCase {
+  std::string bytes;
+  std::string error;  // empty: accepted
+  std::vector<Rgb> colors;
+};
+
+void expect_parsed(const std::vector<ParseCase>& cases) {
+  for (const ParseCase& c : cases) {
+    std::vector<Rgb> colors;
+    const base::Status status = parse_palette(c.bytes, "P", colors);
+    const std::string where =
+        std::to_string(c.bytes.size()) + " bytes: " + c.bytes.substr(0, 40);
+    EXPECT_EQ(status.line(), c.error) << where;
+    if (c.error.empty()) {
+      EXPECT_EQ(colors, c.colors) << where;
+    }
   }
-  return crlf;
 }
 
 // The same colors in every text format, as the tools that write them do,
@@ -234,7 +246,7 @@ TEST(SepmapPalette, EveryTextFormatReadsTheSame) {
   };
   for (const std::string& text : texts) {
     for (int variant = 0; variant < 8; ++variant) {
-      std::string bytes = (variant & 1) ? with_crlf(text) : text;
+      std::string bytes = (variant & 1) ? tests::with_crlf(text) : text;
       if (variant & 2) bytes.insert(0, "\xEF\xBB\xBF");
       if (variant & 4) bytes.pop_back();
       std::vector<Rgb> read;
@@ -245,11 +257,7 @@ TEST(SepmapPalette, EveryTextFormatReadsTheSame) {
 }
 
 TEST(SepmapPalette, FormatsAndMalformedLines) {
-  const struct {
-    std::string text;
-    std::string error;  // empty: accepted
-    std::vector<Rgb> colors;
-  } cases[] = {
+  expect_parsed({
       {"GIMP Palette\nName: x\nColumns: 3\n# c\n\n1 2 3 first\n 4\t5 6\n",
        "",
        {{1, 2, 3}, {4, 5, 6}}},
@@ -291,15 +299,7 @@ TEST(SepmapPalette, FormatsAndMalformedLines) {
        at(3, "the color count is 1 but the file lists 2"),
        {}},
       {"JASC-PAL\n0100\n1\n1 2 3 x\n", at(4, kNotThreeNumbers), {}},
-  };
-  for (const auto& c : cases) {
-    std::vector<Rgb> colors;
-    const base::Status status = parse_palette(c.text, "P", colors);
-    EXPECT_EQ(status.line(), c.error) << c.text;
-    if (c.error.empty()) {
-      EXPECT_EQ(colors, c.colors) << c.text;
-    }
-  }
+  });
   std::string many;
   for (int i = 0; i < 257; ++i) many += "1 1 1\n";
   std::vector<Rgb> colors;
@@ -325,11 +325,7 @@ TEST(SepmapPalette, AdobeColorTables) {
   const std::vector<Rgb> first3(all.begin(), all.begin() + 3);
   std::string whites;  // 768 bytes of text
   for (int i = 0; i < 64; ++i) whites += "255 255 255\n";
-  const struct {
-    std::string bytes;
-    std::string error;  // empty: accepted
-    std::vector<Rgb> colors;
-  } cases[] = {
+  expect_parsed({
       {table, "", all},
       {table + std::string("\x00\x03\xff\xff", 4), "", first3},
       {table + std::string("\x00\x03\x00\x01", 4), "", first3},
@@ -343,15 +339,7 @@ TEST(SepmapPalette, AdobeColorTables) {
       {whites, "", std::vector<Rgb>(64, {255, 255, 255})},
       {std::string(768, 'A'), at(1, kNotPlain), {}},
       {table.substr(2), at(1, kNotPlain), {}},
-  };
-  for (const auto& c : cases) {
-    std::vector<Rgb> colors;
-    const base::Status status = parse_palette(c.bytes, "P", colors);
-    EXPECT_EQ(status.line(), c.error) << c.bytes.size() << " bytes";
-    if (c.error.empty()) {
-      EXPECT_EQ(colors, c.colors) << c.bytes.size() << " bytes";
-    }
-  }
+  });
 }
 
 }  // namespace

@@ -18,15 +18,6 @@ namespace fs = std::filesystem;
 
 constexpr const char* kUsage = "usage: sepmap [-d DIR] PALETTE\n";
 
-std::string with_crlf(const std::string& text) {
-  std::string crlf;
-  for (const char c : text) {
-    if (c == '\n') crlf += '\r';
-    crlf += c;
-  }
-  return crlf;
-}
-
 class SepmapProgram : public ::testing::Test {
  protected:
   RunResult sepmap(const std::vector<std::string>& arguments,
