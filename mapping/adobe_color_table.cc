@@ -34,8 +34,9 @@ base::Status parse_adobe_color_table(std::string_view bytes,
                                      const std::string& name,
                                      std::vector<Rgb>& colors) {
   assert(bytes.size() == kTableBytes || bytes.size() == kWithCountBytes);
-  const std::size_t count =
-      bytes.size() == kTableBytes ? kMaxColors : big_endian_16(bytes, kTableBytes);
+  const std::size_t count = bytes.size() == kTableBytes
+                                ? kMaxColors
+                                : big_endian_16(bytes, kTableBytes);
   if (count > kMaxColors) {
     return base::Status::failure("sepmap: " + name +
                                  ": Adobe color table with a color count of " +

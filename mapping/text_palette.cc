@@ -122,8 +122,8 @@ struct LineFormat {
 constexpr LineFormat kGimp = {
     [](std::string_view line, bool first) {
       return line.empty() || line.starts_with('#') ||
-             (first && (line.starts_with("Name:") ||
-                        line.starts_with("Columns:")));
+             (first &&
+              (line.starts_with("Name:") || line.starts_with("Columns:")));
     },
     [](std::string_view line) { return triple(line, true); },
     "not three numbers from 0 to 255"};
@@ -214,14 +214,16 @@ base::Status parse_text_palette(std::string_view text, const std::string& name,
                                 std::vector<Rgb>& colors) {
   colors.clear();
   Lines lines(text);
-  Lines first = lines;
-  first.next();
-  if (first.line() == "GIMP Palette") {
-    return parse_color_lines(first, kGimp, name, colors);
+  Lines after_header = lines;
+  after_header.next();
+  if (after_header.line() == "GIMP Palette") {
+    return parse_color_lines(after_header, kGimp, name, colors);
   }
-  if (first.line() == "JASC-PAL") return parse_jasc(first, name, colors);
-  return parse_color_lines(lines, is_paint_net(text) ? kPaintNet : kPlain,
-                           name, colors);
+  if (after_header.line() == "JASC-PAL") {
+    return parse_jasc(after_header, name, colors);
+  }
+  return parse_color_lines(lines, is_paint_net(text) ? kPaintNet : kPlain, name,
+                           colors);
 }
 
 }  // namespace mapping

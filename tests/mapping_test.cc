@@ -191,7 +191,8 @@ TEST(SepmapColors, GrayRampStaysGray) {
     EXPECT_TRUE(plain[i] == kBlack || plain[i] == kWhite)
         << "gray " << 17 * i << " got " << int{plain[i]};
     if (i > 0 && plain[i] != plain[i - 1]) ++changes;
-    const std::array<int, 3> mix = doubled_mix(dithered[2 * i], dithered[2 * i + 1]);
+    const std::array<int, 3> mix =
+        doubled_mix(dithered[2 * i], dithered[2 * i + 1]);
     EXPECT_TRUE(in_family(mix, kWhite)) << "gray " << 17 * i;
     EXPECT_GE(mix[0], last_level) << "gray " << 17 * i;
     last_level = mix[0];
