@@ -3,11 +3,12 @@
 //
 // Of the differences measured on grays, saturated colors, the web-safe
 // colors and gradients (see the README), it is the one that keeps grays
-// gray, saturated colors in their family and muted colors' mixes off gray
-// when the candidates are the eight far-apart plane colors and their
-// mixes. OKLab, CIEDE2000 and CAM16-UCS, made for small differences, send
-// mid grays to blue or red; CIE94 and HyAB send sky blues to magenta;
-// distances in RGB turn dark greens black or muted colors' mixes gray.
+// gray, saturated colors in their family, every colored web-safe color off
+// other hues and the mixes of muted colors colored, when the candidates are
+// the eight far-apart plane colors and their mixes. OKLab, CIEDE2000 and CAM16-UCS, made for small
+// differences, send mid grays to blue or red; CIE94 and HyAB send sky
+// blues to magenta; distance in linear RGB turns a green black, and in
+// sRGB it turns the mixes of muted colors gray.
 #pragma once
 
 #include "mapping/palette.h"
