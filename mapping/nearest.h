@@ -1,6 +1,5 @@
-// Chooses plane colors for palette colors by distance in OKLab, a
-// perceptual color space in which equal distances look about equally
-// different.
+// Chooses plane colors for palette colors by the color difference CIELAB
+// ΔE*ab (mapping/color_difference.h).
 //
 // A plane color is a ColorCode (blue 1, red 2, green 4) shown at full
 // intensity. A dithered pair is two codes alternating in a checkerboard,

@@ -1,10 +1,14 @@
 // A palette: the RGB colors of color indices 0, 1, 2, ... as the program
-// that drew a picture used them, read from a GIMP palette file or from
-// plain text with one "R G B" triple a line.
+// that drew a picture used them. The file's format is told by its content,
+// not its name: a GIMP palette, JASC-PAL, Paint.NET's AARRGGBB lines, plain
+// text of "R G B" triples and hex colors, or an Adobe color table (.act).
+// Text may start with a UTF-8 byte order mark and end its lines in LF or
+// CR LF.
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/status.h"
@@ -22,8 +26,9 @@ inline constexpr std::size_t kMaxColors = 256;
 // where the line is at fault.
 base::Status read_palette(const std::string& name, std::vector<Rgb>& colors);
 
-// Parses palette text; `name` is only for messages.
-base::Status parse_palette(const std::string& text, const std::string& name,
+// Parses the bytes of a palette file; `name` is only for messages. A
+// palette without colors is refused: it would make colormaps of code 0.
+base::Status parse_palette(std::string_view bytes, const std::string& name,
                            std::vector<Rgb>& colors);
 
 }  // namespace mapping

@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdio>
 #include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
 
 #include "tests/test_support.h"
 
@@ -38,7 +42,7 @@ TEST_F(SepmapProgram, WritesBothColormaps) {
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(run.err,
-            "sepmap: warning: pal has only 1 colors; indices 1 to 255 get "
+            "sepmap: warning: pal has only 1 color; indices 1 to 255 get "
             "code 0\n");
   Bytes plain(256), dithered(512);
   plain[0] = 1;
@@ -62,12 +66,15 @@ TEST_F(SepmapProgram, ErrorsAndUsage) {
   } cases[] = {
       {{"missing"}, 1, "sepmap: can't read missing\n"},
       {{"folder"}, 1, "sepmap: can't read folder\n"},
-      {{"bad"}, 1, "sepmap: bad:1: not three numbers from 0 to 255\n"},
+      {{"bad"},
+       1,
+       "sepmap: bad:1: not a color: R G B from 0 to 255, RRGGBB or "
+       "#RRGGBB\n"},
       {{"many"}, 1, "sepmap: many:257: more than 256 colors\n"},
       {{"-dnowhere", "many"}, 1, "sepmap: many:257: more than 256 colors\n"},
       {{"-dgood", "good"},
        1,
-       "sepmap: warning: good has only 1 colors; indices 1 to 255 get code "
+       "sepmap: warning: good has only 1 color; indices 1 to 255 get code "
        "0\nsepmap: can't write good/BIGCOLOR\n"},
       {{}, 2, std::string("sepmap: no palette given\n") + kUsage},
       {{"good", "bad"},
@@ -145,6 +152,145 @@ TEST(SepmapSample, MakesTheCommittedColormapsFromThePalette) {
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(read_file(dir / "COLORMAP"), read_file(examples / "COLORMAP"));
   EXPECT_EQ(read_file(dir / "BIGCOLOR"), read_file(examples / "BIGCOLOR"));
+}
+
+
+// A palette without colors is refused before anything is written.
+TEST_F(SepmapProgram, NoColorsWritesNothing) {
+  const Bytes old_plain(256, 0x55);
+  write_file(dir_ / "COLORMAP", old_plain);
+  const struct {
+    std::string name;
+    std::string text;
+  } cases[] = {
+      {"empty", ""},
+      {"comments", "# only\n#a comment\n\n"},
+      {"gimp", "\xEF\xBB\xBFGIMP Palette\r\nName: none\r\n"},
+      {"jasc", "JASC-PAL\n0100\n0\n"},
+  };
+  for (const auto& c : cases) {
+    write_file(dir_ / c.name, Bytes(c.text.begin(), c.text.end()));
+    const RunResult run = sepmap({c.name});
+    EXPECT_EQ(run.status, 1) << c.name;
+    EXPECT_EQ(run.err, "sepmap: " + c.name + " has no colors\n");
+    EXPECT_EQ(read_file(dir_ / "COLORMAP"), old_plain) << c.name;
+    EXPECT_FALSE(fs::exists(dir_ / "BIGCOLOR")) << c.name;
+    EXPECT_TRUE(leftovers().empty()) << c.name;
+  }
+}
+
+TEST_F(SepmapProgram, ShortPaletteWarnings) {
+  const struct {
+    int colors;
+    std::string err;
+  } cases[] = {
+      {1, "sepmap: warning: p has only 1 color; indices 1 to 255 get code 0\n"},
+      {2,
+       "sepmap: warning: p has only 2 colors; indices 2 to 255 get code 0\n"},
+      {255,
+       "sepmap: warning: p has only 255 colors; index 255 gets code 0\n"},
+      {256, ""},
+  };
+  for (const auto& c : cases) {
+    std::string text;
+    for (int i = 0; i < c.colors; ++i) text += "0 0 255\n";
+    write_file(dir_ / "p", Bytes(text.begin(), text.end()));
+    const RunResult run = sepmap({"p"});
+    EXPECT_EQ(run.status, 0) << c.colors;
+    EXPECT_EQ(run.err, c.err) << c.colors;
+    const Bytes plain = read_file(dir_ / "COLORMAP");
+    ASSERT_EQ(plain.size(), 256u);
+    for (int i = 0; i < 256; ++i) {
+      ASSERT_EQ(plain[i], i < c.colors ? 1 : 0) << c.colors << " colors, " << i;
+    }
+  }
+}
+
+struct Color {
+  int r, g, b;
+};
+
+std::string formatted(const char* format, const Color& c) {
+  char line[64];
+  std::snprintf(line, sizeof line, format, c.r, c.g, c.b);
+  return line;
+}
+
+std::string lines_of(const std::string& header,
+                     const std::vector<Color>& colors, const char* format) {
+  std::string text = header;
+  for (const Color& c : colors) text += formatted(format, c);
+  return text;
+}
+
+std::string adobe_color_table(const std::vector<Color>& colors,
+                              bool with_count) {
+  std::string bytes;
+  for (const Color& c : colors) {
+    bytes += {static_cast<char>(c.r), static_cast<char>(c.g),
+              static_cast<char>(c.b)};
+  }
+  bytes.resize(768, '\0');
+  if (with_count) {
+    bytes += {static_cast<char>(colors.size() >> 8),
+              static_cast<char>(colors.size() & 0xff), '\xff', '\xff'};
+  }
+  return bytes;
+}
+
+// The same colors in each format, named without a telling extension, give
+// the same colormaps byte for byte.
+TEST_F(SepmapProgram, EveryFormatGivesTheSameColormaps) {
+  std::vector<Color> all;
+  for (int i = 0; i < 256; ++i) {
+    all.push_back({i * 37 % 256, i * 101 % 256, (i * 59 + 17) % 256});
+  }
+  for (const std::size_t count : {std::size_t{256}, std::size_t{37}}) {
+    const std::vector<Color> colors(all.begin(), all.begin() + count);
+    const std::string texts[] = {
+        lines_of("GIMP Palette\nName: formats\nColumns: 8\n#\n", colors,
+                 "%3d %3d %3d\tUntitled\n"),
+        lines_of("# R G B\n", colors, "%d %d %d\n"),
+        lines_of("", colors, "%02x%02x%02x\n"),
+        lines_of("# hex\n", colors, "#%02X%02X%02X a name\n"),
+        lines_of("JASC-PAL\n0100\n" + std::to_string(count) + "\n", colors,
+                 "%d %d %d\n"),
+        lines_of("; paint.net Palette File\n", colors, "FF%02X%02X%02X\n"),
+    };
+    std::vector<std::string> palettes;
+    for (const std::string& text : texts) {
+      palettes.push_back(text);
+      palettes.push_back(with_crlf(text));
+      palettes.push_back("\xEF\xBB\xBF" + text);
+      palettes.push_back("\xEF\xBB\xBF" + with_crlf(text));
+    }
+    palettes.push_back(adobe_color_table(colors, true));
+    if (count == 256) palettes.push_back(adobe_color_table(colors, false));
+
+    Bytes plain, dithered;
+    for (std::size_t i = 0; i < palettes.size(); ++i) {
+      const std::string name = "palette" + std::to_string(i);
+      const std::string where = std::to_string(count) + " colors, " + name;
+      write_file(dir_ / name, Bytes(palettes[i].begin(), palettes[i].end()));
+      fs::create_directory(dir_ / (name + ".out"));
+      const RunResult run = sepmap({"-d", name + ".out", name});
+      EXPECT_EQ(run.status, 0) << where;
+      EXPECT_EQ(run.err, count == 256 ? ""
+                                      : "sepmap: warning: " + name +
+                                            " has only 37 colors; indices 37 "
+                                            "to 255 get code 0\n")
+          << where;
+      if (i == 0) {
+        plain = read_file(dir_ / (name + ".out") / "COLORMAP");
+        dithered = read_file(dir_ / (name + ".out") / "BIGCOLOR");
+        EXPECT_GT(std::set<int>(plain.begin(), plain.end()).size(), 4u);
+        continue;
+      }
+      EXPECT_EQ(read_file(dir_ / (name + ".out") / "COLORMAP"), plain) << where;
+      EXPECT_EQ(read_file(dir_ / (name + ".out") / "BIGCOLOR"), dithered)
+          << where;
+    }
+  }
 }
 
 }  // namespace

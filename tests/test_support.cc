@@ -51,6 +51,15 @@ void write_file(const fs::path& path, const Bytes& bytes) {
   if (!out.flush()) throw std::runtime_error("can't write " + path.string());
 }
 
+std::string with_crlf(const std::string& text) {
+  std::string crlf;
+  for (const char c : text) {
+    if (c == '\n') crlf += '\r';
+    crlf += c;
+  }
+  return crlf;
+}
+
 std::vector<std::string> fault_environment(long fail_at,
                                            const std::string& kind,
                                            const fs::path& report) {

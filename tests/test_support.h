@@ -31,6 +31,9 @@ class TempDir {
 Bytes read_file(const std::filesystem::path& path);
 void write_file(const std::filesystem::path& path, const Bytes& bytes);
 
+// `text` with each LF made CR LF.
+std::string with_crlf(const std::string& text);
+
 struct RunResult {
   int status = -1;  // the exit status, or -1 when the program did not exit
   bool timed_out = false;

@@ -16,6 +16,16 @@ namespace {
 
 constexpr const char* kUsage = "usage: sepmap [-d DIR] PALETTE\n";
 
+// A palette of 1 to 255 colors leaves the indices after its last at code 0.
+std::string short_palette_warning(const std::string& palette,
+                                  std::size_t count) {
+  const std::string n = std::to_string(count);
+  return "sepmap: warning: " + palette + " has only " + n +
+         (count == 1 ? " color; " : " colors; ") +
+         (count == 255 ? "index 255 gets" : "indices " + n + " to 255 get") +
+         " code 0\n";
+}
+
 base::Status make_colormaps(const std::string& palette,
                             const std::string& dir) {
   std::vector<mapping::Rgb> colors;
@@ -23,10 +33,7 @@ base::Status make_colormaps(const std::string& palette,
     return s;
   }
   if (colors.size() < mapping::kMaxColors) {
-    std::fprintf(stderr,
-                 "sepmap: warning: %s has only %zu colors; indices %zu to "
-                 "255 get code 0\n",
-                 palette.c_str(), colors.size(), colors.size());
+    std::fputs(short_palette_warning(palette, colors.size()).c_str(), stderr);
   }
   return mapping::write_colormaps(dir, colors);
 }
