@@ -2,7 +2,7 @@
 // PNG, and every error and usage error gives its line and status.
 #include <gtest/gtest.h>
 
-#if SEPVIEW_HAVE_PNG
+#if SEP_HAVE_PNG
 #include <png.h>
 #endif
 
@@ -84,7 +84,7 @@ TEST_F(Sepview, KnownPlanesGiveAKnownPpm) {
             ppm("P6\n512 1\n255\n", row));
 }
 
-#if SEPVIEW_HAVE_PNG
+#if SEP_HAVE_PNG
 // Decodes a PNG with libpng's simplified API into 8-bit RGB.
 Bytes decode_png(const fs::path& path, png_uint_32& width,
                  png_uint_32& height) {
@@ -141,12 +141,12 @@ TEST_F(Sepview, ErrorsNameTheFile) {
     {{"-dplanes", "-o/dev/full"}, "sepview: can't write /dev/full\n"},
     {{"-dplanes", "-oplanes/GREEN"},
      "sepview: output planes/GREEN is also a plane file\n"},
-#if SEPVIEW_HAVE_PNG
+#if SEP_HAVE_PNG
     {{"-dplanes", "-onowhere/x.png"}, "sepview: can't write nowhere/x.png\n"},
     {{"-dplanes", "-o/dev/full.png"}, "sepview: can't write /dev/full.png\n"},
 #endif
   };
-#if SEPVIEW_HAVE_PNG
+#if SEP_HAVE_PNG
   fs::create_symlink("/dev/full", dir_ / "dev-full.png");
 #endif
   for (const auto& c : cases) {
