@@ -6,8 +6,14 @@
 #include <png.h>
 #endif
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <stdexcept>
+#include <string>
 
 #include "tests/test_support.h"
 
@@ -101,15 +107,98 @@ Bytes decode_png(const fs::path& path, png_uint_32& width,
   return rgb;
 }
 
+// The extension chooses PNG whatever its case.
 TEST_F(Sepview, APngDecodesToTheSamePixels) {
-  const RunResult run = sepview({"-w5", "-dplanes", "-opicture.png"});
-  ASSERT_EQ(run.status, 0) << run.err;
-  png_uint_32 width = 0, height = 0;
-  EXPECT_EQ(decode_png(dir_ / "picture.png", width, height), expected_rgb());
-  EXPECT_EQ(width, 5u);
-  EXPECT_EQ(height, 4u);
+  for (const char* name : {"picture.png", "picture.PNG", "picture.Png"}) {
+    const RunResult run = sepview({"-w5", "-dplanes", "-o", name});
+    ASSERT_EQ(run.status, 0) << name << ": " << run.err;
+    png_uint_32 width = 0, height = 0;
+    EXPECT_EQ(decode_png(dir_ / name, width, height), expected_rgb()) << name;
+    EXPECT_EQ(width, 5u);
+    EXPECT_EQ(height, 4u);
+  }
+}
+#else
+TEST_F(Sepview, APngNeedsPngSupport) {
+  for (const char* name : {"picture.png", "picture.PNG"}) {
+    const RunResult run = sepview({"-w5", "-dplanes", "-o", name});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err,
+              "sepview: this sepview was built without PNG support; can't "
+              "write " +
+                  std::string(name) + "\n");
+  }
 }
 #endif
+
+// "-o -" is standard output, as the picture's default; a file of that name
+// is "./-".
+TEST_F(Sepview, DashIsStandardOutput) {
+  const Bytes expected = ppm("P6\n5 4\n255\n", expected_rgb());
+  const RunResult run = sepview({"-w5", "-dplanes", "-o", "-"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(Bytes(run.out.begin(), run.out.end()), expected);
+  EXPECT_FALSE(fs::exists(dir_ / "-"));
+
+  const RunResult file = sepview({"-w5", "-dplanes", "-o", "./-"});
+  EXPECT_EQ(file.status, 0) << file.err;
+  EXPECT_EQ(file.out, "");
+  EXPECT_EQ(read_file(dir_ / "-"), expected);
+}
+
+// A pseudo-terminal: what a program writes to the path arrives here.
+class Terminal {
+ public:
+  Terminal() : fd_(::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK)) {
+    if (fd_ < 0 || ::grantpt(fd_) != 0 || ::unlockpt(fd_) != 0 ||
+        ::ptsname(fd_) == nullptr) {
+      throw std::runtime_error("no pseudo-terminal");
+    }
+    path_ = ::ptsname(fd_);
+  }
+  ~Terminal() { ::close(fd_); }
+  Terminal(const Terminal&) = delete;
+  Terminal& operator=(const Terminal&) = delete;
+
+  const std::string& path() const { return path_; }
+  // What has arrived so far.
+  std::string received() {
+    std::string text;
+    char buffer[4096];
+    ssize_t got;
+    while ((got = ::read(fd_, buffer, sizeof buffer)) > 0)
+      text.append(buffer, got);
+    return text;
+  }
+
+ private:
+  int fd_;
+  std::string path_;
+};
+
+// Binary PPM is refused on a terminal, as gzip refuses compressed data; a
+// file named by -o is written whatever standard output is.
+TEST_F(Sepview, RefusesToWriteAPictureToATerminal) {
+  Terminal terminal;
+  RunOptions to_terminal;
+  to_terminal.stdout_path = terminal.path();
+  for (const auto& arguments : std::vector<std::vector<std::string>>{
+           {"-dplanes"}, {"-dplanes", "-o", "-"}}) {
+    const RunResult run = sepview(arguments, to_terminal);
+    const std::string where = ::testing::PrintToString(arguments);
+    EXPECT_EQ(run.status, 1) << where;
+    EXPECT_EQ(run.err,
+              "sepview: won't write a picture to a terminal; give -o FILE or "
+              "redirect standard output\n")
+        << where;
+    EXPECT_EQ(terminal.received().size(), 0u) << where;
+  }
+  const RunResult file =
+      sepview({"-w5", "-dplanes", "-o", "out.ppm"}, to_terminal);
+  EXPECT_EQ(file.status, 0) << file.err;
+  EXPECT_EQ(read_file(dir_ / "out.ppm"), ppm("P6\n5 4\n255\n", expected_rgb()));
+  EXPECT_EQ(terminal.received().size(), 0u);
+}
 
 TEST_F(Sepview, ErrorsNameTheFile) {
   fs::create_directory(dir_ / "short");
