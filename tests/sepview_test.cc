@@ -6,13 +6,8 @@
 #include <png.h>
 #endif
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
-#include <stdexcept>
 #include <string>
 
 #include "tests/test_support.h"
@@ -145,36 +140,6 @@ TEST_F(Sepview, DashIsStandardOutput) {
   EXPECT_EQ(file.out, "");
   EXPECT_EQ(read_file(dir_ / "-"), expected);
 }
-
-// A pseudo-terminal: what a program writes to the path arrives here.
-class Terminal {
- public:
-  Terminal() : fd_(::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK)) {
-    if (fd_ < 0 || ::grantpt(fd_) != 0 || ::unlockpt(fd_) != 0 ||
-        ::ptsname(fd_) == nullptr) {
-      throw std::runtime_error("no pseudo-terminal");
-    }
-    path_ = ::ptsname(fd_);
-  }
-  ~Terminal() { ::close(fd_); }
-  Terminal(const Terminal&) = delete;
-  Terminal& operator=(const Terminal&) = delete;
-
-  const std::string& path() const { return path_; }
-  // What has arrived so far.
-  std::string received() {
-    std::string text;
-    char buffer[4096];
-    ssize_t got;
-    while ((got = ::read(fd_, buffer, sizeof buffer)) > 0)
-      text.append(buffer, got);
-    return text;
-  }
-
- private:
-  int fd_;
-  std::string path_;
-};
 
 // Binary PPM is refused on a terminal, as gzip refuses compressed data; a
 // file named by -o is written whatever standard output is.
