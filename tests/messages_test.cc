@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <regex>
 #include <set>
 #include <string>
@@ -299,6 +300,7 @@ std::string filled(const Message& message) {
   return line;
 }
 
+// The words of a template between its placeholders.
 std::vector<std::string> fixed_words(const std::string& text) {
   std::vector<std::string> words;
   for (std::size_t i = 0; i < text.size();) {
@@ -336,7 +338,7 @@ void compare(const std::vector<DocumentedMessage>& documented,
     }
     EXPECT_TRUE(seen.insert(d.text).second) << where << ": given twice";
     if (d.stream) {
-      EXPECT_EQ(*d.stream == Stream::out, found->second->stream == Stream::out)
+      EXPECT_EQ(*d.stream, found->second->stream)
           << where << ": on the wrong stream";
     }
     if (d.status) {
@@ -418,11 +420,12 @@ TEST(Messages, EachIsWrittenByARealRun) {
         const TempDir dir;
         programs.common(dir.path());
         if (message.prepare) message.prepare(dir.path());
-        Terminal terminal;
+        std::optional<Terminal> terminal;
         RunOptions options;
         if (message.output == Output::full) options.stdout_path = "/dev/full";
-        if (message.output == Output::terminal)
-          options.stdout_path = terminal.path();
+        if (message.output == Output::terminal) {
+          options.stdout_path = terminal.emplace().path();
+        }
         const RunResult run =
             run_program(path, message.arguments, dir.path(), options);
         EXPECT_EQ(run.status, message.status) << where;
