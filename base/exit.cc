@@ -10,14 +10,4 @@ int exit_status(const Status& status) {
   return 1;
 }
 
-int help(const char* usage) {
-  std::fputs(usage, stdout);
-  return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
-}
-
-int usage_error(const char* usage) {
-  std::fputs(usage, stderr);
-  return 2;
-}
-
 }  // namespace base

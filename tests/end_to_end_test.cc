@@ -179,6 +179,31 @@ TEST_F(Folder, CommandLineNotesGoToStandardOutput) {
   expect_planes({0x55}, {0x33}, {0x96});
 }
 
+// The companions' conventions are not the converters': --help, --version
+// and -h are unknown switches, and the run replaces the planes all the same.
+TEST_F(Folder, HelpAndVersionAreUnknownSwitchesAndTheRunGoesOn) {
+  put("COLORMAP", modulo_eight_colormap());
+  Bytes map(512);
+  for (std::size_t i = 0; i < 256; ++i) map[2 * i] = map[2 * i + 1] = i % 8;
+  put("BIGCOLOR", map);
+  put("FRACTAL.DAT", {1, 2, 4, 7, 0, 3, 5, 6});
+  for (const std::string argument : {"--help", "--version", "-h", "-V"}) {
+    for (const bool dithered : {false, true}) {
+      const std::string where =
+          argument + (dithered ? " sepdither" : " sepplain");
+      put("RED", {9, 9});
+      put("GREEN", {9, 9});
+      put("BLUE", {9, 9});
+      const RunResult run =
+          dithered ? sepdither({argument}) : sepplain({argument});
+      EXPECT_EQ(run.status, 0) << where;
+      EXPECT_EQ(run.out, "Unknown switch " + argument + " ignored\n") << where;
+      EXPECT_EQ(run.err, "") << where;
+      expect_planes({0x55}, {0x33}, {0x96});
+    }
+  }
+}
+
 TEST_F(Folder, APictureFromAPipe) {
   put("COLORMAP", modulo_eight_colormap());
   const Bytes picture = {1, 2, 4, 7, 0, 3, 5, 6, 7};

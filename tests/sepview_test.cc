@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <string>
 
 #include "tests/test_support.h"
 
@@ -101,15 +102,68 @@ Bytes decode_png(const fs::path& path, png_uint_32& width,
   return rgb;
 }
 
+// The extension chooses PNG whatever its case.
 TEST_F(Sepview, APngDecodesToTheSamePixels) {
-  const RunResult run = sepview({"-w5", "-dplanes", "-opicture.png"});
-  ASSERT_EQ(run.status, 0) << run.err;
-  png_uint_32 width = 0, height = 0;
-  EXPECT_EQ(decode_png(dir_ / "picture.png", width, height), expected_rgb());
-  EXPECT_EQ(width, 5u);
-  EXPECT_EQ(height, 4u);
+  for (const char* name : {"picture.png", "picture.PNG", "picture.Png"}) {
+    const RunResult run = sepview({"-w5", "-dplanes", "-o", name});
+    ASSERT_EQ(run.status, 0) << name << ": " << run.err;
+    png_uint_32 width = 0, height = 0;
+    EXPECT_EQ(decode_png(dir_ / name, width, height), expected_rgb()) << name;
+    EXPECT_EQ(width, 5u);
+    EXPECT_EQ(height, 4u);
+  }
+}
+#else
+TEST_F(Sepview, APngNeedsPngSupport) {
+  for (const char* name : {"picture.png", "picture.PNG"}) {
+    const RunResult run = sepview({"-w5", "-dplanes", "-o", name});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err,
+              "sepview: this sepview was built without PNG support; can't "
+              "write " +
+                  std::string(name) + "\n");
+  }
 }
 #endif
+
+// "-o -" is standard output, as the picture's default; a file of that name
+// is "./-".
+TEST_F(Sepview, DashIsStandardOutput) {
+  const Bytes expected = ppm("P6\n5 4\n255\n", expected_rgb());
+  const RunResult run = sepview({"-w5", "-dplanes", "-o", "-"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(Bytes(run.out.begin(), run.out.end()), expected);
+  EXPECT_FALSE(fs::exists(dir_ / "-"));
+
+  const RunResult file = sepview({"-w5", "-dplanes", "-o", "./-"});
+  EXPECT_EQ(file.status, 0) << file.err;
+  EXPECT_EQ(file.out, "");
+  EXPECT_EQ(read_file(dir_ / "-"), expected);
+}
+
+// Binary PPM is refused on a terminal, as gzip refuses compressed data; a
+// file named by -o is written whatever standard output is.
+TEST_F(Sepview, RefusesToWriteAPictureToATerminal) {
+  Terminal terminal;
+  RunOptions to_terminal;
+  to_terminal.stdout_path = terminal.path();
+  for (const auto& arguments : std::vector<std::vector<std::string>>{
+           {"-dplanes"}, {"-dplanes", "-o", "-"}}) {
+    const RunResult run = sepview(arguments, to_terminal);
+    const std::string where = ::testing::PrintToString(arguments);
+    EXPECT_EQ(run.status, 1) << where;
+    EXPECT_EQ(run.err,
+              "sepview: won't write a picture to a terminal; give -o FILE or "
+              "redirect standard output\n")
+        << where;
+    EXPECT_EQ(terminal.received().size(), 0u) << where;
+  }
+  const RunResult file =
+      sepview({"-w5", "-dplanes", "-o", "out.ppm"}, to_terminal);
+  EXPECT_EQ(file.status, 0) << file.err;
+  EXPECT_EQ(read_file(dir_ / "out.ppm"), ppm("P6\n5 4\n255\n", expected_rgb()));
+  EXPECT_EQ(terminal.received().size(), 0u);
+}
 
 TEST_F(Sepview, ErrorsNameTheFile) {
   fs::create_directory(dir_ / "short");

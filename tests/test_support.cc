@@ -60,6 +60,26 @@ std::string with_crlf(const std::string& text) {
   return crlf;
 }
 
+Terminal::Terminal() : fd_(::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK)) {
+  if (fd_ < 0 || ::grantpt(fd_) != 0 || ::unlockpt(fd_) != 0 ||
+      ::ptsname(fd_) == nullptr) {
+    throw std::runtime_error("no pseudo-terminal");
+  }
+  path_ = ::ptsname(fd_);
+}
+
+Terminal::~Terminal() { ::close(fd_); }
+
+std::string Terminal::received() {
+  std::string text;
+  char buffer[4096];
+  ssize_t got;
+  while ((got = ::read(fd_, buffer, sizeof buffer)) > 0) {
+    text.append(buffer, static_cast<std::size_t>(got));
+  }
+  return text;
+}
+
 std::vector<std::string> fault_environment(long fail_at,
                                            const std::string& kind,
                                            const fs::path& report) {

@@ -1,6 +1,7 @@
 // Helpers for tests that run the built programs: a temporary folder that
-// removes itself, whole-file reads and writes, and a runner that starts a
-// program in a folder and collects its output and exit status.
+// removes itself, whole-file reads and writes, a terminal to write to, and a
+// runner that starts a program in a folder and collects its output and exit
+// status.
 #pragma once
 
 #include <cstdint>
@@ -33,6 +34,24 @@ void write_file(const std::filesystem::path& path, const Bytes& bytes);
 
 // `text` with each LF made CR LF.
 std::string with_crlf(const std::string& text);
+
+// A pseudo-terminal: what a program writes to path() can be read back with
+// received(), as a terminal would show it.
+class Terminal {
+ public:
+  Terminal();
+  ~Terminal();
+  Terminal(const Terminal&) = delete;
+  Terminal& operator=(const Terminal&) = delete;
+
+  const std::string& path() const { return path_; }
+  // What has arrived since the last call.
+  std::string received();
+
+ private:
+  int fd_;
+  std::string path_;
+};
 
 struct RunResult {
   int status = -1;  // the exit status, or -1 when the program did not exit

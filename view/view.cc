@@ -1,5 +1,8 @@
 #include "view/view.h"
 
+#include <unistd.h>
+
+#include <cctype>
 #include <cstdint>
 #include <limits>
 #include <memory>
@@ -14,8 +17,26 @@ namespace view {
 
 namespace {
 
+// ".png" in any case: "x.PNG" is as much a PNG as "x.png".
 bool ends_with_png(const std::string& name) {
-  return name.size() >= 4 && name.ends_with(".png");
+  if (name.size() < 4) return false;
+  std::string extension = name.substr(name.size() - 4);
+  for (char& c : extension) {
+    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  }
+  return extension == ".png";
+}
+
+// A binary picture on a terminal is noise that can upset the terminal, so
+// it is refused, as gzip refuses compressed data; a file named by -o, or a
+// redirected standard output, is written whatever the terminal is.
+base::Status check_output_is_not_a_terminal(const std::string& output) {
+  if (!output.empty() || ::isatty(STDOUT_FILENO) == 0) {
+    return base::Status::ok();
+  }
+  return base::Status::failure(
+      "sepview: won't write a picture to a terminal; give -o FILE or "
+      "redirect standard output\n");
 }
 
 // Writing a plane file while it is being read would destroy it.
@@ -40,6 +61,10 @@ base::Status check_output_is_not_a_plane(const std::string& output,
 }  // namespace
 
 base::Status view_planes(const ViewSettings& settings) {
+  if (base::Status s = check_output_is_not_a_terminal(settings.output);
+      !s.is_ok()) {
+    return s;
+  }
   PlaneReader planes;
   if (base::Status s = planes.open(settings.dir); !s.is_ok()) return s;
   if (planes.pixels() == 0) {

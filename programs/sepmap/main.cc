@@ -1,20 +1,21 @@
 // sepmap: makes the COLORMAP of sepplain and the BIGCOLOR of sepdither from
-// a palette, choosing plane colors by perceptual nearness. Its options, in
-// POSIX getopt's way; status 0 done, 1 a file failed, 2 a usage error.
-#include <getopt.h>
-#include <unistd.h>
-
+// a palette, choosing plane colors by perceptual nearness. Its options, by
+// the companions' conventions (base/options.h); status 0 done, 1 a file
+// failed, 2 a usage error.
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "base/exit.h"
+#include "base/options.h"
 #include "mapping/colormap_files.h"
 #include "mapping/palette.h"
 
 namespace {
 
-constexpr const char* kUsage = "usage: sepmap [-d DIR] PALETTE\n";
+constexpr base::Program kProgram = {"sepmap",
+                                    "usage: sepmap [-d DIR] PALETTE\n"};
 
 // A palette of 1 to 255 colors leaves the indices after its last at code 0.
 std::string short_palette_warning(const std::string& palette,
@@ -42,23 +43,17 @@ base::Status make_colormaps(const std::string& palette,
 
 int main(int argc, char** argv) {
   std::string dir = ".";
-  int option;
-  while ((option = ::getopt(argc, argv, "+hd:")) != -1) {
-    switch (option) {
-      case 'h':
-        return base::help(kUsage);
-      case 'd':
-        dir = optarg;
-        break;
-      default:  // getopt has said what was wrong
-        return base::usage_error(kUsage);
-    }
+  const base::ParsedOptions options = base::parse_options(
+      kProgram, "d:", argc, argv,
+      [&](char, const char* argument) -> std::optional<std::string> {
+        dir = argument;  // -d, the one letter
+        return std::nullopt;
+      });
+  if (options.exit_status) return *options.exit_status;
+  if (options.operands.size() != 1) {
+    return base::usage_error(kProgram, options.operands.empty()
+                                           ? "no palette given"
+                                           : "more than one palette given");
   }
-  if (argc - optind != 1) {
-    std::fputs(argc == optind ? "sepmap: no palette given\n"
-                              : "sepmap: more than one palette given\n",
-               stderr);
-    return base::usage_error(kUsage);
-  }
-  return base::exit_status(make_colormaps(argv[optind], dir));
+  return base::exit_status(make_colormaps(options.operands[0], dir));
 }

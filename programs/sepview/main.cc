@@ -1,20 +1,19 @@
 // sepview: turns RED, GREEN and BLUE back into a picture to look at.
-// Its options, in POSIX getopt's way; status 0 done, 1 a file failed, 2 a
-// usage error.
-#include <getopt.h>
-#include <unistd.h>
-
+// Its options, by the companions' conventions (base/options.h); status 0
+// done, 1 a file failed, 2 a usage error.
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <optional>
+#include <string>
 
 #include "base/exit.h"
+#include "base/options.h"
 #include "view/view.h"
 
 namespace {
 
-constexpr const char* kUsage = "usage: sepview [-w WIDTH] [-d DIR] [-o FILE]\n";
+constexpr base::Program kProgram = {
+    "sepview", "usage: sepview [-w WIDTH] [-d DIR] [-o FILE]\n"};
 
 std::optional<std::size_t> parse_width(const char* text) {
   if (*text < '0' || *text > '9') return std::nullopt;
@@ -31,31 +30,28 @@ std::optional<std::size_t> parse_width(const char* text) {
 
 int main(int argc, char** argv) {
   view::ViewSettings settings;
-  int option;
-  while ((option = ::getopt(argc, argv, "+hw:d:o:")) != -1) {
-    switch (option) {
-      case 'h':
-        return base::help(kUsage);
-      case 'w':
-        if (const auto width = parse_width(optarg)) {
-          settings.width = *width;
-          break;
+  const base::ParsedOptions options = base::parse_options(
+      kProgram, "w:d:o:", argc, argv,
+      [&](char letter, const char* argument) -> std::optional<std::string> {
+        switch (letter) {
+          case 'w':
+            if (const auto width = parse_width(argument)) {
+              settings.width = *width;
+              return std::nullopt;
+            }
+            return "invalid width: " + std::string(argument);
+          case 'd':
+            settings.dir = argument;
+            return std::nullopt;
+          default:  // 'o'; "-" is standard output, as without -o
+            settings.output = std::string(argument) == "-" ? "" : argument;
+            return std::nullopt;
         }
-        std::fprintf(stderr, "sepview: invalid width: %s\n", optarg);
-        return base::usage_error(kUsage);
-      case 'd':
-        settings.dir = optarg;
-        break;
-      case 'o':
-        settings.output = optarg;
-        break;
-      default:  // getopt has said what was wrong
-        return base::usage_error(kUsage);
-    }
-  }
-  if (optind != argc) {
-    std::fprintf(stderr, "sepview: unexpected argument: %s\n", argv[optind]);
-    return base::usage_error(kUsage);
+      });
+  if (options.exit_status) return *options.exit_status;
+  if (!options.operands.empty()) {
+    return base::usage_error(kProgram,
+                             "unexpected argument: " + options.operands[0]);
   }
   return base::exit_status(view::view_planes(settings));
 }

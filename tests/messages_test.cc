@@ -1,0 +1,452 @@
+// Every message that a program writes, as a template with {PLACEHOLDER}s,
+// checked three ways: the README's message tables list exactly these, each
+// manual page's DIAGNOSTICS lists exactly its program's, and a real run of
+// the built program writes each one, word for word, with the stream and
+// exit status given. A message added, changed or dropped anywhere fails
+// here until all three agree.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "tests/documented_messages.h"
+#include "tests/test_support.h"
+
+namespace tests {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Makes files in a run's folder.
+using Prepare = std::function<void(const fs::path& dir)>;
+
+// Where a run's standard output goes.
+enum class Output { captured, full, terminal };
+
+struct Message {
+  std::string text;  // as the manual pages give it
+  Stream stream;
+  int status;  // of the run below
+  // A run that writes it, in a folder of the program's common files.
+  std::vector<std::string> arguments;
+  std::vector<std::string> values;  // the run's words for the placeholders
+  Prepare prepare = nullptr;        // files beyond those
+  Output output = Output::captured;
+  // When no run can write it here, the source file that writes it, which
+  // must hold its fixed words (the compiler may scatter them in the
+  // program).
+  const char* source = nullptr;
+};
+
+struct Programs {
+  const char* readme_section;  // whose message table is theirs
+  std::vector<std::string> names;
+  std::vector<std::string> paths;
+  void (*common)(const fs::path& dir);
+  std::vector<Message> messages;
+};
+
+std::vector<Message> with(std::vector<Message> messages,
+                          const std::vector<Message>& more) {
+  messages.insert(messages.end(), more.begin(), more.end());
+  return messages;
+}
+
+Bytes counting(std::size_t size) {
+  Bytes bytes(size);
+  for (std::size_t i = 0; i < size; ++i)
+    bytes[i] = static_cast<std::uint8_t>(i);
+  return bytes;
+}
+
+void write_text(const fs::path& path, const std::string& text) {
+  write_file(path, Bytes(text.begin(), text.end()));
+}
+
+void converter_files(const fs::path& dir) {
+  write_file(dir / "COLORMAP", counting(256));
+  write_file(dir / "BIGCOLOR", counting(512));
+  write_file(dir / "FRACTAL.DAT", counting(16));
+  write_file(dir / "uneven", counting(9));
+  write_file(dir / "empty", {});
+  fs::create_directory(dir / "folder");
+}
+
+void sepview_files(const fs::path& dir) {
+  const std::map<std::string, std::vector<Bytes>> folders = {
+      {"planes", {{1, 2}, {3, 4}, {5, 6}}},
+      {"short", {{1, 2}, {3}, {5, 6}}},
+      {"empty", {{}, {}, {}}},
+  };
+  for (const auto& [folder, planes] : folders) {
+    fs::create_directory(dir / folder);
+    write_file(dir / folder / "RED", planes[0]);
+    write_file(dir / folder / "GREEN", planes[1]);
+    write_file(dir / folder / "BLUE", planes[2]);
+  }
+  for (const char* plane : {"RED", "GREEN", "BLUE"}) {
+    fs::create_directories(dir / "folder" / plane);  // opens; reads fail
+  }
+}
+
+void sepmap_files(const fs::path& dir) {
+  const auto colors = [](int count) {
+    std::string lines;
+    for (int i = 0; i < count; ++i) lines += std::to_string(i % 256) + " 0 0\n";
+    return lines;
+  };
+  write_text(dir / "full", colors(256));
+  write_text(dir / "many", colors(257));
+  write_text(dir / "most", colors(255));
+  write_text(dir / "two", colors(2));
+  write_text(dir / "one", colors(1));
+  write_text(dir / "none", "# no color\n");
+  write_text(dir / "gimp", "GIMP Palette\nnot a color\n");
+  write_text(dir / "plain", "1 2 3\nnope\n");
+  write_text(dir / "paint", "; Paint.NET\nFF010203\nzz\n");
+  write_text(dir / "version", "JASC-PAL\n0200\n");
+  write_text(dir / "count", "JASC-PAL\n0100\n300\n");
+  write_text(dir / "listed", "JASC-PAL\n0100\n2\n1 2 3\n");
+  // An Adobe color table, told by its control bytes, counting 300 colors.
+  Bytes table = counting(768);
+  table.insert(table.end(), {0x01, 0x2C, 0xFF, 0xFF});
+  write_file(dir / "table", table);
+}
+
+// A plane that cannot be opened: a folder, which binds root too.
+Prepare folder_named(const char* name) {
+  return [=](const fs::path& dir) { fs::create_directories(dir / name); };
+}
+
+// A plane that cannot be written.
+Prepare link_to_full(const char* name) {
+  return
+      [=](const fs::path& dir) { fs::create_symlink("/dev/full", dir / name); };
+}
+
+Prepare file_named(const char* name, std::size_t size) {
+  return [=](const fs::path& dir) { write_file(dir / name, counting(size)); };
+}
+
+// clang-format off
+std::vector<Message> converter_messages() {
+  using enum Stream;
+  return {
+      {"Bad argument {ARG}", out, 0, {"extra"}, {"extra"}},
+      {"Unknown switch {ARG} ignored", out, 0, {"--help"}, {"--help"}},
+      {"Could only read {N} colors from colormap", err, 0, {"-cempty"}, {"0"}},
+      {"File did not come out even!", err, 0, {"-puneven"}, {}},
+      {"Can't open mapfile {NAME}!", err, 1, {"-cnowhere"}, {"nowhere"}},
+      {"Can't read mapfile {NAME}!", err, 1, {"-cfolder"}, {"folder"}},
+      {"Can't open picture file {NAME}!", err, 1, {"-pnowhere"}, {"nowhere"}},
+      {"Can't read picture file {NAME}!", err, 1, {"-pfolder"}, {"folder"}},
+      {"Picture file {NAME} is also a plane file!", err, 1, {"-p./RED"}, {"./RED"},
+       file_named("RED", 0)},
+      {"Mapfile {NAME} is also a plane file!", err, 1, {"-cRED"}, {"RED"},
+       file_named("RED", 512)},
+      {"Can't open red file RED!", err, 1, {}, {}, folder_named("RED")},
+      {"Can't open blue file BLUE!", err, 1, {}, {}, folder_named("BLUE")},
+      {"Can't open green file GREEN!", err, 1, {}, {}, folder_named("GREEN")},
+      {"Can't write red file RED!", err, 1, {}, {}, link_to_full("RED")},
+      {"Can't write blue file BLUE!", err, 1, {}, {}, link_to_full("BLUE")},
+      {"Can't write green file GREEN!", err, 1, {}, {}, link_to_full("GREEN")},
+  };
+}
+
+// 2^31 pixels in one column: sparse planes of 256 MiB.
+void tall_planes(const fs::path& dir) {
+  fs::create_directory(dir / "tall");
+  for (const char* plane : {"RED", "GREEN", "BLUE"}) {
+    write_file(dir / "tall" / plane, {});
+    fs::resize_file(dir / "tall" / plane, std::uintmax_t{1} << 28);
+  }
+}
+
+// getopt's complaints, the same in every companion; `letter` is one of the
+// program's options that takes a value.
+std::vector<Message> option_complaints(const std::string& name, char letter) {
+  using enum Stream;
+  return {
+      {name + ": invalid option -- '{LETTER}'", err, 2, {"-q"}, {"q"}},
+      {name + ": option requires an argument -- '{LETTER}'", err, 2,
+       {{'-', letter}}, {{letter}}},
+      {name + ": unrecognized option '{OPTION}'", err, 2, {"--quiet"}, {"--quiet"}},
+      {name + ": option '{OPTION}' doesn't allow an argument", err, 2,
+       {"--version=1"}, {"--version"}},
+  };
+}
+
+std::vector<Message> sepview_messages() {
+  using enum Stream;
+  std::vector<Message> messages = {
+      {"sepview: can't open plane file {NAME}", err, 1, {"-dnowhere"}, {"nowhere/RED"}},
+      {"sepview: can't read plane file {NAME}", err, 1, {"-dfolder"}, {"folder/RED"}},
+      {"sepview: plane files {NAME} and {NAME} differ in length", err, 1, {"-dshort"},
+       {"short/RED", "short/GREEN"}},
+      {"sepview: the plane files in {DIR} are empty", err, 1, {"-dempty"}, {"empty"}},
+      {"sepview: output {FILE} is also a plane file", err, 1,
+       {"-dplanes", "-oplanes/BLUE"}, {"planes/BLUE"}},
+      {"sepview: can't write {FILE}", err, 1, {"-dplanes", "-o/dev/full"}, {"/dev/full"}},
+      {"sepview: can't write standard output", err, 1, {"-dplanes"}, {}, {},
+       Output::full},
+      {"sepview: won't write a picture to a terminal; give -o FILE or redirect "
+       "standard output", err, 1, {"-dplanes"}, {}, {}, Output::terminal},
+      {"sepview: a picture {N} rows tall is too tall; give a larger width", err, 1,
+       {"-w1", "-dtall"}, {"2147483648"}, tall_planes},
+#if SEP_HAVE_PNG
+      {"sepview: this sepview was built without PNG support; can't write {FILE}",
+       err, 1, {}, {}, {}, Output::captured, "view/view.cc"},
+#else
+      {"sepview: this sepview was built without PNG support; can't write {FILE}",
+       err, 1, {"-dplanes", "-ox.png"}, {"x.png"}},
+#endif
+      // libpng fails of itself only when memory runs out.
+      {"sepview: can't encode the PNG picture", err, 1, {}, {}, {}, Output::captured,
+       "view/png_writer.cc"},
+      {"sepview: invalid width: {W}", err, 2, {"-w0"}, {"0"}},
+      {"sepview: unexpected argument: {ARG}", err, 2, {"extra"}, {"extra"}},
+  };
+  return with(messages, option_complaints("sepview", 'w'));
+}
+
+std::vector<Message> sepmap_messages() {
+  using enum Stream;
+  std::vector<Message> messages = {
+      {"sepmap: warning: {PALETTE} has only {N} colors; indices {N} to 255 get code 0",
+       err, 0, {"two"}, {"two", "2", "2"}},
+      {"sepmap: warning: {PALETTE} has only 1 color; indices 1 to 255 get code 0",
+       err, 0, {"one"}, {"one"}},
+      {"sepmap: warning: {PALETTE} has only 255 colors; index 255 gets code 0",
+       err, 0, {"most"}, {"most"}},
+      {"sepmap: {PALETTE} has no colors", err, 1, {"none"}, {"none"}},
+      {"sepmap: can't read {PALETTE}", err, 1, {"nowhere"}, {"nowhere"}},
+      {"sepmap: {PALETTE}:{LINE}: not three numbers from 0 to 255", err, 1, {"gimp"},
+       {"gimp", "2"}},
+      {"sepmap: {PALETTE}:{LINE}: not a color: R G B from 0 to 255, RRGGBB or #RRGGBB",
+       err, 1, {"plain"}, {"plain", "2"}},
+      {"sepmap: {PALETTE}:{LINE}: not a color AARRGGBB", err, 1, {"paint"},
+       {"paint", "3"}},
+      {"sepmap: {PALETTE}:2: not JASC-PAL version 0100", err, 1, {"version"},
+       {"version"}},
+      {"sepmap: {PALETTE}:3: not a color count from 0 to 256", err, 1, {"count"},
+       {"count"}},
+      {"sepmap: {PALETTE}:3: the color count is {N} but the file lists {M}", err, 1,
+       {"listed"}, {"listed", "2", "1"}},
+      {"sepmap: {PALETTE}:{LINE}: more than 256 colors", err, 1, {"many"},
+       {"many", "257"}},
+      {"sepmap: {PALETTE}: Adobe color table with a color count of {N}, more than 256",
+       err, 1, {"table"}, {"table", "300"}},
+      {"sepmap: {PALETTE}: longer than 1 MiB, not a palette", err, 1, {"huge"}, {"huge"},
+       file_named("huge", (1 << 20) + 1)},
+      {"sepmap: can't write {DIR}/BIGCOLOR", err, 1, {"-dnowhere", "full"}, {"nowhere"}},
+      // A folder that is not empty cannot be replaced by a file.
+      {"sepmap: can't write {DIR}/COLORMAP", err, 1, {"-dout", "full"}, {"out"},
+       folder_named("out/COLORMAP/inside")},
+      {"sepmap: no palette given", err, 2, {}, {}},
+      {"sepmap: more than one palette given", err, 2, {"full", "one"}, {}},
+  };
+  return with(messages, option_complaints("sepmap", 'd'));
+}
+// clang-format on
+
+const std::vector<Programs>& documented_programs() {
+  static const std::vector<Programs> programs = {
+      {"Messages and exit status",
+       {"sepplain", "sepdither"},
+       {kSepplain, kSepdither},
+       converter_files,
+       converter_messages()},
+      {"sepview", {"sepview"}, {kSepview}, sepview_files, sepview_messages()},
+      {"sepmap", {"sepmap"}, {kSepmap}, sepmap_files, sepmap_messages()},
+  };
+  return programs;
+}
+
+std::string read_text(const fs::path& path) {
+  const Bytes bytes = read_file(path);
+  return std::string(bytes.begin(), bytes.end());
+}
+
+// The template as the README writes it: placeholders in bare capitals.
+std::string readme_form(const std::string& text) {
+  std::string plain;
+  for (const char c : text) {
+    if (c != '{' && c != '}') plain += c;
+  }
+  return plain;
+}
+
+// The template with the run's words in place of its placeholders.
+std::string filled(const Message& message) {
+  std::string line;
+  std::size_t value = 0;
+  for (std::size_t i = 0; i < message.text.size(); ++i) {
+    if (message.text[i] != '{') {
+      line += message.text[i];
+      continue;
+    }
+    EXPECT_LT(value, message.values.size()) << message.text;
+    if (value < message.values.size()) line += message.values[value++];
+    i = message.text.find('}', i);
+  }
+  EXPECT_EQ(value, message.values.size()) << message.text;
+  return line;
+}
+
+// The words of a template between its placeholders.
+std::vector<std::string> fixed_words(const std::string& text) {
+  std::vector<std::string> words;
+  for (std::size_t i = 0; i < text.size();) {
+    const std::size_t open = std::min(text.find('{', i), text.size());
+    if (open > i) words.push_back(text.substr(i, open - i));
+    i = open < text.size() ? text.find('}', open) + 1 : open;
+  }
+  return words;
+}
+
+// C++ source with adjacent string literals joined, as the compiler joins
+// them: "one " "two" reads "one two".
+std::string joined_literals(const std::string& source) {
+  static const std::regex between("\"\\s*\"");
+  return std::regex_replace(source, between, "");
+}
+
+// The documented messages against the programs': each documented one is a
+// program's, with the stream and status the program gives it, and each of
+// the program's is documented.
+void compare(const std::vector<DocumentedMessage>& documented,
+             const std::vector<Message>& messages,
+             std::string (*form)(const std::string&), const std::string& file) {
+  std::map<std::string, const Message*> expected;
+  for (const Message& message : messages)
+    expected[form(message.text)] = &message;
+  std::set<std::string> seen;
+  for (const DocumentedMessage& d : documented) {
+    const std::string where =
+        file + ":" + std::to_string(d.line) + ": " + d.text;
+    const auto found = expected.find(d.text);
+    if (found == expected.end()) {
+      ADD_FAILURE() << where << ": no such message";
+      continue;
+    }
+    EXPECT_TRUE(seen.insert(d.text).second) << where << ": given twice";
+    if (d.stream) {
+      EXPECT_EQ(*d.stream, found->second->stream)
+          << where << ": on the wrong stream";
+    }
+    if (d.status) {
+      EXPECT_EQ(*d.status, found->second->status) << where << ": wrong status";
+    }
+  }
+  for (const auto& [text, message] : expected) {
+    EXPECT_TRUE(seen.contains(text)) << file << " lacks: " << text;
+  }
+}
+
+std::string identity(const std::string& text) { return text; }
+
+TEST(Messages, TheReadmeTablesListTheProgramsMessages) {
+  const auto tables =
+      readme_message_tables(read_text(fs::path(SOURCE_DIR) / "README.md"));
+  for (const Programs& programs : documented_programs()) {
+    EXPECT_TRUE(tables.contains(programs.readme_section))
+        << "README.md has no message table under \"" << programs.readme_section
+        << "\"";
+  }
+  for (const auto& [section, documented] : tables) {
+    const auto& all = documented_programs();
+    const auto programs = std::find_if(
+        all.begin(), all.end(),
+        [&](const Programs& p) { return p.readme_section == section; });
+    if (programs == all.end()) {
+      ADD_FAILURE() << "README.md: the message table under \"" << section
+                    << "\" belongs to no program this test knows: add them";
+      continue;
+    }
+    compare(documented, programs->messages, readme_form, "README.md");
+  }
+}
+
+TEST(Messages, EachManualPageListsItsProgramsMessages) {
+  const fs::path pages = fs::path(SOURCE_DIR) / "man" / "man1";
+  const auto& all = documented_programs();
+  for (const Programs& programs : all) {
+    for (const std::string& name : programs.names) {
+      const fs::path page = pages / (name + ".1");
+      if (!fs::exists(page)) {
+        ADD_FAILURE() << name << " has no page " << page;
+        continue;
+      }
+      // Read through a link, as man does: sepdither.1 is sepplain.1.
+      compare(manual_page_diagnostics(read_text(page)), programs.messages,
+              identity, "man/man1/" + name + ".1");
+    }
+  }
+  for (const auto& entry : fs::directory_iterator(pages)) {
+    const std::string name = entry.path().stem().string();
+    EXPECT_TRUE(std::any_of(all.begin(), all.end(),
+                            [&](const Programs& p) {
+                              return std::find(p.names.begin(), p.names.end(),
+                                               name) != p.names.end();
+                            }))
+        << entry.path() << " is the page of no program this test knows: add it";
+  }
+}
+
+TEST(Messages, EachIsWrittenByARealRun) {
+  for (const Programs& programs : documented_programs()) {
+    for (const std::string& path : programs.paths) {
+      for (const Message& message : programs.messages) {
+        const std::string where = fs::path(path).filename().string() + " " +
+                                  ::testing::PrintToString(message.arguments) +
+                                  ": " + message.text;
+        if (message.source != nullptr) {
+          const std::string source =
+              joined_literals(read_text(fs::path(SOURCE_DIR) / message.source));
+          for (const std::string& words : fixed_words(message.text)) {
+            EXPECT_NE(source.find(words), std::string::npos)
+                << where << ": " << message.source << " lacks \"" << words
+                << "\"";
+          }
+          continue;
+        }
+        const TempDir dir;
+        programs.common(dir.path());
+        if (message.prepare) message.prepare(dir.path());
+        std::optional<Terminal> terminal;
+        RunOptions options;
+        if (message.output == Output::full) options.stdout_path = "/dev/full";
+        if (message.output == Output::terminal) {
+          options.stdout_path = terminal.emplace().path();
+        }
+        const RunResult run =
+            run_program(path, message.arguments, dir.path(), options);
+        EXPECT_EQ(run.status, message.status) << where;
+        const std::string& written =
+            message.stream == Stream::out ? run.out : run.err;
+        const std::string& other =
+            message.stream == Stream::out ? run.err : run.out;
+        const std::string line = filled(message) + "\n";
+        EXPECT_TRUE(written.starts_with(line))
+            << where << "\n  wrote: " << written;
+        // A usage error goes on with the usage; nothing else follows a message.
+        const std::string rest =
+            written.substr(std::min(line.size(), written.size()));
+        EXPECT_TRUE(message.status == 2 ? rest.starts_with("usage: ")
+                                        : rest.empty())
+            << where << "\n  then: " << rest;
+        EXPECT_EQ(other, "") << where;
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tests
