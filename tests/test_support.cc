@@ -162,10 +162,14 @@ RunResult run_program(const std::string& program,
   const pid_t pid = ::fork();
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
-    const int out =
-        ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    const int err =
-        ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    // Close-on-exec: the program gets these only as descriptors 1 and 2.
+    const int out = ::open(
+        out_path.c_str(),
+        O_WRONLY | O_CREAT | O_CLOEXEC |
+            (options.stdout_appends ? O_APPEND : O_TRUNC),
+        0600);
+    const int err = ::open(err_path.c_str(),
+                           O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (out < 0 || err < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0 ||
         ::chdir(cwd.c_str()) != 0) {
       ::_exit(126);
@@ -176,6 +180,15 @@ RunResult run_program(const std::string& program,
     }
     for (const std::string& setting : options.environment) {
       ::putenv(const_cast<char*>(setting.c_str()));
+    }
+    for (const int fd : options.closed_descriptors) ::close(fd);
+    // The program starts as from a shell, whatever the test's own signal
+    // handling: no signal blocked or ignored.
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    for (const int signal : {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGPIPE}) {
+      std::signal(signal, SIG_DFL);
     }
     ::execv(argv[0], argv.data());
     ::_exit(127);
@@ -203,6 +216,7 @@ RunResult run_program(const std::string& program,
   }
   std::signal(SIGPIPE, previous);
   result.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
+  result.signal = WIFSIGNALED(wait_status) ? WTERMSIG(wait_status) : 0;
   if (options.stdout_path.empty()) result.out = read_text(out_path);
   result.err = read_text(err_path);
   return result;

@@ -36,6 +36,7 @@ std::string with_crlf(const std::string& text);
 
 struct RunResult {
   int status = -1;  // the exit status, or -1 when the program did not exit
+  int signal = 0;   // the signal that ended the program, if one did
   bool timed_out = false;
   std::string out;
   std::string err;
@@ -50,6 +51,10 @@ struct RunOptions {
   std::vector<std::string> environment;
   // When set, standard output goes to this file instead of RunResult::out.
   std::string stdout_path;
+  // Standard output appends to stdout_path instead of emptying it first.
+  bool stdout_appends = false;
+  // Descriptors among 0, 1 and 2 that are closed when the program starts.
+  std::vector<int> closed_descriptors;
   // A program still running after this long is killed.
   int timeout_seconds = 120;
 };

@@ -1,5 +1,7 @@
 #include "view/view.h"
 
+#include <unistd.h>
+
 #include <cstdint>
 #include <limits>
 #include <memory>
@@ -18,20 +20,33 @@ bool ends_with_png(const std::string& name) {
   return name.size() >= 4 && name.ends_with(".png");
 }
 
-// Writing a plane file while it is being read would destroy it.
+// Writing a plane file while it is being read would destroy it, and so
+// would renaming the picture over one.
 base::Status check_output_is_not_a_plane(const std::string& output,
                                          const PlaneReader& planes) {
+  const std::string name = output.empty() ? "standard output" : output;
+  const auto cant_write = [&] {
+    return base::Status::failure("sepview: can't write " + name + "\n");
+  };
   base::FileIdentity target;
-  if (output.empty() ||
-      base::identify_existing(output, target) != base::Existence::found) {
-    return base::Status::ok();
+  if (output.empty()) {
+    if (!base::identify_descriptor(STDOUT_FILENO, target)) return cant_write();
+  } else {
+    switch (base::identify_existing(output, target)) {
+      case base::Existence::missing:
+        return base::Status::ok();
+      case base::Existence::unknown:
+        return cant_write();
+      case base::Existence::found:
+        break;
+    }
   }
-  for (const std::string& name : planes.names()) {
-    base::FileIdentity plane;
-    if (base::identify_existing(name, plane) == base::Existence::found &&
-        plane == target) {
-      return base::Status::failure("sepview: output " + output +
-                                   " is also a plane file\n");
+  for (const base::FileIdentity& plane : planes.identities()) {
+    if (plane == target) {
+      return base::Status::failure(
+          "sepview: " +
+          (output.empty() ? std::string("standard output") : "output " + output) +
+          " is also a plane file\n");
     }
   }
   return base::Status::ok();

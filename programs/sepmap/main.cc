@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/exit.h"
+#include "base/standard_descriptors.h"
 #include "mapping/colormap_files.h"
 #include "mapping/palette.h"
 
@@ -41,6 +42,7 @@ base::Status make_colormaps(const std::string& palette,
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (!base::hold_standard_descriptors()) return 1;
   std::string dir = ".";
   int option;
   while ((option = ::getopt(argc, argv, "+hd:")) != -1) {

@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "base/exit.h"
+#include "base/standard_descriptors.h"
 #include "view/view.h"
 
 namespace {
@@ -30,6 +31,7 @@ std::optional<std::size_t> parse_width(const char* text) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (!base::hold_standard_descriptors()) return 1;
   view::ViewSettings settings;
   int option;
   while ((option = ::getopt(argc, argv, "+hw:d:o:")) != -1) {
