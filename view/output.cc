@@ -30,10 +30,10 @@ Kind kind_of(const std::string& name) {
 
 }  // namespace
 
-base::Status Output::cant_write() const {
+base::Status cant_write(const std::string& name) {
   return base::Status::failure(
       "sepview: can't write " +
-      (name_.empty() ? std::string("standard output") : name_) + "\n");
+      (name.empty() ? std::string("standard output") : name) + "\n");
 }
 
 base::Status Output::open(const std::string& name) {
@@ -46,10 +46,10 @@ base::Status Output::open(const std::string& name) {
   }
   switch (kind_of(name)) {
     case Kind::unknown:
-      return cant_write();
+      return cant_write(name_);
     case Kind::in_place:
       in_place_ = base::File::open_for_writing(name);
-      if (!in_place_.is_open()) return cant_write();
+      if (!in_place_.is_open()) return cant_write(name_);
       file_ = &in_place_;
       return base::Status::ok();
     case Kind::replaceable:
@@ -58,7 +58,7 @@ base::Status Output::open(const std::string& name) {
       file_ = &replaced_->file(0);
       return base::Status::ok();
   }
-  return cant_write();
+  return cant_write(name_);
 }
 
 base::Status Output::write(std::span<const std::uint8_t> bytes) {
@@ -66,7 +66,7 @@ base::Status Output::write(std::span<const std::uint8_t> bytes) {
     if (base::Status s = flush(); !s.is_ok()) return s;
   }
   if (bytes.size() > kBufferBytes) {
-    return file_->write_all(bytes) ? base::Status::ok() : cant_write();
+    return file_->write_all(bytes) ? base::Status::ok() : cant_write(name_);
   }
   buffer_.insert(buffer_.end(), bytes.begin(), bytes.end());
   return base::Status::ok();
@@ -75,13 +75,13 @@ base::Status Output::write(std::span<const std::uint8_t> bytes) {
 base::Status Output::flush() {
   const bool written = file_->write_all(buffer_);
   buffer_.clear();
-  return written ? base::Status::ok() : cant_write();
+  return written ? base::Status::ok() : cant_write(name_);
 }
 
 base::Status Output::finish() {
   if (base::Status s = flush(); !s.is_ok()) return s;
   if (replaced_) return replaced_->commit();
-  return in_place_.close() ? base::Status::ok() : cant_write();
+  return in_place_.close() ? base::Status::ok() : cant_write(name_);
 }
 
 }  // namespace view

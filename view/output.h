@@ -20,6 +20,9 @@
 
 namespace view {
 
+// "sepview: can't write NAME", or "standard output" for an empty name.
+base::Status cant_write(const std::string& name);
+
 class Output {
  public:
   // `name` empty: standard output.
@@ -31,7 +34,6 @@ class Output {
 
  private:
   base::Status flush();
-  base::Status cant_write() const;
 
   std::string name_;
   std::optional<base::ReplacedFiles> replaced_;

@@ -20,26 +20,28 @@ bool ends_with_png(const std::string& name) {
   return name.size() >= 4 && name.ends_with(".png");
 }
 
+// The file the picture would go to: standard output, or the one that
+// `output` names, if it exists.
+base::Existence identify_output(const std::string& output,
+                                base::FileIdentity& target) {
+  if (!output.empty()) return base::identify_existing(output, target);
+  return base::identify_descriptor(STDOUT_FILENO, target)
+             ? base::Existence::found
+             : base::Existence::unknown;
+}
+
 // Writing a plane file while it is being read would destroy it, and so
 // would renaming the picture over one.
 base::Status check_output_is_not_a_plane(const std::string& output,
                                          const PlaneReader& planes) {
-  const std::string name = output.empty() ? "standard output" : output;
-  const auto cant_write = [&] {
-    return base::Status::failure("sepview: can't write " + name + "\n");
-  };
   base::FileIdentity target;
-  if (output.empty()) {
-    if (!base::identify_descriptor(STDOUT_FILENO, target)) return cant_write();
-  } else {
-    switch (base::identify_existing(output, target)) {
-      case base::Existence::missing:
-        return base::Status::ok();
-      case base::Existence::unknown:
-        return cant_write();
-      case base::Existence::found:
-        break;
-    }
+  switch (identify_output(output, target)) {
+    case base::Existence::missing:
+      return base::Status::ok();
+    case base::Existence::unknown:
+      return cant_write(output);
+    case base::Existence::found:
+      break;
   }
   for (const base::FileIdentity& plane : planes.identities()) {
     if (plane == target) {
