@@ -50,19 +50,18 @@ bool rename_retried(const std::string& from, const std::string& to) {
 }
 
 void unlink_retried(const std::string& name) {
-  static_cast<void>(
-      retry_interrupted([&] { return ::unlink(name.c_str()); }));
+  static_cast<void>(retry_interrupted([&] { return ::unlink(name.c_str()); }));
 }
 
 }  // namespace
 
 struct ReplacedFiles::Entry {
   std::string path;
-  File file;               // the temporary, until it is closed
-  std::string temporary;   // empty once renamed or removed
-  int slot = -1;           // the temporary's, for removal on a signal
-  std::string kept;        // the link to the old file, while there is one
-  bool had_old = false;    // whether there was a file at `path`
+  File file;              // the temporary, until it is closed
+  std::string temporary;  // empty once renamed or removed
+  int slot = -1;          // the temporary's, for removal on a signal
+  std::string kept;       // the link to the old file, while there is one
+  bool had_old = false;   // whether there was a file at `path`
 
   // ".NAME.XXXXXX" beside the file, short enough for any file system.
   std::string hidden_name(const std::string& folder) const {
@@ -159,9 +158,8 @@ Status ReplacedFiles::commit() {
 bool ReplacedFiles::keep_old(Entry& entry) {
   for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
     const std::string name = entry.hidden_name(folder_name_);
-    if (retry_interrupted([&] {
-          return ::link(entry.path.c_str(), name.c_str());
-        }) == 0) {
+    if (retry_interrupted(
+            [&] { return ::link(entry.path.c_str(), name.c_str()); }) == 0) {
       entry.kept = name;
       entry.had_old = true;
       return true;

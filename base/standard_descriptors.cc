@@ -15,9 +15,8 @@ bool hold_standard_descriptors() {
     if (errno != EBADF) return false;
     // open gives the lowest free number, which is `fd`: those below it are
     // open by now.
-    const int null = retry_interrupted([&] {
-      return ::open("/dev/null", fd == 0 ? O_WRONLY : O_RDONLY);
-    });
+    const int null = retry_interrupted(
+        [&] { return ::open("/dev/null", fd == 0 ? O_WRONLY : O_RDONLY); });
     if (null != fd) return false;
   }
   return true;

@@ -67,62 +67,62 @@ struct Scenario {
 
 const std::vector<Scenario>& scenarios() {
   static const std::vector<Scenario> table = {
-      {"sepmap replacing both colormaps",
-       kSepmap,
-       {"pal"},
-       [](const fs::path& dir) {
-         write_text(dir / "pal", "GIMP Palette\n10 200 30\n250 250 0\n");
-         write_file(dir / "COLORMAP", Bytes(256, 0x55));
-         write_file(dir / "BIGCOLOR", Bytes(512, 0x66));
-       },
-       {{"pal", {"sepmap: can't read pal\n"}},
-        {"BIGCOLOR", {"sepmap: can't write ./BIGCOLOR\n"}},
-        {"COLORMAP", {"sepmap: can't write ./COLORMAP\n"}}}},
-      {"sepmap making both colormaps in a folder",
-       kSepmap,
-       {"-d", "out", "pal"},
-       [](const fs::path& dir) {
-         write_text(dir / "pal", "0 0 0\n128 128 128\n255 255 255\n");
-         fs::create_directory(dir / "out");
-       },
-       {{"pal", {"sepmap: can't read pal\n"}},
-        {"BIGCOLOR", {"sepmap: can't write out/BIGCOLOR\n"}},
-        {"COLORMAP", {"sepmap: can't write out/COLORMAP\n"}}}},
-      {"sepview replacing a PPM",
-       kSepview,
-       {"-w7", "-o", "out.ppm"},
-       [](const fs::path& dir) {
-         planes_in(dir);
-         write_text(dir / "out.ppm", "an older picture");
-       },
-       {{"RED",
-         {"sepview: can't open plane file ./RED\n",
-          "sepview: can't read plane file ./RED\n"}},
-        {"GREEN",
-         {"sepview: can't open plane file ./GREEN\n",
-          "sepview: can't read plane file ./GREEN\n"}},
-        {"BLUE",
-         {"sepview: can't open plane file ./BLUE\n",
-          "sepview: can't read plane file ./BLUE\n"}},
-        {"out.ppm", {"sepview: can't write out.ppm\n"}}}},
+    {"sepmap replacing both colormaps",
+     kSepmap,
+     {"pal"},
+     [](const fs::path& dir) {
+       write_text(dir / "pal", "GIMP Palette\n10 200 30\n250 250 0\n");
+       write_file(dir / "COLORMAP", Bytes(256, 0x55));
+       write_file(dir / "BIGCOLOR", Bytes(512, 0x66));
+     },
+     {{"pal", {"sepmap: can't read pal\n"}},
+      {"BIGCOLOR", {"sepmap: can't write ./BIGCOLOR\n"}},
+      {"COLORMAP", {"sepmap: can't write ./COLORMAP\n"}}}},
+    {"sepmap making both colormaps in a folder",
+     kSepmap,
+     {"-d", "out", "pal"},
+     [](const fs::path& dir) {
+       write_text(dir / "pal", "0 0 0\n128 128 128\n255 255 255\n");
+       fs::create_directory(dir / "out");
+     },
+     {{"pal", {"sepmap: can't read pal\n"}},
+      {"BIGCOLOR", {"sepmap: can't write out/BIGCOLOR\n"}},
+      {"COLORMAP", {"sepmap: can't write out/COLORMAP\n"}}}},
+    {"sepview replacing a PPM",
+     kSepview,
+     {"-w7", "-o", "out.ppm"},
+     [](const fs::path& dir) {
+       planes_in(dir);
+       write_text(dir / "out.ppm", "an older picture");
+     },
+     {{"RED",
+       {"sepview: can't open plane file ./RED\n",
+        "sepview: can't read plane file ./RED\n"}},
+      {"GREEN",
+       {"sepview: can't open plane file ./GREEN\n",
+        "sepview: can't read plane file ./GREEN\n"}},
+      {"BLUE",
+       {"sepview: can't open plane file ./BLUE\n",
+        "sepview: can't read plane file ./BLUE\n"}},
+      {"out.ppm", {"sepview: can't write out.ppm\n"}}}},
 #if SEP_HAVE_PNG
-      {"sepview making a PNG in a folder",
-       kSepview,
-       {"-dplanes", "-o", "pictures/out.png"},
-       [](const fs::path& dir) {
-         planes_in(dir / "planes");
-         fs::create_directory(dir / "pictures");
-       },
-       {{"RED",
-         {"sepview: can't open plane file planes/RED\n",
-          "sepview: can't read plane file planes/RED\n"}},
-        {"GREEN",
-         {"sepview: can't open plane file planes/GREEN\n",
-          "sepview: can't read plane file planes/GREEN\n"}},
-        {"BLUE",
-         {"sepview: can't open plane file planes/BLUE\n",
-          "sepview: can't read plane file planes/BLUE\n"}},
-        {"out.png", {"sepview: can't write pictures/out.png\n"}}}},
+    {"sepview making a PNG in a folder",
+     kSepview,
+     {"-dplanes", "-o", "pictures/out.png"},
+     [](const fs::path& dir) {
+       planes_in(dir / "planes");
+       fs::create_directory(dir / "pictures");
+     },
+     {{"RED",
+       {"sepview: can't open plane file planes/RED\n",
+        "sepview: can't read plane file planes/RED\n"}},
+      {"GREEN",
+       {"sepview: can't open plane file planes/GREEN\n",
+        "sepview: can't read plane file planes/GREEN\n"}},
+      {"BLUE",
+       {"sepview: can't open plane file planes/BLUE\n",
+        "sepview: can't read plane file planes/BLUE\n"}},
+      {"out.png", {"sepview: can't write pictures/out.png\n"}}}},
 #endif
   };
   return table;
@@ -313,7 +313,8 @@ TEST(ConcurrentSepmap, ThePairComesFromOneRun) {
     return run_program(kSepmap, {"-d", "out", "first"}, dir.path(), held);
   });
   // The first run's BIGCOLOR is in place: its COLORMAP is next.
-  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  const auto give_up =
+      std::chrono::steady_clock::now() + std::chrono::seconds(20);
   while (!fs::exists(dir / "out" / "BIGCOLOR") ||
          read_file(dir / "out" / "BIGCOLOR") != made[0]["BIGCOLOR"]) {
     ASSERT_LT(std::chrono::steady_clock::now(), give_up) << "never renamed";

@@ -48,21 +48,31 @@ struct ProgramRun {
 // way; its messages are lost, never written into its files.
 TEST(ClosedStandardDescriptors, NeverLetMessagesIntoTheFiles) {
   const ProgramRun runs[] = {
-      {"sepplain, warnings and a note", kSepplain, {"x", "-cmap", "-ppic"},
+      {"sepplain, warnings and a note",
+       kSepplain,
+       {"x", "-cmap", "-ppic"},
        converter_inputs},
-      {"sepdither, warnings and a note", kSepdither, {"x", "-cmap", "-ppic"},
+      {"sepdither, warnings and a note",
+       kSepdither,
+       {"x", "-cmap", "-ppic"},
        converter_inputs},
-      {"sepplain, missing picture", kSepplain, {"-cmap", "-pnone"},
+      {"sepplain, missing picture",
+       kSepplain,
+       {"-cmap", "-pnone"},
        converter_inputs},
       {"sepview into a file", kSepview, {"-w5", "-o", "out.ppm"}, plane_inputs},
-      {"sepview, a plane missing", kSepview, {"-o", "out.ppm"},
+      {"sepview, a plane missing",
+       kSepview,
+       {"-o", "out.ppm"},
        [](const fs::path& dir) { write_file(dir / "RED", {1}); }},
       {"sepmap, a warning", kSepmap, {"pal"}, palette_input},
-      {"sepmap, a folder missing", kSepmap, {"-d", "none", "pal"},
+      {"sepmap, a folder missing",
+       kSepmap,
+       {"-d", "none", "pal"},
        palette_input},
   };
-  const std::vector<int> closed_sets[] = {{0, 1, 2}, {1, 2}, {0, 2}, {2},
-                                          {1}, {0}};
+  const std::vector<int> closed_sets[] = {{0, 1, 2}, {1, 2}, {0, 2},
+                                          {2},       {1},    {0}};
   for (const ProgramRun& run : runs) {
     TempDir open_dir;
     run.inputs(open_dir.path());
@@ -75,8 +85,8 @@ TEST(ClosedStandardDescriptors, NeverLetMessagesIntoTheFiles) {
       options.closed_descriptors = closed;
       const RunResult result =
           run_program(run.program, run.arguments, dir.path(), options);
-      const std::string where =
-          std::string(run.name) + ", closed " + ::testing::PrintToString(closed);
+      const std::string where = std::string(run.name) + ", closed " +
+                                ::testing::PrintToString(closed);
       EXPECT_EQ(result.status, all_open.status) << where;
       EXPECT_EQ(snapshot(dir.path()), snapshot(open_dir.path())) << where;
     }
@@ -135,7 +145,8 @@ TEST(SepviewOutput, StandardOutputThatIsAPlaneIsRefused) {
     RunOptions options;
     options.stdout_path = (dir / name).string();
     options.stdout_appends = true;
-    const RunResult run = run_program(kSepview, {"-dplanes"}, dir.path(), options);
+    const RunResult run =
+        run_program(kSepview, {"-dplanes"}, dir.path(), options);
     EXPECT_EQ(run.status, 1) << name;
     EXPECT_EQ(run.err, "sepview: standard output is also a plane file\n")
         << name;
@@ -165,7 +176,8 @@ TEST(SepviewOutput, FileIsReplacedOnlyByACompletePicture) {
     std::vector<std::string> arguments;
     std::string err;
   } failures[] = {
-      {{"-dfolders", "-oout.ppm"}, "sepview: can't read plane file folders/RED\n"},
+      {{"-dfolders", "-oout.ppm"},
+       "sepview: can't read plane file folders/RED\n"},
       {{"-dshort", "-oout.ppm"},
        "sepview: plane files short/RED and short/GREEN differ in length\n"},
       {{"-dplanes", "-ofolder.ppm"}, "sepview: can't write folder.ppm\n"},

@@ -163,11 +163,10 @@ RunResult run_program(const std::string& program,
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
     // Close-on-exec: the program gets these only as descriptors 1 and 2.
-    const int out = ::open(
-        out_path.c_str(),
-        O_WRONLY | O_CREAT | O_CLOEXEC |
-            (options.stdout_appends ? O_APPEND : O_TRUNC),
-        0600);
+    const int out = ::open(out_path.c_str(),
+                           O_WRONLY | O_CREAT | O_CLOEXEC |
+                               (options.stdout_appends ? O_APPEND : O_TRUNC),
+                           0600);
     const int err = ::open(err_path.c_str(),
                            O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (out < 0 || err < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0 ||

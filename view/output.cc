@@ -21,8 +21,8 @@ enum class Kind { replaceable, in_place, unknown };
 Kind kind_of(const std::string& name) {
   if (std::filesystem::path(name).filename().empty()) return Kind::in_place;
   struct stat status;
-  if (base::retry_interrupted(
-          [&] { return ::lstat(name.c_str(), &status); }) != 0) {
+  if (base::retry_interrupted([&] { return ::lstat(name.c_str(), &status); }) !=
+      0) {
     return errno == ENOENT ? Kind::replaceable : Kind::unknown;
   }
   return S_ISREG(status.st_mode) ? Kind::replaceable : Kind::in_place;

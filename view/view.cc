@@ -45,10 +45,11 @@ base::Status check_output_is_not_a_plane(const std::string& output,
   }
   for (const base::FileIdentity& plane : planes.identities()) {
     if (plane == target) {
-      return base::Status::failure(
-          "sepview: " +
-          (output.empty() ? std::string("standard output") : "output " + output) +
-          " is also a plane file\n");
+      return base::Status::failure("sepview: " +
+                                   (output.empty()
+                                        ? std::string("standard output")
+                                        : "output " + output) +
+                                   " is also a plane file\n");
     }
   }
   return base::Status::ok();
