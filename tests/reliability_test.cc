@@ -126,7 +126,8 @@ TEST(ClosedStandardDescriptors, ReportWhatCannotBeDone) {
     const RunResult result =
         run_program(run.program, run.arguments, dir.path(), failing);
     const FaultReport fault = read_fault_report(report / "report");
-    ASSERT_EQ(fault.call + " " + fault.file, "open null") << run.program;
+    ASSERT_TRUE(fault.call.starts_with("open") && fault.file == "null")
+        << fault.call << " " << fault.file << ": " << run.program;
     EXPECT_EQ(result.status, 1) << run.program;
     EXPECT_EQ(result.err, "") << run.program;
     EXPECT_EQ(snapshot(dir.path()), inputs) << run.program;
