@@ -15,7 +15,6 @@
 #include <functional>
 #include <future>
 #include <iostream>
-#include <sstream>
 #include <thread>
 
 #include "tests/folder_snapshot.h"
@@ -150,19 +149,6 @@ Outcome run_scenario(const Scenario& scenario, long fail_at,
   return outcome;
 }
 
-// The lines of `err` other than those a clean run gives too.
-std::vector<std::string> new_lines(const std::string& err,
-                                   const std::string& clean) {
-  std::vector<std::string> lines;
-  std::istringstream in(err);
-  for (std::string line; std::getline(in, line);) {
-    if (clean.find(line + "\n") == std::string::npos) {
-      lines.push_back(line + "\n");
-    }
-  }
-  return lines;
-}
-
 // The names of the files a clean run writes.
 std::vector<std::string> written_by(const Outcome& clean) {
   std::vector<std::string> names;
@@ -196,6 +182,28 @@ std::string test_name(const ::testing::TestParamInfo<ScenarioAndKind>& info) {
   return name + "_" + std::get<1>(info.param);
 }
 
+// Runs `scenario` with a fault of `kind` at call 1, 2, 3, ... until a run
+// makes fewer calls than that, and hands each run to `check` with the words
+// that say which it was. Gives the number of runs checked.
+std::size_t each_call_in_turn(
+    const Scenario& scenario, const std::string& kind,
+    const std::function<void(const Outcome&, const std::string&)>& check) {
+  std::size_t checked = 0;
+  for (long n = 1;; ++n) {
+    const Outcome o = run_scenario(scenario, n, kind);
+    const std::string where = std::string(scenario.name) + ", " + kind +
+                              " at call " + std::to_string(n) + " (" +
+                              o.report.call + " " + o.report.file + ")";
+    if (o.run.timed_out || o.report.calls == 0) {
+      ADD_FAILURE() << "hung, or no report: " << where;
+      return checked;
+    }
+    if (o.report.calls < n) return checked;
+    ++checked;
+    check(o, where);
+  }
+}
+
 class CompanionFaults : public ::testing::TestWithParam<ScenarioAndKind> {};
 
 TEST_P(CompanionFaults, EveryCallFailsInTurn) {
@@ -206,43 +214,38 @@ TEST_P(CompanionFaults, EveryCallFailsInTurn) {
   ASSERT_GT(clean.report.calls, 0) << "the fault library was not loaded";
   const std::vector<std::string> written = written_by(clean);
   ASSERT_FALSE(written.empty()) << "a clean run wrote nothing";
-  std::size_t checked = 0;
-  for (long n = 1;; ++n) {
-    const Outcome o = run_scenario(scenario, n, kind);
-    const std::string where = std::string(scenario.name) + ", " + kind +
-                              " at call " + std::to_string(n) + " (" +
-                              o.report.call + " " + o.report.file + ")";
-    ASSERT_FALSE(o.run.timed_out) << where;
-    ASSERT_GE(o.run.status, 0) << "crashed: " << where;
-    ASSERT_GT(o.report.calls, 0) << "no report: " << where;
-    if (o.report.calls < n) break;
-    ++checked;
-    const bool must_fail =
-        ((kind == "eio" || kind == "enospc") &&
-         !may_succeed_despite(o.report.call, o.report.file, written)) ||
-        (kind == "zero" && o.report.call == "write");
-    if (!must_fail) {
-      EXPECT_EQ(o.run.status, 0) << o.run.err << where;
-      EXPECT_EQ(o.run.err, clean.run.err) << where;
-      // Only a file that could not be removed may stay behind.
-      FolderSnapshot kept = o.after;
-      if (o.report.call.starts_with("unlink")) {
-        for (const std::string& name :
-             added_names(o.before, clean.after, o.after)) {
-          kept.erase(name);
+  const std::size_t checked = each_call_in_turn(
+      scenario, kind, [&](const Outcome& o, const std::string& where) {
+        EXPECT_GE(o.run.status, 0) << "crashed: " << where;
+        const bool must_fail =
+            ((kind == "eio" || kind == "enospc") &&
+             !may_succeed_despite(o.report.call, o.report.file, written)) ||
+            (kind == "zero" && o.report.call == "write");
+        if (!must_fail) {
+          EXPECT_EQ(o.run.status, 0) << o.run.err << where;
+          EXPECT_EQ(o.run.err, clean.run.err) << where;
+          // Only a file that could not be removed may stay behind.
+          FolderSnapshot kept = o.after;
+          if (o.report.call.starts_with("unlink")) {
+            for (const std::string& name :
+                 added_names(o.before, clean.after, o.after)) {
+              kept.erase(name);
+            }
+          }
+          EXPECT_EQ(kept, clean.after) << where;
+          return;
         }
-      }
-      EXPECT_EQ(kept, clean.after) << where;
-      continue;
-    }
-    EXPECT_EQ(o.run.status, 1) << where;
-    const std::vector<std::string> lines = new_lines(o.run.err, clean.run.err);
-    const std::vector<std::string> allowed = scenario.lines_for(o.report.file);
-    EXPECT_TRUE(lines.size() == 1 && std::find(allowed.begin(), allowed.end(),
-                                               lines[0]) != allowed.end())
-        << "said " << ::testing::PrintToString(lines) << ": " << where;
-    EXPECT_EQ(o.after, o.before) << where;
-  }
+        EXPECT_EQ(o.run.status, 1) << where;
+        const std::vector<std::string> lines =
+            error_lines(o.run.err, clean.run.err);
+        const std::vector<std::string> allowed =
+            scenario.lines_for(o.report.file);
+        EXPECT_TRUE(lines.size() == 1 &&
+                    std::find(allowed.begin(), allowed.end(), lines[0]) !=
+                        allowed.end())
+            << "said " << ::testing::PrintToString(lines) << ": " << where;
+        EXPECT_EQ(o.after, o.before) << where;
+      });
   std::cout << "companion fault injection: checked " << checked << " runs\n";
   EXPECT_GT(checked, 0u);
 }
@@ -257,19 +260,11 @@ TEST_P(CompanionSignals, ASignalAtAnyCallLeavesNoTemporary) {
   const Outcome clean = run_scenario(scenario, 0, "eio");
   ASSERT_EQ(clean.run.status, 0) << clean.run.err;
   const int signal = kind == "sigint" ? SIGINT : SIGTERM;
-  std::size_t checked = 0;
-  for (long n = 1;; ++n) {
-    const Outcome o = run_scenario(scenario, n, kind);
-    const std::string where = std::string(scenario.name) + ", " + kind +
-                              " at call " + std::to_string(n) + " (" +
-                              o.report.call + " " + o.report.file + ")";
-    ASSERT_FALSE(o.run.timed_out) << where;
-    ASSERT_GT(o.report.calls, 0) << "no report: " << where;
-    if (o.report.calls < n) break;
-    ++checked;
-    EXPECT_EQ(o.run.signal, signal) << where;
-    EXPECT_TRUE(o.after == o.before || o.after == clean.after) << where;
-  }
+  const std::size_t checked = each_call_in_turn(
+      scenario, kind, [&](const Outcome& o, const std::string& where) {
+        EXPECT_EQ(o.run.signal, signal) << where;
+        EXPECT_TRUE(o.after == o.before || o.after == clean.after) << where;
+      });
   std::cout << "companion signals: checked " << checked << " runs\n";
   EXPECT_GT(checked, 0u);
 }

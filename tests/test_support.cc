@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <stdexcept>
 #include <thread>
 
@@ -71,6 +72,18 @@ std::vector<std::string> fault_environment(long fail_at,
       // The sanitizers' runtime would insist on being loaded first.
       "ASAN_OPTIONS=verify_asan_link_order=0",
   };
+}
+
+std::vector<std::string> error_lines(const std::string& err,
+                                     const std::string& warnings) {
+  std::vector<std::string> lines;
+  std::istringstream in(err);
+  for (std::string line; std::getline(in, line);) {
+    if (warnings.find(line + "\n") == std::string::npos) {
+      lines.push_back(line + "\n");
+    }
+  }
+  return lines;
 }
 
 FaultReport read_fault_report(const fs::path& report) {

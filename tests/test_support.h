@@ -73,6 +73,11 @@ std::vector<std::string> fault_environment(long fail_at,
                                            const std::string& kind,
                                            const std::filesystem::path& report);
 
+// The lines of `err`, each with its newline, other than the warnings that
+// a clean run gives (`warnings`).
+std::vector<std::string> error_lines(const std::string& err,
+                                     const std::string& warnings);
+
 struct FaultReport {
   long calls = 0;    // 0 when there is no report
   std::string call;  // the call that failed, or "none"
