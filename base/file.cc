@@ -1,6 +1,7 @@
 #include "base/file.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -37,6 +38,10 @@ File File::open_for_writing(const std::string& name) {
 
 File File::create_new(const std::string& name) {
   return File(open_retried(name, O_WRONLY | O_CREAT | O_EXCL));
+}
+
+File File::open_folder(const std::string& name) {
+  return File(open_retried(name, O_RDONLY | O_DIRECTORY));
 }
 
 File::File(File&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
@@ -89,10 +94,7 @@ bool File::write_all(std::span<const std::uint8_t> bytes) {
 }
 
 bool File::identify(FileIdentity& identity) const {
-  struct stat status;
-  if (!fstat_retried(fd_, status)) return false;
-  identity = {status.st_dev, status.st_ino};
-  return true;
+  return identify_descriptor(fd_, identity);
 }
 
 bool File::size(std::uint64_t& bytes) const {
@@ -104,6 +106,10 @@ bool File::size(std::uint64_t& bytes) const {
 
 bool File::sync() {
   return retry_interrupted([&] { return ::fsync(fd_); }) == 0;
+}
+
+bool File::lock() {
+  return retry_interrupted([&] { return ::flock(fd_, LOCK_EX); }) == 0;
 }
 
 // On Linux an interrupted close has still released the descriptor and lost
@@ -121,6 +127,13 @@ Existence identify_existing(const std::string& name, FileIdentity& identity) {
   }
   identity = {status.st_dev, status.st_ino};
   return Existence::found;
+}
+
+bool identify_descriptor(int fd, FileIdentity& identity) {
+  struct stat status;
+  if (!fstat_retried(fd, status)) return false;
+  identity = {status.st_dev, status.st_ino};
+  return true;
 }
 
 }  // namespace base

@@ -32,6 +32,8 @@ class File {
   static File open_for_writing(const std::string& name);
   // Creates a file that must not exist yet.
   static File create_new(const std::string& name);
+  // A folder, open to be locked and synced.
+  static File open_folder(const std::string& name);
   // Takes over a descriptor that is already open, such as standard output.
   static File adopt(int fd) { return File(fd); }
 
@@ -59,6 +61,10 @@ class File {
   // Forces written data to the device; false when fsync fails.
   [[nodiscard]] bool sync();
 
+  // Waits for, and takes, the exclusive flock(2) lock of the file, which
+  // lasts until the descriptor is closed; false when flock fails.
+  [[nodiscard]] bool lock();
+
   // Closes the descriptor; false when close reports an error (for a file
   // being written, data may not have reached it).
   [[nodiscard]] bool close();
@@ -73,5 +79,9 @@ class File {
 // its identity, or an error that leaves the question open.
 enum class Existence { missing, found, unknown };
 Existence identify_existing(const std::string& name, FileIdentity& identity);
+
+// The identity of an open descriptor that no File owns, such as standard
+// output; false when fstat fails.
+[[nodiscard]] bool identify_descriptor(int fd, FileIdentity& identity);
 
 }  // namespace base

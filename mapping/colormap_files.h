@@ -1,9 +1,6 @@
 // COLORMAP and BIGCOLOR as sepmap writes them into a folder: both made from
-// one palette and replaced together.
-//
-// Both files are written completely under temporary names in the folder
-// before either is renamed into place, so a failure while writing leaves the
-// old files as they were and no half-written one.
+// one palette and replaced together (base/replaced_files.h), so that a run
+// leaves both new or both as they were, never a pair of two palettes.
 #pragma once
 
 #include <string>

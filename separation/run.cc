@@ -64,19 +64,22 @@ Status read_colormap(const std::string& name, Colormap& colormap,
 
 // Opening "RED", "BLUE" or "GREEN" empties it, so an input that is one of
 // them would be destroyed before it is read. A plane name that cannot be
-// examined is not opened either.
+// examined is not opened either; every name is examined first, so that an
+// input that is a plane is the reason given whenever it is one.
 Status check_inputs_are_not_planes(const RunSettings& settings,
                                    const FileIdentity& picture,
                                    const FileIdentity& mapfile) {
   bool picture_is_plane = false;
   bool mapfile_is_plane = false;
+  const PlaneFile* unexamined = nullptr;
   for (const PlaneFile& plane : kPlanes) {
     FileIdentity existing;
     switch (base::identify_existing(plane.name, existing)) {
       case base::Existence::missing:
         continue;
       case base::Existence::unknown:
-        return cant_open_plane(plane);
+        if (unexamined == nullptr) unexamined = &plane;
+        continue;
       case base::Existence::found:
         picture_is_plane |= existing == picture;
         mapfile_is_plane |= existing == mapfile;
@@ -90,6 +93,7 @@ Status check_inputs_are_not_planes(const RunSettings& settings,
     return Status::failure("Mapfile " + settings.mapfile +
                            " is also a plane file!\n");
   }
+  if (unexamined != nullptr) return cant_open_plane(*unexamined);
   return Status::ok();
 }
 

@@ -1,15 +1,26 @@
 // Loaded with LD_PRELOAD into a program, makes its Nth file call fail.
 //
 //   SEP_FAULT_CALL=N     the call to fail, counting from 1 (0: none)
-//   SEP_FAULT_KIND=K     eio, enospc, eintr, short (a read or write of one
-//                        byte; other calls go through) or zero (a write that
-//                        writes nothing and returns 0; other calls go through)
+//   SEP_FAULT_KIND=K     eio, enospc, eintr: the call fails with that error;
+//                        short: a read or write transfers one byte (other
+//                        calls go through); zero: a write writes nothing and
+//                        returns 0 (other calls go through); eexist: an
+//                        exclusive create (open with O_CREAT | O_EXCL, link)
+//                        fails with EEXIST, as if a leftover had the name
+//                        (other calls go through); sigint, sigterm: the
+//                        signal is raised just before the call, which then
+//                        goes through if the program lives on; delay: the
+//                        call waits 300 ms, then goes through
+//   SEP_FAULT_ONLY=NAME  count only the calls whose name starts with NAME
+//                        (rename: rename, renameat and renameat2)
 //   SEP_FAULT_REPORT=F   where to write, at exit, how many calls were made
-//                        and which one failed
+//                        and which one failed; with sigint and sigterm,
+//                        also just before the signal, in case it kills
 //
-// The calls counted are open, open64, openat, stat, stat64, fstat and
-// fstat64, and read, write and close on descriptors other than the standard
-// streams.
+// The calls counted are open, openat, stat, lstat, fstat (each also under
+// its name with 64), fsync, fdatasync, rename, renameat, renameat2, link,
+// linkat, unlink, unlinkat and flock, and read, write and close on
+// descriptors other than the standard streams.
 
 // The programs are built with 64-bit file offsets, so their calls reach libc
 // as open64, stat64 and fstat64; this file defines both names of each call
@@ -18,22 +29,36 @@
 
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 namespace {
 
-enum class Kind { eio, enospc, eintr, short_transfer, zero_write };
+enum class Kind {
+  eio,
+  enospc,
+  eintr,
+  short_transfer,
+  zero_write,
+  eexist,
+  sigint,
+  sigterm,
+  delay
+};
 
 struct Config {
   long fail_at = 0;
   Kind kind = Kind::eio;
+  const char* only = "";
   const char* report = nullptr;
 };
 
@@ -42,14 +67,23 @@ char site[4096] = "none";
 
 const Config& config() {
   static const Config parsed = [] {
+    static const struct {
+      const char* name;
+      Kind kind;
+    } kinds[] = {
+        {"enospc", Kind::enospc},        {"eintr", Kind::eintr},
+        {"short", Kind::short_transfer}, {"zero", Kind::zero_write},
+        {"eexist", Kind::eexist},        {"sigint", Kind::sigint},
+        {"sigterm", Kind::sigterm},      {"delay", Kind::delay},
+    };
     Config c;
     if (const char* n = std::getenv("SEP_FAULT_CALL")) c.fail_at = std::atol(n);
     if (const char* k = std::getenv("SEP_FAULT_KIND")) {
-      if (!std::strcmp(k, "enospc")) c.kind = Kind::enospc;
-      if (!std::strcmp(k, "eintr")) c.kind = Kind::eintr;
-      if (!std::strcmp(k, "short")) c.kind = Kind::short_transfer;
-      if (!std::strcmp(k, "zero")) c.kind = Kind::zero_write;
+      for (const auto& known : kinds) {
+        if (!std::strcmp(k, known.name)) c.kind = known.kind;
+      }
     }
+    if (const char* only = std::getenv("SEP_FAULT_ONLY")) c.only = only;
     c.report = std::getenv("SEP_FAULT_REPORT");
     return c;
   }();
@@ -60,6 +94,23 @@ template <typename F>
 F real(const char* name) {
   return reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
 }
+
+void write_report() {
+  if (config().report == nullptr) return;
+  const auto real_open = real<int (*)(const char*, int, ...)>("open");
+  const auto real_write = real<ssize_t (*)(int, const void*, size_t)>("write");
+  const auto real_close = real<int (*)(int)>("close");
+  const int fd = real_open(config().report, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (fd < 0) return;
+  char text[4200];
+  const int n = std::snprintf(text, sizeof text, "%ld\n%s\n", calls, site);
+  real_write(fd, text, static_cast<size_t>(n));
+  real_close(fd);
+}
+
+struct Reporter {
+  ~Reporter() { write_report(); }
+} reporter;
 
 void note_site(const char* call, const char* path) {
   std::snprintf(site, sizeof site, "%s %s", call, path);
@@ -73,8 +124,45 @@ void note_site_fd(const char* call, int fd) {
   note_site(call, path);
 }
 
-// Counts a call; true when this is the one to fail.
-bool this_one() { return ++calls == config().fail_at; }
+// Counts a call of `name`; true when this is the one the fault is for.
+bool this_one(const char* name) {
+  if (std::strncmp(name, config().only, std::strlen(config().only)) != 0) {
+    return false;
+  }
+  return ++calls == config().fail_at;
+}
+
+// What happens to the chosen call.
+enum class Effect { none, fail, transfer_one, transfer_none };
+
+// The effect on the chosen call, after the kinds that only happen before a
+// call (a signal, a wait) have happened. `exclusive` tells whether the call
+// creates a name that must not exist yet.
+Effect effect_of_fault(bool transfers, bool writes, bool exclusive) {
+  switch (config().kind) {
+    case Kind::eio:
+    case Kind::enospc:
+    case Kind::eintr:
+      return Effect::fail;
+    case Kind::short_transfer:
+      return transfers ? Effect::transfer_one : Effect::none;
+    case Kind::zero_write:
+      return writes ? Effect::transfer_none : Effect::none;
+    case Kind::eexist:
+      return exclusive ? Effect::fail : Effect::none;
+    case Kind::sigint:
+    case Kind::sigterm:
+      write_report();
+      std::raise(config().kind == Kind::sigint ? SIGINT : SIGTERM);
+      return Effect::none;
+    case Kind::delay: {
+      const timespec wait = {0, 300 * 1000 * 1000};
+      nanosleep(&wait, nullptr);
+      return Effect::none;
+    }
+  }
+  return Effect::none;
+}
 
 int fault_errno() {
   switch (config().kind) {
@@ -82,66 +170,63 @@ int fault_errno() {
       return ENOSPC;
     case Kind::eintr:
       return EINTR;
+    case Kind::eexist:
+      return EEXIST;
     default:
       return EIO;
   }
 }
 
-// Whether the fault makes the whole call fail, rather than change what a
-// read or a write transfers.
-bool fails_whole_call() {
-  return config().kind != Kind::short_transfer &&
-         config().kind != Kind::zero_write;
+Effect fault_on_whole_call(bool exclusive) {
+  const Effect effect = effect_of_fault(false, false, exclusive);
+  if (effect == Effect::fail) errno = fault_errno();
+  return effect;
 }
 
-struct Reporter {
-  ~Reporter() {
-    if (config().report == nullptr) return;
-    const auto real_open = real<int (*)(const char*, int, ...)>("open");
-    const auto real_write =
-        real<ssize_t (*)(int, const void*, size_t)>("write");
-    const auto real_close = real<int (*)(int)>("close");
-    const int fd =
-        real_open(config().report, O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (fd < 0) return;
-    char text[4200];
-    const int n = std::snprintf(text, sizeof text, "%ld\n%s\n", calls, site);
-    real_write(fd, text, static_cast<size_t>(n));
-    real_close(fd);
-  }
-} reporter;
+// The effect on a call that is not a transfer, noted under `path`.
+Effect whole_call(const char* name, const char* path, bool exclusive = false) {
+  if (!this_one(name)) return Effect::none;
+  note_site(name, path);
+  return fault_on_whole_call(exclusive);
+}
+
+Effect whole_call_fd(const char* name, int fd) {
+  if (!this_one(name)) return Effect::none;
+  note_site_fd(name, fd);
+  return fault_on_whole_call(false);
+}
 
 int mode_argument(int flags, va_list arguments) {
   return (flags & (O_CREAT | O_TMPFILE)) ? va_arg(arguments, int) : 0;
 }
 
+bool is_exclusive(int flags) {
+  return (flags & O_CREAT) != 0 && (flags & O_EXCL) != 0;
+}
+
 int faulty_open(const char* name, const char* path, int flags, int mode) {
-  if (this_one() && fails_whole_call()) {
-    note_site(name, path);
-    errno = fault_errno();
-    return -1;
-  }
+  if (whole_call(name, path, is_exclusive(flags)) == Effect::fail) return -1;
   return real<int (*)(const char*, int, ...)>(name)(path, flags, mode);
 }
 
-// For stat and stat64, whose results differ only in their types' names.
+int faulty_openat(const char* name, int dir, const char* path, int flags,
+                  int mode) {
+  if (whole_call(name, path, is_exclusive(flags)) == Effect::fail) return -1;
+  return real<int (*)(int, const char*, int, ...)>(name)(dir, path, flags,
+                                                         mode);
+}
+
+// For stat, lstat and their 64 names, whose results differ only in their
+// types' names.
 template <typename Status>
 int faulty_stat(const char* name, const char* path, Status* status) {
-  if (this_one() && fails_whole_call()) {
-    note_site(name, path);
-    errno = fault_errno();
-    return -1;
-  }
+  if (whole_call(name, path) == Effect::fail) return -1;
   return real<int (*)(const char*, Status*)>(name)(path, status);
 }
 
 template <typename Status>
 int faulty_fstat(const char* name, int fd, Status* status) {
-  if (this_one() && fails_whole_call()) {
-    note_site_fd(name, fd);
-    errno = fault_errno();
-    return -1;
-  }
+  if (whole_call_fd(name, fd) == Effect::fail) return -1;
   return real<int (*)(int, Status*)>(name)(fd, status);
 }
 
@@ -170,13 +255,15 @@ int openat(int dir, const char* path, int flags, ...) {
   va_start(arguments, flags);
   const int mode = mode_argument(flags, arguments);
   va_end(arguments);
-  if (this_one() && fails_whole_call()) {
-    note_site("openat", path);
-    errno = fault_errno();
-    return -1;
-  }
-  return real<int (*)(int, const char*, int, ...)>("openat")(dir, path, flags,
-                                                             mode);
+  return faulty_openat("openat", dir, path, flags, mode);
+}
+
+int openat64(int dir, const char* path, int flags, ...) {
+  va_list arguments;
+  va_start(arguments, flags);
+  const int mode = mode_argument(flags, arguments);
+  va_end(arguments);
+  return faulty_openat("openat64", dir, path, flags, mode);
 }
 
 int stat(const char* path, struct stat* status) {
@@ -187,6 +274,14 @@ int stat64(const char* path, struct stat64* status) {
   return faulty_stat("stat64", path, status);
 }
 
+int lstat(const char* path, struct stat* status) {
+  return faulty_stat("lstat", path, status);
+}
+
+int lstat64(const char* path, struct stat64* status) {
+  return faulty_stat("lstat64", path, status);
+}
+
 int fstat(int fd, struct stat* status) {
   return faulty_fstat("fstat", fd, status);
 }
@@ -195,36 +290,101 @@ int fstat64(int fd, struct stat64* status) {
   return faulty_fstat("fstat64", fd, status);
 }
 
+int fsync(int fd) {
+  if (whole_call_fd("fsync", fd) == Effect::fail) return -1;
+  return real<int (*)(int)>("fsync")(fd);
+}
+
+int fdatasync(int fd) {
+  if (whole_call_fd("fdatasync", fd) == Effect::fail) return -1;
+  return real<int (*)(int)>("fdatasync")(fd);
+}
+
+int flock(int fd, int operation) {
+  if (whole_call_fd("flock", fd) == Effect::fail) return -1;
+  return real<int (*)(int, int)>("flock")(fd, operation);
+}
+
+int rename(const char* from, const char* to) {
+  if (whole_call("rename", from) == Effect::fail) return -1;
+  return real<int (*)(const char*, const char*)>("rename")(from, to);
+}
+
+int renameat(int from_dir, const char* from, int to_dir, const char* to) {
+  if (whole_call("renameat", from) == Effect::fail) return -1;
+  return real<int (*)(int, const char*, int, const char*)>("renameat")(
+      from_dir, from, to_dir, to);
+}
+
+int renameat2(int from_dir, const char* from, int to_dir, const char* to,
+              unsigned flags) {
+  if (whole_call("renameat2", from) == Effect::fail) return -1;
+  return real<int (*)(int, const char*, int, const char*, unsigned)>(
+      "renameat2")(from_dir, from, to_dir, to, flags);
+}
+
+int link(const char* from, const char* to) {
+  if (whole_call("link", from, true) == Effect::fail) return -1;
+  return real<int (*)(const char*, const char*)>("link")(from, to);
+}
+
+int linkat(int from_dir, const char* from, int to_dir, const char* to,
+           int flags) {
+  if (whole_call("linkat", from, true) == Effect::fail) return -1;
+  return real<int (*)(int, const char*, int, const char*, int)>("linkat")(
+      from_dir, from, to_dir, to, flags);
+}
+
+int unlink(const char* path) {
+  if (whole_call("unlink", path) == Effect::fail) return -1;
+  return real<int (*)(const char*)>("unlink")(path);
+}
+
+int unlinkat(int dir, const char* path, int flags) {
+  if (whole_call("unlinkat", path) == Effect::fail) return -1;
+  return real<int (*)(int, const char*, int)>("unlinkat")(dir, path, flags);
+}
+
 ssize_t read(int fd, void* buffer, size_t count) {
   const auto real_read = real<ssize_t (*)(int, void*, size_t)>("read");
-  if (fd <= 2 || !this_one() || config().kind == Kind::zero_write) {
-    return real_read(fd, buffer, count);
-  }
+  if (fd <= 2 || !this_one("read")) return real_read(fd, buffer, count);
   note_site_fd("read", fd);
-  if (config().kind == Kind::short_transfer) {
-    return real_read(fd, buffer, count > 0 ? 1 : 0);
+  switch (effect_of_fault(true, false, false)) {
+    case Effect::fail:
+      errno = fault_errno();
+      return -1;
+    case Effect::transfer_one:
+      return real_read(fd, buffer, count > 0 ? 1 : 0);
+    default:
+      return real_read(fd, buffer, count);
   }
-  errno = fault_errno();
-  return -1;
 }
 
 ssize_t write(int fd, const void* buffer, size_t count) {
   const auto real_write = real<ssize_t (*)(int, const void*, size_t)>("write");
-  if (fd <= 2 || !this_one()) return real_write(fd, buffer, count);
+  if (fd <= 2 || !this_one("write")) return real_write(fd, buffer, count);
   note_site_fd("write", fd);
-  if (config().kind == Kind::short_transfer) {
-    return real_write(fd, buffer, count > 0 ? 1 : 0);
+  switch (effect_of_fault(true, true, false)) {
+    case Effect::fail:
+      errno = fault_errno();
+      return -1;
+    case Effect::transfer_one:
+      return real_write(fd, buffer, count > 0 ? 1 : 0);
+    case Effect::transfer_none:
+      return 0;
+    default:
+      return real_write(fd, buffer, count);
   }
-  if (config().kind == Kind::zero_write) return 0;
-  errno = fault_errno();
-  return -1;
 }
 
 // Like Linux, the descriptor is released even when close reports an error.
 int close(int fd) {
   const auto real_close = real<int (*)(int)>("close");
-  if (fd <= 2 || !this_one() || !fails_whole_call()) return real_close(fd);
+  if (fd <= 2 || !this_one("close")) return real_close(fd);
   note_site_fd("close", fd);
+  if (effect_of_fault(false, false, false) != Effect::fail) {
+    return real_close(fd);
+  }
   real_close(fd);
   errno = fault_errno();
   return -1;

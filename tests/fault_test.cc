@@ -7,7 +7,6 @@
 #include <filesystem>
 #include <iostream>
 #include <map>
-#include <sstream>
 
 #include "tests/random_bytes.h"
 #include "tests/test_support.h"
@@ -57,19 +56,6 @@ std::string expected_error(const std::string& call, const std::string& file) {
   if (label == labels.end()) return "unexpected file " + file;
   return std::string(opening ? "Can't open " : "Can't write ") + label->second +
          " file " + file + "!\n";
-}
-
-// The lines of `err` other than the warnings a clean run gives.
-std::vector<std::string> error_lines(const std::string& err,
-                                     const std::string& warnings) {
-  std::vector<std::string> lines;
-  std::istringstream in(err);
-  for (std::string line; std::getline(in, line);) {
-    if (warnings.find(line + "\n") == std::string::npos) {
-      lines.push_back(line + "\n");
-    }
-  }
-  return lines;
 }
 
 struct Scenario {

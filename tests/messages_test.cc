@@ -28,7 +28,7 @@ namespace fs = std::filesystem;
 using Prepare = std::function<void(const fs::path& dir)>;
 
 // Where a run's standard output goes.
-enum class Output { captured, full, terminal };
+enum class Output { captured, full, terminal, plane };
 
 struct Message {
   std::string text;  // as the manual pages give it
@@ -193,6 +193,8 @@ std::vector<Message> sepview_messages() {
       {"sepview: the plane files in {DIR} are empty", err, 1, {"-dempty"}, {"empty"}},
       {"sepview: output {FILE} is also a plane file", err, 1,
        {"-dplanes", "-oplanes/BLUE"}, {"planes/BLUE"}},
+      {"sepview: standard output is also a plane file", err, 1, {"-dplanes"}, {}, {},
+       Output::plane},
       {"sepview: can't write {FILE}", err, 1, {"-dplanes", "-o/dev/full"}, {"/dev/full"}},
       {"sepview: can't write standard output", err, 1, {"-dplanes"}, {}, {},
        Output::full},
@@ -425,6 +427,10 @@ TEST(Messages, EachIsWrittenByARealRun) {
         if (message.output == Output::full) options.stdout_path = "/dev/full";
         if (message.output == Output::terminal) {
           options.stdout_path = terminal.emplace().path();
+        }
+        if (message.output == Output::plane) {
+          options.stdout_path = (dir / "planes" / "GREEN").string();
+          options.stdout_appends = true;
         }
         const RunResult run =
             run_program(path, message.arguments, dir.path(), options);

@@ -127,9 +127,14 @@ TEST_F(SepmapProgram, ExistingColormapsStayIntactWhenWritingFails) {
     if (fault.calls < n) break;
     const std::string where =
         "call " + std::to_string(n) + ": " + fault.call + " " + fault.file;
-    EXPECT_TRUE(leftovers().empty()) << where;
+    // Closing the palette loses nothing, and removing the link kept to an
+    // old colormap comes after the new ones are in place for good: that
+    // link is all such a run leaves behind.
+    const bool link_kept = run.status == 0 && fault.call == "unlink";
+    EXPECT_TRUE(leftovers().empty() || link_kept) << where;
+    for (const std::string& name : leftovers()) fs::remove(dir_ / name);
     if (run.status == 0) {
-      EXPECT_EQ(fault.call, "close") << where;  // of the palette
+      EXPECT_TRUE(fault.call == "close" || link_kept) << where;
       write_file(dir_ / "COLORMAP", old_plain);
       write_file(dir_ / "BIGCOLOR", old_dithered);
       continue;

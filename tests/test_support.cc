@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <stdexcept>
 #include <thread>
 
@@ -91,6 +92,18 @@ std::vector<std::string> fault_environment(long fail_at,
       // The sanitizers' runtime would insist on being loaded first.
       "ASAN_OPTIONS=verify_asan_link_order=0",
   };
+}
+
+std::vector<std::string> error_lines(const std::string& err,
+                                     const std::string& warnings) {
+  std::vector<std::string> lines;
+  std::istringstream in(err);
+  for (std::string line; std::getline(in, line);) {
+    if (warnings.find(line + "\n") == std::string::npos) {
+      lines.push_back(line + "\n");
+    }
+  }
+  return lines;
 }
 
 FaultReport read_fault_report(const fs::path& report) {
@@ -182,10 +195,13 @@ RunResult run_program(const std::string& program,
   const pid_t pid = ::fork();
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
-    const int out =
-        ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    const int err =
-        ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    // Close-on-exec: the program gets these only as descriptors 1 and 2.
+    const int out = ::open(out_path.c_str(),
+                           O_WRONLY | O_CREAT | O_CLOEXEC |
+                               (options.stdout_appends ? O_APPEND : O_TRUNC),
+                           0600);
+    const int err = ::open(err_path.c_str(),
+                           O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (out < 0 || err < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0 ||
         ::chdir(cwd.c_str()) != 0) {
       ::_exit(126);
@@ -196,6 +212,15 @@ RunResult run_program(const std::string& program,
     }
     for (const std::string& setting : options.environment) {
       ::putenv(const_cast<char*>(setting.c_str()));
+    }
+    for (const int fd : options.closed_descriptors) ::close(fd);
+    // The program starts as from a shell, whatever the test's own signal
+    // handling: no signal blocked or ignored.
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    for (const int signal : {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGPIPE}) {
+      std::signal(signal, SIG_DFL);
     }
     ::execv(argv[0], argv.data());
     ::_exit(127);
@@ -223,6 +248,7 @@ RunResult run_program(const std::string& program,
   }
   std::signal(SIGPIPE, previous);
   result.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
+  result.signal = WIFSIGNALED(wait_status) ? WTERMSIG(wait_status) : 0;
   if (options.stdout_path.empty()) result.out = read_text(out_path);
   result.err = read_text(err_path);
   return result;

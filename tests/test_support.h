@@ -55,6 +55,7 @@ class Terminal {
 
 struct RunResult {
   int status = -1;  // the exit status, or -1 when the program did not exit
+  int signal = 0;   // the signal that ended the program, if one did
   bool timed_out = false;
   std::string out;
   std::string err;
@@ -69,6 +70,10 @@ struct RunOptions {
   std::vector<std::string> environment;
   // When set, standard output goes to this file instead of RunResult::out.
   std::string stdout_path;
+  // Standard output appends to stdout_path instead of emptying it first.
+  bool stdout_appends = false;
+  // Descriptors among 0, 1 and 2 that are closed when the program starts.
+  std::vector<int> closed_descriptors;
   // A program still running after this long is killed.
   int timeout_seconds = 120;
 };
@@ -86,6 +91,11 @@ RunResult run_program(const std::string& program,
 std::vector<std::string> fault_environment(long fail_at,
                                            const std::string& kind,
                                            const std::filesystem::path& report);
+
+// The lines of `err`, each with its newline, other than the warnings that
+// a clean run gives (`warnings`).
+std::vector<std::string> error_lines(const std::string& err,
+                                     const std::string& warnings);
 
 struct FaultReport {
   long calls = 0;    // 0 when there is no report

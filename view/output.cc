@@ -1,26 +1,64 @@
 #include "view/output.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+
+#include "base/retry.h"
 
 namespace view {
 
 namespace {
+
 constexpr std::size_t kBufferBytes = 64 << 10;
+
+enum class Kind { replaceable, in_place, unknown };
+
+// What the name itself is (a link is not followed): missing or a regular
+// file can be replaced; anything else is written where it is.
+Kind kind_of(const std::string& name) {
+  if (std::filesystem::path(name).filename().empty()) return Kind::in_place;
+  struct stat status;
+  if (base::retry_interrupted([&] { return ::lstat(name.c_str(), &status); }) !=
+      0) {
+    return errno == ENOENT ? Kind::replaceable : Kind::unknown;
+  }
+  return S_ISREG(status.st_mode) ? Kind::replaceable : Kind::in_place;
 }
 
-base::Status Output::cant_write() const {
+}  // namespace
+
+base::Status cant_write(const std::string& name) {
   return base::Status::failure(
       "sepview: can't write " +
-      (name_.empty() ? std::string("standard output") : name_) + "\n");
+      (name.empty() ? std::string("standard output") : name) + "\n");
 }
 
 base::Status Output::open(const std::string& name) {
   name_ = name;
-  file_ = name.empty() ? base::File::adopt(STDOUT_FILENO)
-                       : base::File::open_for_writing(name);
-  if (!file_.is_open()) return cant_write();
   buffer_.reserve(kBufferBytes);
-  return base::Status::ok();
+  if (name.empty()) {
+    in_place_ = base::File::adopt(STDOUT_FILENO);
+    file_ = &in_place_;
+    return base::Status::ok();
+  }
+  switch (kind_of(name)) {
+    case Kind::unknown:
+      return cant_write(name_);
+    case Kind::in_place:
+      in_place_ = base::File::open_for_writing(name);
+      if (!in_place_.is_open()) return cant_write(name_);
+      file_ = &in_place_;
+      return base::Status::ok();
+    case Kind::replaceable:
+      replaced_.emplace("sepview", std::vector<std::string>{name});
+      if (base::Status s = replaced_->create(); !s.is_ok()) return s;
+      file_ = &replaced_->file(0);
+      return base::Status::ok();
+  }
+  return cant_write(name_);
 }
 
 base::Status Output::write(std::span<const std::uint8_t> bytes) {
@@ -28,21 +66,22 @@ base::Status Output::write(std::span<const std::uint8_t> bytes) {
     if (base::Status s = flush(); !s.is_ok()) return s;
   }
   if (bytes.size() > kBufferBytes) {
-    return file_.write_all(bytes) ? base::Status::ok() : cant_write();
+    return file_->write_all(bytes) ? base::Status::ok() : cant_write(name_);
   }
   buffer_.insert(buffer_.end(), bytes.begin(), bytes.end());
   return base::Status::ok();
 }
 
 base::Status Output::flush() {
-  const bool written = file_.write_all(buffer_);
+  const bool written = file_->write_all(buffer_);
   buffer_.clear();
-  return written ? base::Status::ok() : cant_write();
+  return written ? base::Status::ok() : cant_write(name_);
 }
 
 base::Status Output::finish() {
   if (base::Status s = flush(); !s.is_ok()) return s;
-  return file_.close() ? base::Status::ok() : cant_write();
+  if (replaced_) return replaced_->commit();
+  return in_place_.close() ? base::Status::ok() : cant_write(name_);
 }
 
 }  // namespace view

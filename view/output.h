@@ -1,31 +1,44 @@
-// Where sepview's picture goes: a file or standard output, written through a
-// buffer, every write and the final close checked.
+// Where sepview's picture goes, written through a buffer, every write and
+// the end checked.
+//
+// A new or regular FILE is replaced only by a complete picture
+// (base/replaced_files.h): a failure leaves it as it was, and no temporary
+// beside it. Standard output, and a FILE that is a device, a pipe or a
+// symbolic link (/dev/stdout), are written in place, since they cannot be
+// replaced.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "base/file.h"
+#include "base/replaced_files.h"
 #include "base/status.h"
 
 namespace view {
+
+// "sepview: can't write NAME", or "standard output" for an empty name.
+base::Status cant_write(const std::string& name);
 
 class Output {
  public:
   // `name` empty: standard output.
   base::Status open(const std::string& name);
   base::Status write(std::span<const std::uint8_t> bytes);
-  // Writes what is buffered and closes; the picture is complete only then.
+  // Writes what is buffered and closes, or puts the picture in place; the
+  // picture is complete only then.
   base::Status finish();
 
  private:
   base::Status flush();
-  base::Status cant_write() const;
 
   std::string name_;
-  base::File file_;
+  std::optional<base::ReplacedFiles> replaced_;
+  base::File in_place_;
+  base::File* file_ = nullptr;  // the one of the two being written
   std::vector<std::uint8_t> buffer_;
 };
 

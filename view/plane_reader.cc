@@ -24,7 +24,9 @@ base::Status PlaneReader::open(const std::string& dir) {
         (std::filesystem::path(dir) / base::kPlanesInRgbOrder[p].name).string();
     files_[p] = base::File::open_for_reading(names_[p]);
     if (!files_[p].is_open()) return cant("open", names_[p]);
-    if (!files_[p].size(sizes[p])) return cant("read", names_[p]);
+    if (!files_[p].size(sizes[p]) || !files_[p].identify(identities_[p])) {
+      return cant("read", names_[p]);
+    }
     buffers_[p].resize(kBufferBytes);
   }
   for (std::size_t p = 1; p < 3; ++p) {

@@ -21,8 +21,12 @@ class PlaneReader {
   // Opens the planes and checks that they have one length.
   base::Status open(const std::string& dir);
 
-  // File names in the order red, green, blue.
+  // File names, and the files they were when opened, in the order red,
+  // green, blue.
   const std::array<std::string, 3>& names() const { return names_; }
+  const std::array<base::FileIdentity, 3>& identities() const {
+    return identities_;
+  }
   std::uint64_t pixels() const { return 8 * plane_bytes_; }
 
   // Fills `rgb` (3 bytes a pixel) with the next rgb.size() / 3 pixels.
@@ -34,6 +38,7 @@ class PlaneReader {
   base::Status next_byte(std::size_t p, std::uint8_t& byte);
 
   std::array<std::string, 3> names_;
+  std::array<base::FileIdentity, 3> identities_{};
   std::array<base::File, 3> files_;
   std::array<std::vector<std::uint8_t>, 3> buffers_;
   std::array<std::size_t, 3> filled_{};

@@ -39,19 +39,35 @@ base::Status check_output_is_not_a_terminal(const std::string& output) {
       "redirect standard output\n");
 }
 
-// Writing a plane file while it is being read would destroy it.
+// The file the picture would go to: standard output, or the one that
+// `output` names, if it exists.
+base::Existence identify_output(const std::string& output,
+                                base::FileIdentity& target) {
+  if (!output.empty()) return base::identify_existing(output, target);
+  return base::identify_descriptor(STDOUT_FILENO, target)
+             ? base::Existence::found
+             : base::Existence::unknown;
+}
+
+// Writing a plane file while it is being read would destroy it, and so
+// would renaming the picture over one.
 base::Status check_output_is_not_a_plane(const std::string& output,
                                          const PlaneReader& planes) {
   base::FileIdentity target;
-  if (output.empty() ||
-      base::identify_existing(output, target) != base::Existence::found) {
-    return base::Status::ok();
+  switch (identify_output(output, target)) {
+    case base::Existence::missing:
+      return base::Status::ok();
+    case base::Existence::unknown:
+      return cant_write(output);
+    case base::Existence::found:
+      break;
   }
-  for (const std::string& name : planes.names()) {
-    base::FileIdentity plane;
-    if (base::identify_existing(name, plane) == base::Existence::found &&
-        plane == target) {
-      return base::Status::failure("sepview: output " + output +
+  for (const base::FileIdentity& plane : planes.identities()) {
+    if (plane == target) {
+      return base::Status::failure("sepview: " +
+                                   (output.empty()
+                                        ? std::string("standard output")
+                                        : "output " + output) +
                                    " is also a plane file\n");
     }
   }

@@ -9,6 +9,7 @@
 
 #include "base/exit.h"
 #include "base/options.h"
+#include "base/standard_descriptors.h"
 #include "mapping/colormap_files.h"
 #include "mapping/palette.h"
 
@@ -42,6 +43,7 @@ base::Status make_colormaps(const std::string& palette,
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (!base::hold_standard_descriptors()) return 1;
   std::string dir = ".";
   const base::ParsedOptions options = base::parse_options(
       kProgram, "d:", argc, argv,

@@ -4,9 +4,11 @@
 #include <cstdio>
 
 #include "base/exit.h"
+#include "base/standard_descriptors.h"
 #include "separation/separation.h"
 
 int main(int argc, char** argv) {
+  if (!base::hold_standard_descriptors()) return 1;
   using namespace separation;
   RunSettings settings = default_settings(Variant::plain);
   write_notes(parse_command_line(arguments(argc, argv), settings), stdout);

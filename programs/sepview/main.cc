@@ -8,6 +8,7 @@
 
 #include "base/exit.h"
 #include "base/options.h"
+#include "base/standard_descriptors.h"
 #include "view/view.h"
 
 namespace {
@@ -29,6 +30,7 @@ std::optional<std::size_t> parse_width(const char* text) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (!base::hold_standard_descriptors()) return 1;
   view::ViewSettings settings;
   const base::ParsedOptions options = base::parse_options(
       kProgram, "w:d:o:", argc, argv,

@@ -1,0 +1,331 @@
+// The companions' every file call made to fail in turn, or interrupted by a
+// signal, and two runs into one folder at once. The rule for every run: one
+// that fails says so (status 1 and one of its lines) and leaves the folder
+// exactly as it was; one that succeeds leaves what a clean run leaves; one
+// that a signal ends leaves every output either old or new, all together,
+// and no temporary file.
+//
+// A scenario is a program, its arguments and the folder it runs in; a new
+// program's runs are new rows in the table of scenarios.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <functional>
+#include <future>
+#include <iostream>
+#include <thread>
+
+#include "tests/folder_snapshot.h"
+#include "tests/test_support.h"
+
+namespace tests {
+namespace {
+
+namespace fs = std::filesystem;
+
+void write_text(const fs::path& path, const std::string& text) {
+  write_file(path, Bytes(text.begin(), text.end()));
+}
+
+void planes_in(const fs::path& dir) {
+  fs::create_directories(dir);
+  write_file(dir / "RED", {0x90, 0x09, 0xFF});
+  write_file(dir / "GREEN", {0x50, 0x05, 0x0F});
+  write_file(dir / "BLUE", {0x20, 0x0F, 0xF0});
+}
+
+// The lines a failure may give when the failed call was on a file whose
+// name is `stem` or the name of one of its temporaries ".STEM.*".
+struct FileLines {
+  std::string stem;
+  std::vector<std::string> lines;
+};
+
+struct Scenario {
+  const char* name;
+  std::string program;
+  std::vector<std::string> arguments;
+  std::function<void(const fs::path&)> setup;
+  std::vector<FileLines> lines;
+
+  // The lines that a failure of a call on `file` may give: those of its
+  // stem, or of any file when the call was on none of them (the folder).
+  std::vector<std::string> lines_for(const std::string& file) const {
+    std::vector<std::string> all;
+    for (const FileLines& f : lines) {
+      if (file == f.stem || file.starts_with("." + f.stem + ".")) {
+        return f.lines;
+      }
+      all.insert(all.end(), f.lines.begin(), f.lines.end());
+    }
+    return all;
+  }
+};
+
+const std::vector<Scenario>& scenarios() {
+  static const std::vector<Scenario> table = {
+    {"sepmap replacing both colormaps",
+     kSepmap,
+     {"pal"},
+     [](const fs::path& dir) {
+       write_text(dir / "pal", "GIMP Palette\n10 200 30\n250 250 0\n");
+       write_file(dir / "COLORMAP", Bytes(256, 0x55));
+       write_file(dir / "BIGCOLOR", Bytes(512, 0x66));
+     },
+     {{"pal", {"sepmap: can't read pal\n"}},
+      {"BIGCOLOR", {"sepmap: can't write ./BIGCOLOR\n"}},
+      {"COLORMAP", {"sepmap: can't write ./COLORMAP\n"}}}},
+    {"sepmap making both colormaps in a folder",
+     kSepmap,
+     {"-d", "out", "pal"},
+     [](const fs::path& dir) {
+       write_text(dir / "pal", "0 0 0\n128 128 128\n255 255 255\n");
+       fs::create_directory(dir / "out");
+     },
+     {{"pal", {"sepmap: can't read pal\n"}},
+      {"BIGCOLOR", {"sepmap: can't write out/BIGCOLOR\n"}},
+      {"COLORMAP", {"sepmap: can't write out/COLORMAP\n"}}}},
+    {"sepview replacing a PPM",
+     kSepview,
+     {"-w7", "-o", "out.ppm"},
+     [](const fs::path& dir) {
+       planes_in(dir);
+       write_text(dir / "out.ppm", "an older picture");
+     },
+     {{"RED",
+       {"sepview: can't open plane file ./RED\n",
+        "sepview: can't read plane file ./RED\n"}},
+      {"GREEN",
+       {"sepview: can't open plane file ./GREEN\n",
+        "sepview: can't read plane file ./GREEN\n"}},
+      {"BLUE",
+       {"sepview: can't open plane file ./BLUE\n",
+        "sepview: can't read plane file ./BLUE\n"}},
+      {"out.ppm", {"sepview: can't write out.ppm\n"}}}},
+#if SEP_HAVE_PNG
+    {"sepview making a PNG in a folder",
+     kSepview,
+     {"-dplanes", "-o", "pictures/out.png"},
+     [](const fs::path& dir) {
+       planes_in(dir / "planes");
+       fs::create_directory(dir / "pictures");
+     },
+     {{"RED",
+       {"sepview: can't open plane file planes/RED\n",
+        "sepview: can't read plane file planes/RED\n"}},
+      {"GREEN",
+       {"sepview: can't open plane file planes/GREEN\n",
+        "sepview: can't read plane file planes/GREEN\n"}},
+      {"BLUE",
+       {"sepview: can't open plane file planes/BLUE\n",
+        "sepview: can't read plane file planes/BLUE\n"}},
+      {"out.png", {"sepview: can't write pictures/out.png\n"}}}},
+#endif
+  };
+  return table;
+}
+
+struct Outcome {
+  RunResult run;
+  FaultReport report;
+  FolderSnapshot before, after;
+};
+
+Outcome run_scenario(const Scenario& scenario, long fail_at,
+                     const std::string& kind) {
+  const TempDir dir, report_dir;
+  scenario.setup(dir.path());
+  RunOptions options;
+  options.timeout_seconds = 30;
+  options.environment = fault_environment(fail_at, kind, report_dir / "report");
+  Outcome outcome;
+  outcome.before = snapshot(dir.path());
+  outcome.run =
+      run_program(scenario.program, scenario.arguments, dir.path(), options);
+  outcome.report = read_fault_report(report_dir / "report");
+  outcome.after = snapshot(dir.path());
+  return outcome;
+}
+
+// The names of the files a clean run writes.
+std::vector<std::string> written_by(const Outcome& clean) {
+  std::vector<std::string> names;
+  for (const auto& [name, bytes] : clean.after) {
+    const auto old = clean.before.find(name);
+    if (old == clean.before.end() || old->second != bytes) {
+      names.push_back(fs::path(name).filename().string());
+    }
+  }
+  return names;
+}
+
+// Whether an EIO or ENOSPC from `call` on `file` may leave the run
+// successful: closing a file that was only read loses nothing, and removing
+// the old files comes after the new ones are in place for good.
+bool may_succeed_despite(const std::string& call, const std::string& file,
+                         const std::vector<std::string>& written) {
+  if (call.starts_with("unlink")) return true;
+  return call == "close" && !file.starts_with(".") &&
+         std::find(written.begin(), written.end(), file) == written.end();
+}
+
+// A scenario, by its place in the table, and a kind of fault.
+using ScenarioAndKind = std::tuple<std::size_t, std::string>;
+
+std::string test_name(const ::testing::TestParamInfo<ScenarioAndKind>& info) {
+  std::string name = scenarios()[std::get<0>(info.param)].name;
+  for (char& c : name) {
+    if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+  }
+  return name + "_" + std::get<1>(info.param);
+}
+
+// Runs `scenario` with a fault of `kind` at call 1, 2, 3, ... until a run
+// makes fewer calls than that, and hands each run to `check` with the words
+// that say which it was. Gives the number of runs checked.
+std::size_t each_call_in_turn(
+    const Scenario& scenario, const std::string& kind,
+    const std::function<void(const Outcome&, const std::string&)>& check) {
+  std::size_t checked = 0;
+  for (long n = 1;; ++n) {
+    const Outcome o = run_scenario(scenario, n, kind);
+    const std::string where = std::string(scenario.name) + ", " + kind +
+                              " at call " + std::to_string(n) + " (" +
+                              o.report.call + " " + o.report.file + ")";
+    if (o.run.timed_out || o.report.calls == 0) {
+      ADD_FAILURE() << "hung, or no report: " << where;
+      return checked;
+    }
+    if (o.report.calls < n) return checked;
+    ++checked;
+    check(o, where);
+  }
+}
+
+class CompanionFaults : public ::testing::TestWithParam<ScenarioAndKind> {};
+
+TEST_P(CompanionFaults, EveryCallFailsInTurn) {
+  const auto& [index, kind] = GetParam();
+  const Scenario& scenario = scenarios()[index];
+  const Outcome clean = run_scenario(scenario, 0, "eio");
+  ASSERT_EQ(clean.run.status, 0) << clean.run.err;
+  ASSERT_GT(clean.report.calls, 0) << "the fault library was not loaded";
+  const std::vector<std::string> written = written_by(clean);
+  ASSERT_FALSE(written.empty()) << "a clean run wrote nothing";
+  const std::size_t checked = each_call_in_turn(
+      scenario, kind, [&](const Outcome& o, const std::string& where) {
+        EXPECT_GE(o.run.status, 0) << "crashed: " << where;
+        const bool must_fail =
+            ((kind == "eio" || kind == "enospc") &&
+             !may_succeed_despite(o.report.call, o.report.file, written)) ||
+            (kind == "zero" && o.report.call == "write");
+        if (!must_fail) {
+          EXPECT_EQ(o.run.status, 0) << o.run.err << where;
+          EXPECT_EQ(o.run.err, clean.run.err) << where;
+          // Only a file that could not be removed may stay behind.
+          FolderSnapshot kept = o.after;
+          if (o.report.call.starts_with("unlink")) {
+            for (const std::string& name :
+                 added_names(o.before, clean.after, o.after)) {
+              kept.erase(name);
+            }
+          }
+          EXPECT_EQ(kept, clean.after) << where;
+          return;
+        }
+        EXPECT_EQ(o.run.status, 1) << where;
+        const std::vector<std::string> lines =
+            error_lines(o.run.err, clean.run.err);
+        const std::vector<std::string> allowed =
+            scenario.lines_for(o.report.file);
+        EXPECT_TRUE(lines.size() == 1 &&
+                    std::find(allowed.begin(), allowed.end(), lines[0]) !=
+                        allowed.end())
+            << "said " << ::testing::PrintToString(lines) << ": " << where;
+        EXPECT_EQ(o.after, o.before) << where;
+      });
+  std::cout << "companion fault injection: checked " << checked << " runs\n";
+  EXPECT_GT(checked, 0u);
+}
+
+// A signal that ends a run at any of its file calls leaves the outputs all
+// old or all new, and no temporary file.
+class CompanionSignals : public ::testing::TestWithParam<ScenarioAndKind> {};
+
+TEST_P(CompanionSignals, ASignalAtAnyCallLeavesNoTemporary) {
+  const auto& [index, kind] = GetParam();
+  const Scenario& scenario = scenarios()[index];
+  const Outcome clean = run_scenario(scenario, 0, "eio");
+  ASSERT_EQ(clean.run.status, 0) << clean.run.err;
+  const int signal = kind == "sigint" ? SIGINT : SIGTERM;
+  const std::size_t checked = each_call_in_turn(
+      scenario, kind, [&](const Outcome& o, const std::string& where) {
+        EXPECT_EQ(o.run.signal, signal) << where;
+        EXPECT_TRUE(o.after == o.before || o.after == clean.after) << where;
+      });
+  std::cout << "companion signals: checked " << checked << " runs\n";
+  EXPECT_GT(checked, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ScenariosAndKinds, CompanionFaults,
+    ::testing::Combine(::testing::Range(std::size_t{0}, scenarios().size()),
+                       ::testing::Values("eio", "enospc", "eintr", "short",
+                                         "zero", "eexist")),
+    test_name);
+
+INSTANTIATE_TEST_SUITE_P(
+    ScenariosAndSignals, CompanionSignals,
+    ::testing::Combine(::testing::Range(std::size_t{0}, scenarios().size()),
+                       ::testing::Values("sigint", "sigterm")),
+    test_name);
+
+// Two sepmap runs into one folder: the second starts while the first is
+// between its two renames, held there by the fault library. The pair left
+// is the one of a single run, the second's.
+TEST(ConcurrentSepmap, ThePairComesFromOneRun) {
+  const TempDir dir, report_dir;
+  fs::create_directory(dir / "out");
+  write_text(dir / "first", "255 0 0\n0 255 0\n");
+  write_text(dir / "second", "0 0 255\n255 255 255\n");
+  FolderSnapshot made[2];
+  for (int i = 0; i < 2; ++i) {
+    const TempDir alone;
+    fs::copy(dir / (i == 0 ? "first" : "second"), alone / "pal");
+    ASSERT_EQ(run_program(kSepmap, {"pal"}, alone.path()).status, 0);
+    made[i] = snapshot(alone.path());
+    ASSERT_NE(made[i]["BIGCOLOR"], Bytes{});
+  }
+  ASSERT_NE(made[0]["COLORMAP"], made[1]["COLORMAP"]);
+  ASSERT_NE(made[0]["BIGCOLOR"], made[1]["BIGCOLOR"]);
+
+  RunOptions held;
+  held.environment = fault_environment(2, "delay", report_dir / "report");
+  held.environment.push_back("SEP_FAULT_ONLY=rename");
+  auto first = std::async(std::launch::async, [&] {
+    return run_program(kSepmap, {"-d", "out", "first"}, dir.path(), held);
+  });
+  // The first run's BIGCOLOR is in place: its COLORMAP is next.
+  const auto give_up =
+      std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!fs::exists(dir / "out" / "BIGCOLOR") ||
+         read_file(dir / "out" / "BIGCOLOR") != made[0]["BIGCOLOR"]) {
+    ASSERT_LT(std::chrono::steady_clock::now(), give_up) << "never renamed";
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  const RunResult second =
+      run_program(kSepmap, {"-d", "out", "second"}, dir.path());
+  const RunResult held_run = first.get();
+  EXPECT_EQ(held_run.status, 0) << held_run.err;
+  EXPECT_EQ(second.status, 0) << second.err;
+  EXPECT_GE(read_fault_report(report_dir / "report").calls, 2)
+      << "the first run was not held between its renames";
+  EXPECT_EQ(read_file(dir / "out" / "BIGCOLOR"), made[1]["BIGCOLOR"]);
+  EXPECT_EQ(read_file(dir / "out" / "COLORMAP"), made[1]["COLORMAP"]);
+  EXPECT_EQ(snapshot(dir / "out").size(), 2u) << "a temporary was left";
+}
+
+}  // namespace
+}  // namespace tests

@@ -1,0 +1,250 @@
+// What real systems do to the built programs: closed standard descriptors,
+// an output that is also an input, failures after an output was begun, and
+// plane names that cannot be examined.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+
+#include "tests/folder_snapshot.h"
+#include "tests/test_support.h"
+
+namespace tests {
+namespace {
+
+namespace fs = std::filesystem;
+
+// 19 pixels through a colormap of 100 records: both converters warn twice.
+void converter_inputs(const fs::path& dir) {
+  Bytes map(100), picture(19);
+  for (std::size_t i = 0; i < map.size(); ++i) map[i] = i * 7 % 256;
+  for (std::size_t i = 0; i < picture.size(); ++i) picture[i] = i * 5 % 100;
+  write_file(dir / "map", map);
+  write_file(dir / "pic", picture);
+}
+
+// 16 pixels of every plane color but black.
+void plane_inputs(const fs::path& dir) {
+  write_file(dir / "RED", {0x90, 0x09});
+  write_file(dir / "GREEN", {0x50, 0x05});
+  write_file(dir / "BLUE", {0x20, 0x0F});
+}
+
+// Two colors: sepmap warns that the rest get code 0.
+void palette_input(const fs::path& dir) {
+  const std::string text = "GIMP Palette\n255 0 0 red\n0 0 255 blue\n";
+  write_file(dir / "pal", Bytes(text.begin(), text.end()));
+}
+
+struct ProgramRun {
+  const char* name;
+  std::string program;
+  std::vector<std::string> arguments;
+  std::function<void(const fs::path&)> inputs;
+};
+
+// A run started with some of descriptors 0, 1 and 2 closed leaves exactly
+// the files that the same run leaves with all three open, and ends the same
+// way; its messages are lost, never written into its files.
+TEST(ClosedStandardDescriptors, NeverLetMessagesIntoTheFiles) {
+  const ProgramRun runs[] = {
+      {"sepplain, warnings and a note",
+       kSepplain,
+       {"x", "-cmap", "-ppic"},
+       converter_inputs},
+      {"sepdither, warnings and a note",
+       kSepdither,
+       {"x", "-cmap", "-ppic"},
+       converter_inputs},
+      {"sepplain, missing picture",
+       kSepplain,
+       {"-cmap", "-pnone"},
+       converter_inputs},
+      {"sepview into a file", kSepview, {"-w5", "-o", "out.ppm"}, plane_inputs},
+      {"sepview, a plane missing",
+       kSepview,
+       {"-o", "out.ppm"},
+       [](const fs::path& dir) { write_file(dir / "RED", {1}); }},
+      {"sepmap, a warning", kSepmap, {"pal"}, palette_input},
+      {"sepmap, a folder missing",
+       kSepmap,
+       {"-d", "none", "pal"},
+       palette_input},
+  };
+  const std::vector<int> closed_sets[] = {{0, 1, 2}, {1, 2}, {0, 2},
+                                          {2},       {1},    {0}};
+  for (const ProgramRun& run : runs) {
+    TempDir open_dir;
+    run.inputs(open_dir.path());
+    const RunResult all_open =
+        run_program(run.program, run.arguments, open_dir.path());
+    for (const std::vector<int>& closed : closed_sets) {
+      TempDir dir;
+      run.inputs(dir.path());
+      RunOptions options;
+      options.closed_descriptors = closed;
+      const RunResult result =
+          run_program(run.program, run.arguments, dir.path(), options);
+      const std::string where = std::string(run.name) + ", closed " +
+                                ::testing::PrintToString(closed);
+      EXPECT_EQ(result.status, all_open.status) << where;
+      EXPECT_EQ(snapshot(dir.path()), snapshot(open_dir.path())) << where;
+    }
+  }
+}
+
+// sepview's picture on standard output cannot be lost in a closed one, and
+// a failure while it opens /dev/null in its place writes nothing.
+TEST(ClosedStandardDescriptors, ReportWhatCannotBeDone) {
+  TempDir dir;
+  plane_inputs(dir.path());
+  const FolderSnapshot planes = snapshot(dir.path());
+  RunOptions closed_output;
+  closed_output.closed_descriptors = {1};
+  const RunResult view = run_program(kSepview, {}, dir.path(), closed_output);
+  EXPECT_EQ(view.status, 1);
+  EXPECT_EQ(view.err, "sepview: can't write standard output\n");
+  EXPECT_EQ(snapshot(dir.path()), planes);
+
+  // The first file call made is the open of /dev/null, and it fails.
+  const TempDir report;
+  RunOptions failing = closed_output;
+  failing.environment = fault_environment(1, "eio", report / "report");
+  converter_inputs(dir.path());
+  palette_input(dir.path());
+  const FolderSnapshot inputs = snapshot(dir.path());
+  const struct {
+    std::string program;
+    std::vector<std::string> arguments;
+  } runs[] = {
+      {kSepplain, {"-cmap", "-ppic"}},
+      {kSepdither, {"-cmap", "-ppic"}},
+      {kSepview, {"-o", "out.ppm"}},
+      {kSepmap, {"pal"}},
+  };
+  for (const auto& run : runs) {
+    const RunResult result =
+        run_program(run.program, run.arguments, dir.path(), failing);
+    const FaultReport fault = read_fault_report(report / "report");
+    ASSERT_TRUE(fault.call.starts_with("open") && fault.file == "null")
+        << fault.call << " " << fault.file << ": " << run.program;
+    EXPECT_EQ(result.status, 1) << run.program;
+    EXPECT_EQ(result.err, "") << run.program;
+    EXPECT_EQ(snapshot(dir.path()), inputs) << run.program;
+  }
+}
+
+// sepview refuses to write its picture over a plane that it reads, however
+// standard output reaches it.
+TEST(SepviewOutput, StandardOutputThatIsAPlaneIsRefused) {
+  TempDir dir;
+  fs::create_directory(dir / "planes");
+  plane_inputs(dir / "planes");
+  fs::create_hard_link(dir / "planes" / "BLUE", dir / "blue-too");
+  const FolderSnapshot before = snapshot(dir.path());
+  for (const char* name : {"planes/GREEN", "planes/RED", "blue-too"}) {
+    RunOptions options;
+    options.stdout_path = (dir / name).string();
+    options.stdout_appends = true;
+    const RunResult run =
+        run_program(kSepview, {"-dplanes"}, dir.path(), options);
+    EXPECT_EQ(run.status, 1) << name;
+    EXPECT_EQ(run.err, "sepview: standard output is also a plane file\n")
+        << name;
+    EXPECT_EQ(snapshot(dir.path()), before) << name;
+  }
+}
+
+// A picture that cannot be completed leaves the FILE of -o as it was and
+// nothing beside it; one that can replaces FILE as a whole, new file.
+TEST(SepviewOutput, FileIsReplacedOnlyByACompletePicture) {
+  TempDir dir;
+  fs::create_directory(dir / "planes");
+  plane_inputs(dir / "planes");
+  fs::create_directory(dir / "folders");
+  for (const char* plane : {"RED", "GREEN", "BLUE"}) {
+    fs::create_directory(dir / "folders" / plane);  // opens, then reads fail
+  }
+  fs::create_directory(dir / "short");
+  plane_inputs(dir / "short");
+  write_file(dir / "short" / "GREEN", {0x50});
+  const Bytes old = {'o', 'l', 'd'};
+  write_file(dir / "out.ppm", old);
+  fs::create_hard_link(dir / "out.ppm", dir / "old.ppm");
+  fs::create_directory(dir / "folder.ppm");
+  const FolderSnapshot before = snapshot(dir.path());
+  const struct {
+    std::vector<std::string> arguments;
+    std::string err;
+  } failures[] = {
+      {{"-dfolders", "-oout.ppm"},
+       "sepview: can't read plane file folders/RED\n"},
+      {{"-dshort", "-oout.ppm"},
+       "sepview: plane files short/RED and short/GREEN differ in length\n"},
+      {{"-dplanes", "-ofolder.ppm"}, "sepview: can't write folder.ppm\n"},
+  };
+  for (const auto& c : failures) {
+    const RunResult run = run_program(kSepview, c.arguments, dir.path());
+    const std::string where = ::testing::PrintToString(c.arguments);
+    EXPECT_EQ(run.status, 1) << where;
+    EXPECT_EQ(run.err, c.err) << where;
+    EXPECT_EQ(snapshot(dir.path()), before) << where;
+  }
+
+  const RunResult run =
+      run_program(kSepview, {"-w5", "-dplanes", "-oout.ppm"}, dir.path());
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::string header = "P6\n5 4\n255\n";
+  EXPECT_EQ(read_file(dir / "out.ppm").size(), header.size() + 5 * 4 * 3);
+  EXPECT_EQ(read_file(dir / "old.ppm"), old) << "written in place";
+  FolderSnapshot expected = before;
+  expected["out.ppm"] = read_file(dir / "out.ppm");
+  EXPECT_EQ(snapshot(dir.path()), expected);
+}
+
+// sepmap keeps the old pair when the second of its files cannot be
+// replaced, here because COLORMAP is a folder.
+TEST(SepmapPair, SecondFileThatCannotBeReplacedKeepsTheFirst) {
+  TempDir dir;
+  palette_input(dir.path());
+  write_file(dir / "BIGCOLOR", Bytes(512, 0x66));
+  fs::create_directory(dir / "COLORMAP");
+  const FolderSnapshot before = snapshot(dir.path());
+  const RunResult run = run_program(kSepmap, {"pal"}, dir.path());
+  EXPECT_EQ(run.status, 1);
+  EXPECT_TRUE(run.err.ends_with("sepmap: can't write ./COLORMAP\n")) << run.err;
+  EXPECT_EQ(snapshot(dir.path()), before);
+}
+
+// Every plane name is examined before any of the reasons to stop is
+// chosen: an input that is a plane outweighs a plane that cannot be
+// examined.
+TEST(ConverterPlanes, AnInputThatIsAPlaneIsNamedFirst) {
+  TempDir dir;
+  converter_inputs(dir.path());
+  write_file(dir / "map", Bytes(512, 1));  // full for both converters
+  write_file(dir / "BLUE", Bytes(512, 3));
+  fs::create_symlink("RED", dir / "RED");  // a loop: stat fails with ELOOP
+  const FolderSnapshot before = snapshot(dir.path());
+  const struct {
+    std::vector<std::string> arguments;
+    std::string err;
+  } cases[] = {
+      {{"-cmap", "-pBLUE"}, "Picture file BLUE is also a plane file!\n"},
+      {{"-cBLUE", "-ppic"}, "Mapfile BLUE is also a plane file!\n"},
+      {{"-cmap", "-ppic"}, "Can't open red file RED!\n"},
+  };
+  for (const auto& c : cases) {
+    for (const std::string& program : {kSepplain, kSepdither}) {
+      const RunResult run = run_program(program, c.arguments, dir.path());
+      const std::string where =
+          program + " " + ::testing::PrintToString(c.arguments);
+      EXPECT_EQ(run.status, 1) << where;
+      EXPECT_EQ(run.err, c.err) << where;
+      EXPECT_EQ(snapshot(dir.path()), before) << where;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tests
