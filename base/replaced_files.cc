@@ -154,7 +154,9 @@ Status ReplacedFiles::commit() {
   return Status::ok();
 }
 
-// A hard link keeps the old file whole while its name gets the new one.
+// A hard link keeps the old file whole while its name gets the new one. A
+// lone file needs none to be replaced, since its rename is atomic, so on a
+// file system that makes no hard links it goes without.
 bool ReplacedFiles::keep_old(Entry& entry) {
   for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
     const std::string name = entry.hidden_name(folder_name_);
@@ -165,6 +167,11 @@ bool ReplacedFiles::keep_old(Entry& entry) {
       return true;
     }
     if (errno == ENOENT) return true;  // nothing to keep
+    if (entries_.size() == 1 &&
+        (errno == EPERM || errno == EOPNOTSUPP || errno == EMLINK)) {
+      entry.had_old = true;  // and stays, whatever happens after the rename
+      return true;
+    }
     if (errno != EEXIST) return false;
   }
   return false;
@@ -183,7 +190,9 @@ void ReplacedFiles::put_back(std::size_t renamed) {
   for (std::size_t i = 0; i < renamed; ++i) {
     Entry& entry = entries_[i];
     if (entry.had_old) {
-      static_cast<void>(rename_retried(entry.kept, entry.path));
+      if (!entry.kept.empty()) {
+        static_cast<void>(rename_retried(entry.kept, entry.path));
+      }
       entry.kept.clear();
     } else {
       unlink_retried(entry.path);

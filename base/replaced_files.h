@@ -35,8 +35,11 @@
 //   them. A crash of the machine during the renames can still leave some
 //   files new and others old: only a run that ends can keep the promise.
 //
-// The folder's file system must make hard links when a file already exists
-// (every Linux one does; FAT does not), and flock must work on the folder.
+// Several files need a file system that makes hard links when a file
+// already exists (every Linux one does; FAT does not) and flock on the
+// folder. A lone file is replaced without a link where links cannot be
+// made: its rename alone is atomic, but should syncing the folder fail
+// after it, the new file stays in place.
 #pragma once
 
 #include <cstdint>

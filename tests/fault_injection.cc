@@ -1,7 +1,8 @@
 // Loaded with LD_PRELOAD into a program, makes its Nth file call fail.
 //
 //   SEP_FAULT_CALL=N     the call to fail, counting from 1 (0: none)
-//   SEP_FAULT_KIND=K     eio, enospc, eintr: the call fails with that error;
+//   SEP_FAULT_KIND=K     eio, enospc, eintr, eperm: the call fails with that
+//                        error (eperm: as a link fails on FAT);
 //                        short: a read or write transfers one byte (other
 //                        calls go through); zero: a write writes nothing and
 //                        returns 0 (other calls go through); eexist: an
@@ -47,6 +48,7 @@ enum class Kind {
   eio,
   enospc,
   eintr,
+  eperm,
   short_transfer,
   zero_write,
   eexist,
@@ -75,6 +77,7 @@ const Config& config() {
         {"short", Kind::short_transfer}, {"zero", Kind::zero_write},
         {"eexist", Kind::eexist},        {"sigint", Kind::sigint},
         {"sigterm", Kind::sigterm},      {"delay", Kind::delay},
+        {"eperm", Kind::eperm},
     };
     Config c;
     if (const char* n = std::getenv("SEP_FAULT_CALL")) c.fail_at = std::atol(n);
@@ -143,6 +146,7 @@ Effect effect_of_fault(bool transfers, bool writes, bool exclusive) {
     case Kind::eio:
     case Kind::enospc:
     case Kind::eintr:
+    case Kind::eperm:
       return Effect::fail;
     case Kind::short_transfer:
       return transfers ? Effect::transfer_one : Effect::none;
@@ -172,6 +176,8 @@ int fault_errno() {
       return EINTR;
     case Kind::eexist:
       return EEXIST;
+    case Kind::eperm:
+      return EPERM;
     default:
       return EIO;
   }

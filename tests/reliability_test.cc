@@ -216,6 +216,37 @@ TEST(SepmapPair, SecondFileThatCannotBeReplacedKeepsTheFirst) {
   EXPECT_EQ(snapshot(dir.path()), before);
 }
 
+// On a file system without hard links (FAT, where link fails with EPERM),
+// a lone output is still replaced, by its rename alone; a pair, which needs
+// the old files kept to be put back, is refused and left as it was.
+TEST(ReplacedOutputs, WithoutHardLinks) {
+  TempDir dir;
+  fs::create_directory(dir / "planes");
+  plane_inputs(dir / "planes");
+  palette_input(dir.path());
+  write_file(dir / "out.ppm", {'o', 'l', 'd'});
+  write_file(dir / "BIGCOLOR", Bytes(512, 0x66));
+  write_file(dir / "COLORMAP", Bytes(256, 0x66));
+  const TempDir report;
+  RunOptions options;
+  options.environment = fault_environment(1, "eperm", report / "report");
+  options.environment.push_back("SEP_FAULT_ONLY=link");
+
+  FolderSnapshot expected = snapshot(dir.path());
+  const RunResult view = run_program(kSepview, {"-w5", "-dplanes", "-oout.ppm"},
+                                     dir.path(), options);
+  EXPECT_EQ(view.status, 0) << view.err;
+  EXPECT_EQ(read_fault_report(report / "report").call, "link");
+  expected["out.ppm"] = read_file(dir / "out.ppm");
+  EXPECT_NE(expected["out.ppm"], (Bytes{'o', 'l', 'd'}));
+  EXPECT_EQ(snapshot(dir.path()), expected);
+
+  const RunResult map = run_program(kSepmap, {"pal"}, dir.path(), options);
+  EXPECT_EQ(map.status, 1);
+  EXPECT_TRUE(map.err.ends_with("sepmap: can't write ./BIGCOLOR\n")) << map.err;
+  EXPECT_EQ(snapshot(dir.path()), expected);
+}
+
 // Every plane name is examined before any of the reasons to stop is
 // chosen: an input that is a plane outweighs a plane that cannot be
 // examined.
