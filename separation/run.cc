@@ -63,14 +63,21 @@ Status read_colormap(const std::string& name, Colormap& colormap,
 }
 
 // Opening "RED", "BLUE" or "GREEN" empties it, so an input that is one of
-// them would be destroyed before it is read. A plane name that cannot be
-// examined is not opened either; every name is examined first, so that an
-// input that is a plane is the reason given whenever it is one.
-Status check_inputs_are_not_planes(const RunSettings& settings,
-                                   const FileIdentity& picture,
-                                   const FileIdentity& mapfile) {
+// them would be destroyed before it is read, and warnings written to one
+// would land among its bytes. A plane name that cannot be examined is not
+// opened either; every name is examined first, so that an input that is a
+// plane is the reason given whenever it is one.
+Status check_files_are_not_planes(const RunSettings& settings,
+                                  const FileIdentity& picture,
+                                  const FileIdentity& mapfile,
+                                  std::FILE* warnings) {
+  // Warnings to a stream that cannot be examined are no plane's concern.
+  FileIdentity warnings_file;
+  const bool warnings_known =
+      base::identify_descriptor(fileno(warnings), warnings_file);
   bool picture_is_plane = false;
   bool mapfile_is_plane = false;
+  bool warnings_go_to_plane = false;
   const PlaneFile* unexamined = nullptr;
   for (const PlaneFile& plane : kPlanes) {
     FileIdentity existing;
@@ -83,6 +90,7 @@ Status check_inputs_are_not_planes(const RunSettings& settings,
       case base::Existence::found:
         picture_is_plane |= existing == picture;
         mapfile_is_plane |= existing == mapfile;
+        warnings_go_to_plane |= warnings_known && existing == warnings_file;
     }
   }
   if (picture_is_plane) {
@@ -92,6 +100,9 @@ Status check_inputs_are_not_planes(const RunSettings& settings,
   if (mapfile_is_plane) {
     return Status::failure("Mapfile " + settings.mapfile +
                            " is also a plane file!\n");
+  }
+  if (warnings_go_to_plane) {
+    return Status::failure("Standard error is also a plane file!\n");
   }
   if (unexamined != nullptr) return cant_open_plane(*unexamined);
   return Status::ok();
@@ -197,8 +208,8 @@ Status run_separation(const RunSettings& settings, Variant variant,
   if (!picture.identify(picture_identity)) {
     return cant("read picture file", settings.picture);
   }
-  if (Status s = check_inputs_are_not_planes(settings, picture_identity,
-                                             mapfile_identity);
+  if (Status s = check_files_are_not_planes(settings, picture_identity,
+                                            mapfile_identity, warnings);
       !s.is_ok()) {
     return s;
   }

@@ -47,6 +47,10 @@ std::string expected_error(const std::string& call, const std::string& file) {
   static const std::map<std::string, std::string> labels = {
       {"RED", "red"}, {"GREEN", "green"}, {"BLUE", "blue"}};
   const bool opening = call.starts_with("open") || call.starts_with("stat");
+  // Standard error (the runner's file "err") is examined only to keep
+  // warnings out of the planes; one that cannot be examined is written as
+  // it stands.
+  if (file == "err" && call.starts_with("fstat")) return "";
   if (file == "map" || file == "pic") {
     if (call == "close") return "";
     const std::string what = file == "map" ? "mapfile map" : "picture file pic";

@@ -151,6 +151,9 @@ std::vector<Message> converter_messages() {
        file_named("RED", 0)},
       {"Mapfile {NAME} is also a plane file!", err, 1, {"-cRED"}, {"RED"},
        file_named("RED", 512)},
+      // Written into the plane it names; reliability_test.cc runs it.
+      {"Standard error is also a plane file!", err, 1, {}, {}, {},
+       Output::captured, "separation/run.cc"},
       {"Can't open red file RED!", err, 1, {}, {}, folder_named("RED")},
       {"Can't open blue file BLUE!", err, 1, {}, {}, folder_named("BLUE")},
       {"Can't open green file GREEN!", err, 1, {}, {}, folder_named("GREEN")},

@@ -216,6 +216,37 @@ TEST(SepmapPair, SecondFileThatCannotBeReplacedKeepsTheFirst) {
   EXPECT_EQ(snapshot(dir.path()), before);
 }
 
+// A converter whose standard error is a plane would write its messages
+// into that plane: its uneven-picture warning into the new planes, or its
+// failure into an old one. It refuses before opening a plane, and the one
+// line it writes is the user's own doing.
+TEST(ConverterPlanes, StandardErrorThatIsAPlaneIsRefused) {
+  for (const std::string& program : {kSepplain, kSepdither}) {
+    for (const bool appends : {false, true}) {
+      TempDir dir;
+      write_file(dir / "map", Bytes(512, 1));
+      write_file(dir / "pic", Bytes(1001, 0));  // uneven: a warning at the end
+      for (const char* plane : {"RED", "GREEN", "BLUE"}) {
+        write_file(dir / plane, Bytes(3, 0x42));
+      }
+      RunOptions options;
+      options.stderr_path = (dir / "GREEN").string();
+      options.stderr_appends = appends;
+      const RunResult run =
+          run_program(program, {"-cmap", "-ppic"}, dir.path(), options);
+      const std::string where = program + (appends ? " 2>>GREEN" : " 2>GREEN");
+      EXPECT_EQ(run.status, 1) << where;
+      const std::string line = "Standard error is also a plane file!\n";
+      const Bytes green = read_file(dir / "GREEN");
+      EXPECT_EQ(std::string(green.begin(), green.end()),
+                (appends ? std::string(3, 0x42) : "") + line)
+          << where;
+      EXPECT_EQ(read_file(dir / "RED"), Bytes(3, 0x42)) << where;
+      EXPECT_EQ(read_file(dir / "BLUE"), Bytes(3, 0x42)) << where;
+    }
+  }
+}
+
 // On a file system without hard links (FAT, where link fails with EPERM),
 // a lone output is still replaced, by its rename alone; a pair, which needs
 // the old files kept to be put back, is refused and left as it was.

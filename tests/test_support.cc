@@ -176,7 +176,9 @@ RunResult run_program(const std::string& program,
   const fs::path out_path = options.stdout_path.empty()
                                 ? capture / "out"
                                 : fs::path(options.stdout_path);
-  const fs::path err_path = capture / "err";
+  const fs::path err_path = options.stderr_path.empty()
+                                ? capture / "err"
+                                : fs::path(options.stderr_path);
 
   int input[2] = {-1, -1};
   if (options.stdin_bytes != nullptr && ::pipe(input) != 0) {
@@ -201,7 +203,9 @@ RunResult run_program(const std::string& program,
                                (options.stdout_appends ? O_APPEND : O_TRUNC),
                            0600);
     const int err = ::open(err_path.c_str(),
-                           O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+                           O_WRONLY | O_CREAT | O_CLOEXEC |
+                               (options.stderr_appends ? O_APPEND : O_TRUNC),
+                           0600);
     if (out < 0 || err < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0 ||
         ::chdir(cwd.c_str()) != 0) {
       ::_exit(126);
@@ -250,7 +254,7 @@ RunResult run_program(const std::string& program,
   result.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
   result.signal = WIFSIGNALED(wait_status) ? WTERMSIG(wait_status) : 0;
   if (options.stdout_path.empty()) result.out = read_text(out_path);
-  result.err = read_text(err_path);
+  if (options.stderr_path.empty()) result.err = read_text(err_path);
   return result;
 }
 

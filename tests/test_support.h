@@ -72,6 +72,9 @@ struct RunOptions {
   std::string stdout_path;
   // Standard output appends to stdout_path instead of emptying it first.
   bool stdout_appends = false;
+  // The same for standard error and RunResult::err.
+  std::string stderr_path;
+  bool stderr_appends = false;
   // Descriptors among 0, 1 and 2 that are closed when the program starts.
   std::vector<int> closed_descriptors;
   // A program still running after this long is killed.
