@@ -202,6 +202,39 @@ TEST(SepviewOutput, FileIsReplacedOnlyByACompletePicture) {
   EXPECT_EQ(snapshot(dir.path()), expected);
 }
 
+// A FILE that is a symbolic link to a picture is replaced through the link:
+// a failure leaves the picture as it was, a success gives it the new one
+// and leaves the link a link.
+TEST(SepviewOutput, LinkToAPictureIsReplacedAsThePictureIs) {
+  TempDir dir;
+  fs::create_directory(dir / "planes");
+  plane_inputs(dir / "planes");
+  fs::create_directory(dir / "folders");
+  for (const char* plane : {"RED", "GREEN", "BLUE"}) {
+    fs::create_directory(dir / "folders" / plane);
+  }
+  fs::create_directory(dir / "pictures");
+  write_file(dir / "pictures" / "keep.ppm", {'o', 'l', 'd'});
+  fs::create_symlink("pictures/keep.ppm", dir / "link.ppm");
+  const FolderSnapshot before = snapshot(dir.path());
+
+  const RunResult failed =
+      run_program(kSepview, {"-dfolders", "-olink.ppm"}, dir.path());
+  EXPECT_EQ(failed.status, 1);
+  EXPECT_EQ(failed.err, "sepview: can't read plane file folders/RED\n");
+  EXPECT_EQ(snapshot(dir.path()), before);
+  EXPECT_EQ(read_file(dir / "pictures" / "keep.ppm"), (Bytes{'o', 'l', 'd'}));
+
+  const RunResult run =
+      run_program(kSepview, {"-w5", "-dplanes", "-olink.ppm"}, dir.path());
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(fs::is_symlink(dir / "link.ppm"));
+  EXPECT_EQ(read_file(dir / "pictures" / "keep.ppm").size(),
+            std::string("P6\n5 4\n255\n").size() + 5 * 4 * 3);
+  EXPECT_EQ(fs::directory_iterator(dir / "pictures")->path().filename(),
+            "keep.ppm");
+}
+
 // sepmap keeps the old pair when the second of its files cannot be
 // replaced, here because COLORMAP is a folder.
 TEST(SepmapPair, SecondFileThatCannotBeReplacedKeepsTheFirst) {

@@ -16,16 +16,35 @@ constexpr std::size_t kBufferBytes = 64 << 10;
 
 enum class Kind { replaceable, in_place, unknown };
 
-// What the name itself is (a link is not followed): missing or a regular
-// file can be replaced; anything else is written where it is.
-Kind kind_of(const std::string& name) {
-  if (std::filesystem::path(name).filename().empty()) return Kind::in_place;
+struct Target {
+  Kind kind;
+  std::string path;  // what is replaced or written: a link's target
+};
+
+// A missing name or a regular file can be replaced; so can one that a
+// symbolic link leads to, in the link's stead, so that the link stays.
+// Anything else (a device, a pipe) is written where it is.
+Target target_of(const std::string& name) {
+  if (std::filesystem::path(name).filename().empty()) {
+    return {Kind::in_place, name};
+  }
   struct stat status;
   if (base::retry_interrupted([&] { return ::lstat(name.c_str(), &status); }) !=
       0) {
-    return errno == ENOENT ? Kind::replaceable : Kind::unknown;
+    return {errno == ENOENT ? Kind::replaceable : Kind::unknown, name};
   }
-  return S_ISREG(status.st_mode) ? Kind::replaceable : Kind::in_place;
+  if (S_ISREG(status.st_mode)) return {Kind::replaceable, name};
+  if (!S_ISLNK(status.st_mode)) return {Kind::in_place, name};
+  const bool found =
+      base::retry_interrupted([&] { return ::stat(name.c_str(), &status); }) ==
+      0;
+  if (!found && errno != ENOENT) return {Kind::unknown, name};
+  if (found && !S_ISREG(status.st_mode)) return {Kind::in_place, name};
+  std::error_code error;
+  const std::filesystem::path resolved =
+      std::filesystem::weakly_canonical(name, error);
+  if (error) return {Kind::unknown, name};
+  return {Kind::replaceable, resolved.string()};
 }
 
 }  // namespace
@@ -44,7 +63,8 @@ base::Status Output::open(const std::string& name) {
     file_ = &in_place_;
     return base::Status::ok();
   }
-  switch (kind_of(name)) {
+  const Target target = target_of(name);
+  switch (target.kind) {
     case Kind::unknown:
       return cant_write(name_);
     case Kind::in_place:
@@ -53,8 +73,9 @@ base::Status Output::open(const std::string& name) {
       file_ = &in_place_;
       return base::Status::ok();
     case Kind::replaceable:
-      replaced_.emplace("sepview", std::vector<std::string>{name});
-      if (base::Status s = replaced_->create(); !s.is_ok()) return s;
+      replaced_.emplace("sepview", std::vector<std::string>{target.path});
+      // Named as the user gave it, though a link's target is replaced.
+      if (!replaced_->create().is_ok()) return cant_write(name_);
       file_ = &replaced_->file(0);
       return base::Status::ok();
   }
@@ -80,7 +101,9 @@ base::Status Output::flush() {
 
 base::Status Output::finish() {
   if (base::Status s = flush(); !s.is_ok()) return s;
-  if (replaced_) return replaced_->commit();
+  if (replaced_) {
+    return replaced_->commit().is_ok() ? base::Status::ok() : cant_write(name_);
+  }
   return in_place_.close() ? base::Status::ok() : cant_write(name_);
 }
 

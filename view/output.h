@@ -3,9 +3,10 @@
 //
 // A new or regular FILE is replaced only by a complete picture
 // (base/replaced_files.h): a failure leaves it as it was, and no temporary
-// beside it. Standard output, and a FILE that is a device, a pipe or a
-// symbolic link (/dev/stdout), are written in place, since they cannot be
-// replaced.
+// beside it. A FILE that is a symbolic link to a regular file (or to
+// nothing yet) has its target replaced the same way, and stays a link.
+// Standard output, and a FILE that is or leads to a device or a pipe
+// (/dev/stdout), are written in place, since they cannot be replaced.
 #pragma once
 
 #include <cstdint>
