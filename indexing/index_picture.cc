@@ -1,0 +1,59 @@
+#include "indexing/index_picture.h"
+
+#include <cstdint>
+#include <vector>
+
+#include "indexing/gimp_palette.h"
+#include "indexing/index_files.h"
+#include "indexing/input.h"
+#include "indexing/picture.h"
+#include "indexing/picture_decoder.h"
+#include "indexing/quantizer.h"
+
+namespace indexing {
+
+namespace {
+
+base::Status read_picture(const std::string& image, const std::string& label,
+                          Picture& picture) {
+  std::vector<std::uint8_t> bytes;
+  if (base::Status s = read_input(image, label, bytes); !s.is_ok()) return s;
+  return decode_picture(bytes, label, picture);
+}
+
+IndexedColors choose_colors(Picture& picture, std::size_t max_colors) {
+  if (picture.indexed() && picture.palette.size() <= max_colors) {
+    return {std::move(picture.palette), std::move(picture.indices)};
+  }
+  if (picture.indexed()) expand_to_rgb(picture);
+  return index_colors(picture.rgb, max_colors);
+}
+
+}  // namespace
+
+base::Status index_picture(const IndexSettings& settings,
+                           IndexSummary& summary) {
+  const std::string label =
+      settings.image == "-" ? "standard input" : settings.image;
+  Picture picture;
+  if (base::Status s = read_picture(settings.image, label, picture);
+      !s.is_ok()) {
+    return s;
+  }
+  if (settings.width != 0) {
+    if (base::Status s = fit_width(picture, settings.width, label);
+        !s.is_ok()) {
+      return s;
+    }
+  }
+  const IndexedColors colors = choose_colors(picture, settings.max_colors);
+  if (base::Status s = write_index_files(settings.dir, colors.indices,
+                                         gimp_palette(colors.palette));
+      !s.is_ok()) {
+    return s;
+  }
+  summary = {picture.width, picture.height, colors.palette.size()};
+  return base::Status::ok();
+}
+
+}  // namespace indexing
