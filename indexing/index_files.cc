@@ -30,6 +30,13 @@ base::Status cant_write(const Output& output) {
   return base::Status::failure("sepindex: can't write " + output.name + "\n");
 }
 
+// A folder under an output's name would refuse the rename after the other
+// output had been replaced.
+bool is_folder(const std::string& name) {
+  std::error_code error;
+  return std::filesystem::is_directory(std::filesystem::symlink_status(name, error));
+}
+
 bool write_temporary(const Output& output) {
   base::File file = base::File::create_new(output.temporary);
   if (!file.is_open()) return false;
@@ -54,6 +61,9 @@ base::Status write_index_files(const std::string& dir,
       ::unlink(outputs[i].temporary.c_str());
     }
   };
+  for (const Output& output : outputs) {
+    if (is_folder(output.name)) return cant_write(output);
+  }
   for (std::size_t i = 0; i < std::size(outputs); ++i) {
     if (!write_temporary(outputs[i])) {
       remove_temporaries(0, i);

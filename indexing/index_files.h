@@ -3,9 +3,10 @@
 //
 // Both are written completely, and synced, under temporary names in the
 // folder (created anew, never an existing file) before either is renamed
-// into place; every failure removes the temporary files. A failure of the
-// second rename alone leaves the new FRACTAL.DAT beside the old
-// FRACTAL.gpl.
+// into place; every failure removes the temporary files, and a folder under
+// either name stops the run before anything is written. Only a failure of
+// the second rename itself (an I/O error, a file the user may not replace)
+// would leave the new FRACTAL.DAT beside the old FRACTAL.gpl.
 #pragma once
 
 #include <cstdint>

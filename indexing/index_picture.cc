@@ -1,6 +1,7 @@
 #include "indexing/index_picture.h"
 
 #include <cstdint>
+#include <new>
 #include <vector>
 
 #include "indexing/gimp_palette.h"
@@ -29,12 +30,8 @@ IndexedColors choose_colors(Picture& picture, std::size_t max_colors) {
   return index_colors(picture.rgb, max_colors);
 }
 
-}  // namespace
-
-base::Status index_picture(const IndexSettings& settings,
-                           IndexSummary& summary) {
-  const std::string label =
-      settings.image == "-" ? "standard input" : settings.image;
+base::Status index_in_memory(const IndexSettings& settings,
+                             const std::string& label, IndexSummary& summary) {
   Picture picture;
   if (base::Status s = read_picture(settings.image, label, picture);
       !s.is_ok()) {
@@ -54,6 +51,22 @@ base::Status index_picture(const IndexSettings& settings,
   }
   summary = {picture.width, picture.height, colors.palette.size()};
   return base::Status::ok();
+}
+
+}  // namespace
+
+base::Status index_picture(const IndexSettings& settings,
+                           IndexSummary& summary) {
+  const std::string label =
+      settings.image == "-" ? "standard input" : settings.image;
+  // A picture within the limits may still be more than this machine can
+  // hold: a failure like any other, not a crash.
+  try {
+    return index_in_memory(settings, label, summary);
+  } catch (const std::bad_alloc&) {
+    return base::Status::failure("sepindex: not enough memory for " + label +
+                                 "\n");
+  }
 }
 
 }  // namespace indexing

@@ -109,5 +109,6 @@ inline const std::string kSepplain = SEPPLAIN_PATH;
 inline const std::string kSepdither = SEPDITHER_PATH;
 inline const std::string kSepview = SEPVIEW_PATH;
 inline const std::string kSepmap = SEPMAP_PATH;
+inline const std::string kSepindex = SEPINDEX_PATH;
 
 }  // namespace tests
