@@ -7,9 +7,9 @@
 #include <optional>
 #include <vector>
 
-#include "tests/test_support.h"
-
 namespace tests {
+
+using Bytes = std::vector<std::uint8_t>;
 
 struct PngKind {
   int color_type;  // PNG_COLOR_TYPE_...

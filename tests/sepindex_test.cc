@@ -489,6 +489,25 @@ TEST_F(Sepindex, AnIndexedPictureIsPaddedWithItsBlackOrWithBlackAdded) {
 }
 #endif
 
+// The README's whole conversion: each program takes what the one before it
+// wrote, with no options.
+TEST_F(Sepindex, StartsTheWholeConversion) {
+  Random random(512);
+  Bytes rgb(512 * 3 * 3);
+  fill_random(rgb, random);
+  index(raw_ppm(512, 3, rgb), 512, 3);
+  for (const auto& [program, arguments] :
+       std::vector<std::pair<std::string, std::vector<std::string>>>{
+           {kSepmap, {"FRACTAL.gpl"}},
+           {kSepdither, {}},
+           {kSepview, {"-o", "planes.ppm"}}}) {
+    const RunResult run = run_program(program, arguments, dir_.path());
+    EXPECT_EQ(run.status, 0) << program << ": " << run.err;
+  }
+  EXPECT_EQ(read_file(dir_ / "planes.ppm").size(),
+            std::string("P6\n512 3\n255\n").size() + 512 * 3 * 3);
+}
+
 // --- Failures ----------------------------------------------------------
 
 #if SEP_HAVE_PNG
