@@ -728,7 +728,7 @@ TEST_F(SepindexFailure, UsageErrors) {
       {{"-n", "257", "good.ppm"}, "sepindex: invalid number of colors: 257\n"},
       {{"-n", "-3", "good.ppm"}, "sepindex: invalid number of colors: -3\n"},
       {{"-w0", "good.ppm"}, "sepindex: invalid width: 0\n"},
-      {{"-w1000001", "good.ppm"}, "sepindex: invalid width: 1000001\n"},
+      {{"-w268435457", "good.ppm"}, "sepindex: invalid width: 268435457\n"},
       {{"-w5x", "good.ppm"}, "sepindex: invalid width: 5x\n"},
   };
   for (const auto& c : cases) {
