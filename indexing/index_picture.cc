@@ -1,11 +1,12 @@
 #include "indexing/index_picture.h"
 
 #include <cstdint>
+#include <filesystem>
 #include <new>
 #include <vector>
 
+#include "base/replaced_files.h"
 #include "indexing/gimp_palette.h"
-#include "indexing/index_files.h"
 #include "indexing/input.h"
 #include "indexing/picture.h"
 #include "indexing/picture_decoder.h"
@@ -30,6 +31,22 @@ IndexedColors choose_colors(Picture& picture, std::size_t max_colors) {
   return index_colors(picture.rgb, max_colors);
 }
 
+// Both files replaced together or not at all (base/replaced_files.h).
+base::Status write_index_files(const std::string& dir,
+                               const IndexedColors& colors) {
+  const std::string palette = gimp_palette(colors.palette);
+  const auto in_dir = [&](const char* file) {
+    return (std::filesystem::path(dir) / file).string();
+  };
+  const base::NewFile files[] = {
+      {in_dir("FRACTAL.DAT"), colors.indices},
+      {in_dir("FRACTAL.gpl"),
+       std::span(reinterpret_cast<const std::uint8_t*>(palette.data()),
+                 palette.size())},
+  };
+  return base::replace_together("sepindex", files);
+}
+
 base::Status index_in_memory(const IndexSettings& settings,
                              const std::string& label, IndexSummary& summary) {
   Picture picture;
@@ -44,9 +61,7 @@ base::Status index_in_memory(const IndexSettings& settings,
     }
   }
   const IndexedColors colors = choose_colors(picture, settings.max_colors);
-  if (base::Status s = write_index_files(settings.dir, colors.indices,
-                                         gimp_palette(colors.palette));
-      !s.is_ok()) {
+  if (base::Status s = write_index_files(settings.dir, colors); !s.is_ok()) {
     return s;
   }
   summary = {picture.width, picture.height, colors.palette.size()};

@@ -18,6 +18,11 @@ base::Status read_input(const std::string& name, const std::string& label,
   const auto cant_read = [&] {
     return base::Status::failure("sepindex: can't read " + label + "\n");
   };
+  const auto too_long = [&] {
+    return base::Status::failure("sepindex: " + label +
+                                 ": longer than 1 GiB, more than sepindex "
+                                 "takes\n");
+  };
   base::File file = name == "-" ? base::File::adopt(STDIN_FILENO)
                                 : base::File::open_for_reading(name);
   if (!file.is_open()) return cant_read();
@@ -25,6 +30,7 @@ base::Status read_input(const std::string& name, const std::string& label,
   // shows that the end was reached.
   std::uint64_t size = 0;
   if (!file.size(size)) return cant_read();
+  if (size > kMaxInputBytes) return too_long();
   std::size_t capacity = static_cast<std::size_t>(
       std::clamp<std::uint64_t>(size + 1, kFirstBlock, kMaxInputBytes + 1));
   std::size_t filled = 0;
@@ -37,11 +43,7 @@ base::Status read_input(const std::string& name, const std::string& label,
     capacity = static_cast<std::size_t>(
         std::min<std::uint64_t>(2 * std::uint64_t{capacity}, kMaxInputBytes + 1));
   }
-  if (filled > kMaxInputBytes) {
-    return base::Status::failure("sepindex: " + label +
-                                 ": longer than 4 GiB, more than sepindex "
-                                 "takes\n");
-  }
+  if (filled > kMaxInputBytes) return too_long();
   bytes.resize(filled);
   return base::Status::ok();
 }

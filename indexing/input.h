@@ -10,11 +10,12 @@
 
 namespace indexing {
 
-// More than a picture of kMaxPixels needs in any format but the plain ones
-// at their most verbose.
-inline constexpr std::uint64_t kMaxInputBytes = std::uint64_t{4} << 30;
+// Enough for a picture of kMaxPixels in 8-bit raw PPM, and little enough
+// to hold beside its pixels on a 32-bit machine.
+inline constexpr std::uint64_t kMaxInputBytes = std::uint64_t{1} << 30;
 
-// `name` "-" is standard input; `label` is what messages call the input.
+// `name` "-" is standard input; `label` is what messages call the input. A
+// file that says it is longer than kMaxInputBytes is refused unread.
 base::Status read_input(const std::string& name, const std::string& label,
                         std::vector<std::uint8_t>& bytes);
 

@@ -78,8 +78,12 @@ class PngDecoder {
 
  private:
   base::Status failure() const {
-    return picture_failure(name_, truncated_ ? std::string("truncated")
-                                             : "bad PNG: " + std::string(message_));
+    if (truncated_) return picture_failure(name_, "truncated");
+    return bad_png(message_);
+  }
+  base::Status bad_png(const std::string& reason) const {
+    return base::Status::failure("sepindex: " + name_ + ": bad PNG: " + reason +
+                                 "\n");
   }
 
   bool read_header() {
@@ -135,8 +139,7 @@ class PngDecoder {
         std::max_element(picture.indices.begin(), picture.indices.end());
     if (picture.palette.empty() ||
         (highest != picture.indices.end() && *highest >= count)) {
-      return picture_failure(name_,
-                             "bad PNG: a pixel's index is past the palette");
+      return bad_png("a pixel's index is past the palette");
     }
     return base::Status::ok();
   }
@@ -202,7 +205,8 @@ namespace indexing {
 
 base::Status decode_png(std::span<const std::uint8_t>, const std::string& name,
                         Picture&) {
-  return picture_failure(name, "this sepindex was built without PNG support");
+  return base::Status::failure(
+      "sepindex: " + name + ": this sepindex was built without PNG support\n");
 }
 
 }  // namespace indexing

@@ -508,6 +508,41 @@ TEST_F(Sepindex, StartsTheWholeConversion) {
             std::string("P6\n512 3\n255\n").size() + 512 * 3 * 3);
 }
 
+// Started with standard descriptors closed, sepindex writes the same files
+// and never a message into them; its line cannot be lost unsaid.
+TEST_F(Sepindex, ClosedStandardDescriptorsChangeNothingButTheLine) {
+  const Bytes picture = raw_ppm(3, 1, {1, 2, 3, 4, 5, 6, 1, 2, 3});
+  write_file(dir_ / "picture", picture);
+  ASSERT_EQ(sepindex({"picture"}).status, 0);
+  const Bytes indices = read_file(dir_ / "FRACTAL.DAT");
+  const Bytes palette = read_file(dir_ / "FRACTAL.gpl");
+  const struct {
+    std::vector<int> closed;
+    int status;
+    std::string err;
+  } cases[] = {
+      {{0}, 0, width_note(3)},
+      {{2}, 0, ""},
+      {{0, 2}, 0, ""},
+      {{1}, 1, width_note(3) + "sepindex: can't write standard output\n"},
+      {{1, 2}, 1, ""},
+      {{0, 1, 2}, 1, ""},
+  };
+  for (const auto& c : cases) {
+    const TempDir dir;
+    write_file(dir / "picture", picture);
+    RunOptions options;
+    options.closed_descriptors = c.closed;
+    const RunResult run = run_program(kSepindex, {"picture"}, dir.path(), options);
+    const std::string where = ::testing::PrintToString(c.closed);
+    EXPECT_EQ(run.status, c.status) << where;
+    EXPECT_EQ(run.err, c.err) << where;
+    EXPECT_EQ(read_file(dir / "FRACTAL.DAT"), indices) << where;
+    EXPECT_EQ(read_file(dir / "FRACTAL.gpl"), palette) << where;
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), {}), 3) << where;
+  }
+}
+
 // --- Failures ----------------------------------------------------------
 
 #if SEP_HAVE_PNG
@@ -696,6 +731,9 @@ TEST_F(SepindexFailure, AClaimOfManyPixelsIsRefusedBeforeAllocating) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit";
 #endif
+  if (programs_are_emulated()) {
+    GTEST_SKIP() << "an emulator reserves more address space than the limit";
+  }
   std::vector<FailureCase> cases = {
       {"claims.ppm", text("P6\n16384 16384\n65535\nabc"),
        "sepindex: claims.ppm: truncated\n"},

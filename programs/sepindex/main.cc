@@ -9,6 +9,7 @@
 #include "base/exit.h"
 #include "base/number.h"
 #include "base/options.h"
+#include "base/standard_descriptors.h"
 #include "indexing/index_picture.h"
 #include "indexing/picture.h"
 
@@ -45,6 +46,7 @@ int index_and_report(const indexing::IndexSettings& settings) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (!base::hold_standard_descriptors()) return 1;
   indexing::IndexSettings settings;
   const base::ParsedOptions options = base::parse_options(
       kProgram, "d:n:w:", argc, argv,
