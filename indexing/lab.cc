@@ -39,7 +39,11 @@ double cube_root(double t) {
 }
 
 constexpr double kDelta = 6.0 / 29.0;
-constexpr double kWhiteX = 0.95047, kWhiteZ = 1.08883;
+// The reference white is the matrix's own, so that grays come out with a*
+// and b* zero rather than off by the rounding of published whites.
+constexpr double kWhiteX = 0.4124564 + 0.3575761 + 0.1804375;
+constexpr double kWhiteY = 0.2126729 + 0.7151522 + 0.0721750;
+constexpr double kWhiteZ = 0.0193339 + 0.1191920 + 0.9503041;
 
 double lab_f(double t) {
   return t > kDelta * kDelta * kDelta ? cube_root(t)
@@ -52,7 +56,7 @@ double lab_f_inverse(double f) {
 
 Lab lab_of_linear(double r, double g, double b) {
   const double x = (0.4124564 * r + 0.3575761 * g + 0.1804375 * b) / kWhiteX;
-  const double y = 0.2126729 * r + 0.7151522 * g + 0.0721750 * b;
+  const double y = (0.2126729 * r + 0.7151522 * g + 0.0721750 * b) / kWhiteY;
   const double z = (0.0193339 * r + 0.1191920 * g + 0.9503041 * b) / kWhiteZ;
   const double fx = lab_f(x), fy = lab_f(y), fz = lab_f(z);
   return {static_cast<float>(116 * fy - 16),
@@ -78,7 +82,7 @@ Lab to_lab(Rgb color) {
 Rgb nearest_rgb(Lab target) {
   const double fy = (target.l + 16) / 116.0;
   const double x = kWhiteX * lab_f_inverse(fy + target.a / 500.0);
-  const double y = lab_f_inverse(fy);
+  const double y = kWhiteY * lab_f_inverse(fy);
   const double z = kWhiteZ * lab_f_inverse(fy - target.b / 200.0);
   const auto r = bracketing_values(3.2404542 * x - 1.5371385 * y - 0.4985314 * z);
   const auto g = bracketing_values(-0.9692660 * x + 1.8760108 * y + 0.0415560 * z);

@@ -1,10 +1,10 @@
-// CIELAB (D65 white), the perceptual space in which sepindex chooses colors:
-// the Euclidean distance between two Lab colors is the CIE 1976 color
-// difference, Delta E.
+// CIELAB (the D65 white of sRGB), the perceptual space in which sepindex
+// chooses colors: the Euclidean distance between two Lab colors is the CIE
+// 1976 color difference, Delta E.
 //
-// The conversion uses only IEEE-754 basic operations after a table that is
-// rounded to float, so every machine gets the same bits and so the same
-// palette.
+// Made for millions of colors: float results, and a cube root of basic
+// arithmetic rather than the C library's, after a table of sRGB's curve
+// rounded to float, so that the palette does not depend on the C library.
 #pragma once
 
 #include "indexing/rgb.h"

@@ -39,8 +39,10 @@ std::uint32_t NearestColor::nearest(const Lab& query,
   std::uint32_t best = guess;
   const float reach =
       2 * std::sqrt(best_distance) * kSafety + kSafetyAbsolute;
+  // The row starts with the colors equal to the guess, itself among them:
+  // one of lower index wins the tie.
   const Neighbor* row = &neighbors_[guess * n];
-  for (std::size_t k = 1; k < n && row[k].distance <= reach; ++k) {
+  for (std::size_t k = 0; k < n && row[k].distance <= reach; ++k) {
     const std::uint32_t index = row[k].index;
     const float d = distance_squared(query, colors_[index]);
     if (d < best_distance || (d == best_distance && index < best)) {
