@@ -26,7 +26,7 @@ constexpr int kRefinedCellBits = 6;
 // enough of them: a first guess needs no more, and it keeps the cut's
 // sorting cheap.
 constexpr int kCutCellBits = 5;
-// Further passes gain less than 1 %.
+// The first passes do most of the refining; the count bounds the time.
 constexpr int kPasses = 12;
 
 std::uint32_t key_at(std::span<const std::uint8_t> rgb, std::size_t pixel) {
@@ -43,8 +43,8 @@ std::uint32_t cell_of(std::uint32_t key, int bits) {
 
 // The distinct colors of a picture and how many pixels have each.
 struct Histogram {
-  // Indexed by key: the pixels of that color, until quantize() makes it
-  // the color's cluster.
+  // Indexed by key: the pixels of that color, until it is made the index
+  // of the color's cluster.
   std::vector<std::uint32_t> by_key;
   std::vector<std::uint32_t> keys;  // the distinct colors, ascending
 };

@@ -122,9 +122,10 @@ void sepmap_files(const fs::path& dir) {
 
 void sepindex_files(const fs::path& dir) {
   // 512 x 1, half black and half white: no note about the width.
-  Bytes wide = {'P', '5', ' ', '5', '1', '2', ' ', '1', ' ', '1', '\n'};
-  wide.resize(wide.size() + 512, 0);
-  std::fill(wide.end() - 256, wide.end(), 1);
+  const std::string header = "P5 512 1 1\n";
+  Bytes wide(header.begin(), header.end());
+  wide.insert(wide.end(), 256, 0);
+  wide.insert(wide.end(), 256, 1);
   write_file(dir / "wide.pgm", wide);
   write_text(dir / "text", "not a picture\n");
   write_text(dir / "short.ppm", "P6\n100 100\n255\nabc");
