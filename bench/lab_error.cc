@@ -83,9 +83,11 @@ base::Status print_mean_error(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   if (argc != 3 && argc != 4) {
-    return base::usage_error(
+    std::fputs(
         "usage: lab_error ORIGINAL PICTURE\n"
-        "       lab_error ORIGINAL FRACTAL.DAT FRACTAL.gpl\n");
+        "       lab_error ORIGINAL FRACTAL.DAT FRACTAL.gpl\n",
+        stderr);
+    return 2;
   }
   return base::exit_status(print_mean_error(argc, argv));
 }
