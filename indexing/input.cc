@@ -40,8 +40,8 @@ base::Status read_input(const std::string& name, const std::string& label,
     filled += file.read_full(std::span(bytes).subspan(filled), ok);
     if (!ok) return cant_read();
     if (filled < capacity || capacity > kMaxInputBytes) break;
-    capacity = static_cast<std::size_t>(
-        std::min<std::uint64_t>(2 * std::uint64_t{capacity}, kMaxInputBytes + 1));
+    capacity = static_cast<std::size_t>(std::min<std::uint64_t>(
+        2 * std::uint64_t{capacity}, kMaxInputBytes + 1));
   }
   if (filled > kMaxInputBytes) return too_long();
   bytes.resize(filled);

@@ -84,9 +84,12 @@ Rgb nearest_rgb(Lab target) {
   const double x = kWhiteX * lab_f_inverse(fy + target.a / 500.0);
   const double y = kWhiteY * lab_f_inverse(fy);
   const double z = kWhiteZ * lab_f_inverse(fy - target.b / 200.0);
-  const auto r = bracketing_values(3.2404542 * x - 1.5371385 * y - 0.4985314 * z);
-  const auto g = bracketing_values(-0.9692660 * x + 1.8760108 * y + 0.0415560 * z);
-  const auto b = bracketing_values(0.0556434 * x - 0.2040259 * y + 1.0572252 * z);
+  const auto r =
+      bracketing_values(3.2404542 * x - 1.5371385 * y - 0.4985314 * z);
+  const auto g =
+      bracketing_values(-0.9692660 * x + 1.8760108 * y + 0.0415560 * z);
+  const auto b =
+      bracketing_values(0.0556434 * x - 0.2040259 * y + 1.0572252 * z);
   Rgb best{};
   float best_distance = std::numeric_limits<float>::infinity();
   for (const std::uint8_t rv : r) {

@@ -27,12 +27,12 @@ class Cut {
   }
 
   Boxes run(std::size_t count) {
-    std::vector<Box> boxes = {box(0, static_cast<std::uint32_t>(order_.size()))};
+    std::vector<Box> boxes = {
+        box(0, static_cast<std::uint32_t>(order_.size()))};
     while (boxes.size() < count) {
       const auto worst = std::max_element(
-          boxes.begin(), boxes.end(), [](const Box& x, const Box& y) {
-            return x.error < y.error;
-          });
+          boxes.begin(), boxes.end(),
+          [](const Box& x, const Box& y) { return x.error < y.error; });
       if (worst->error <= 0) break;  // every box is one color
       const Box whole = *worst;
       const std::uint32_t middle = split(whole);

@@ -16,8 +16,8 @@
 namespace indexing {
 
 struct Boxes {
-  std::vector<Lab> means;               // one per box, at most `count`
-  std::vector<std::uint32_t> box_of;    // per color
+  std::vector<Lab> means;             // one per box, at most `count`
+  std::vector<std::uint32_t> box_of;  // per color
 };
 
 // Fewer boxes than `count` only when there are fewer distinct colors.

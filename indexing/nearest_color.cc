@@ -37,8 +37,7 @@ std::uint32_t NearestColor::nearest(const Lab& query,
   const std::size_t n = colors_.size();
   float best_distance = distance_squared(query, colors_[guess]);
   std::uint32_t best = guess;
-  const float reach =
-      2 * std::sqrt(best_distance) * kSafety + kSafetyAbsolute;
+  const float reach = 2 * std::sqrt(best_distance) * kSafety + kSafetyAbsolute;
   // The row starts with the colors equal to the guess, itself among them:
   // one of lower index wins the tie.
   const Neighbor* row = &neighbors_[guess * n];

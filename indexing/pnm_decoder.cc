@@ -166,7 +166,8 @@ class PnmParser {
     const std::size_t step = 4 - format_.channels;
     const bool wide = maxval > 255;
     for (std::size_t i = 0; i < samples; ++i, out += step) {
-      const std::uint64_t value = wide ? std::uint64_t{in[0]} << 8 | in[1] : in[0];
+      const std::uint64_t value =
+          wide ? std::uint64_t{in[0]} << 8 | in[1] : in[0];
       in += wide ? 2 : 1;
       if (!store(value, out)) return false;
     }

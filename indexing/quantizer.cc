@@ -100,9 +100,8 @@ Groups refined_groups(const Histogram& histogram) {
     return group(histogram.keys.size(), histogram.keys.size(), add_color,
                  [](std::uint32_t i) { return i; });
   }
-  return group(histogram.keys.size(),
-               std::size_t{1} << (3 * kRefinedCellBits), add_color,
-               [&](std::uint32_t i) {
+  return group(histogram.keys.size(), std::size_t{1} << (3 * kRefinedCellBits),
+               add_color, [&](std::uint32_t i) {
                  return cell_of(histogram.keys[i], kRefinedCellBits);
                });
 }
@@ -149,8 +148,8 @@ std::vector<Rgb> quantize(Histogram& histogram, std::size_t max_colors) {
   const NearestColor nearest(palette_lab);
   for (std::size_t i = 0; i < histogram.keys.size(); ++i) {
     const std::uint32_t key = histogram.keys[i];
-    histogram.by_key[key] = nearest.nearest(
-        to_lab(unpacked(key)), cluster_of[refined.group_of[i]]);
+    histogram.by_key[key] =
+        nearest.nearest(to_lab(unpacked(key)), cluster_of[refined.group_of[i]]);
   }
   return palette;
 }

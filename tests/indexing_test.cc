@@ -18,7 +18,8 @@ namespace {
 using tests::Random;
 
 Rgb random_rgb(Random& random) {
-  return {static_cast<std::uint8_t>(random()), static_cast<std::uint8_t>(random()),
+  return {static_cast<std::uint8_t>(random()),
+          static_cast<std::uint8_t>(random()),
           static_cast<std::uint8_t>(random())};
 }
 
@@ -84,7 +85,8 @@ TEST(NearestColor, AgreesWithASearchOfEveryColor) {
           colors.push_back(colors[random() % i]);  // a repeated color
         } else if (palette_kind == 2) {
           const auto near = static_cast<std::uint8_t>(100 + random() % 8);
-          colors.push_back(to_lab({near, near, static_cast<std::uint8_t>(random())}));
+          colors.push_back(
+              to_lab({near, near, static_cast<std::uint8_t>(random())}));
         } else {
           colors.push_back(to_lab(random_rgb(random)));
         }

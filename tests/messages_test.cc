@@ -133,9 +133,9 @@ void sepindex_files(const fs::path& dir) {
   write_text(dir / "data.pgm", "P2\n2 1\n3\n1 9\n");
   write_text(dir / "huge.ppm", "P6\n20000 20000\n255\n");
   // A PNG signature, then an IHDR whose CRC is wrong.
-  const Bytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13,
-                     'I', 'H', 'D', 'R', 0, 0, 0, 1, 0, 0, 0, 1, 8, 2, 0, 0, 0,
-                     0, 0, 0, 0};
+  const Bytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0,
+                     13,   'I', 'H', 'D', 'R',  0,    0,    0,    1, 0, 0,
+                     0,    1,   8,   2,   0,    0,    0,    0,    0, 0, 0};
   write_file(dir / "crc.png", png);
   // Longer than sepindex takes, and sparse.
   write_file(dir / "long", {});
@@ -334,7 +334,11 @@ const std::vector<Programs>& documented_programs() {
        converter_messages()},
       {"sepview", {"sepview"}, {kSepview}, sepview_files, sepview_messages()},
       {"sepmap", {"sepmap"}, {kSepmap}, sepmap_files, sepmap_messages()},
-      {"sepindex", {"sepindex"}, {kSepindex}, sepindex_files, sepindex_messages()},
+      {"sepindex",
+       {"sepindex"},
+       {kSepindex},
+       sepindex_files,
+       sepindex_messages()},
   };
   return programs;
 }

@@ -69,15 +69,15 @@ Bytes encode_png(const PngPicture& picture) {
   png_set_check_for_invalid_index(png, 0);
   Bytes out;
   png_set_write_fn(png, &out, on_write, on_flush);
-  png_set_IHDR(png, info, picture.width, picture.height,
-               picture.kind.bit_depth, picture.kind.color_type,
-               picture.kind.interlaced ? PNG_INTERLACE_ADAM7
-                                       : PNG_INTERLACE_NONE,
-               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_set_IHDR(
+      png, info, picture.width, picture.height, picture.kind.bit_depth,
+      picture.kind.color_type,
+      picture.kind.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
+      PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   std::vector<png_color> colors;
   for (std::size_t i = 0; i + 2 < picture.palette.size(); i += 3) {
-    colors.push_back({picture.palette[i], picture.palette[i + 1],
-                      picture.palette[i + 2]});
+    colors.push_back(
+        {picture.palette[i], picture.palette[i + 1], picture.palette[i + 2]});
   }
   if (!colors.empty()) {
     png_set_PLTE(png, info, colors.data(), static_cast<int>(colors.size()));

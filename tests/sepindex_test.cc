@@ -39,8 +39,7 @@ Bytes joined(Bytes head, const Bytes& tail) {
   return head;
 }
 
-std::string summary(std::size_t width, std::size_t height,
-                    std::size_t colors) {
+std::string summary(std::size_t width, std::size_t height, std::size_t colors) {
   return "width " + std::to_string(width) + ", height " +
          std::to_string(height) + ", " + std::to_string(colors) + " colors\n";
 }
@@ -81,7 +80,8 @@ std::vector<Rgb> parse_gimp_palette(const std::string& palette) {
     }
     EXPECT_EQ(line.substr(line.find('\t')),
               "\tindex " + std::to_string(colors.size()));
-    colors.push_back({static_cast<std::uint8_t>(r), static_cast<std::uint8_t>(g),
+    colors.push_back({static_cast<std::uint8_t>(r),
+                      static_cast<std::uint8_t>(g),
                       static_cast<std::uint8_t>(b)});
   }
   return colors;
@@ -95,8 +95,9 @@ void expect_palette_in_order_of_use(const Outputs& outputs) {
     if (i == next) ++next;
   }
   EXPECT_EQ(next, outputs.palette.size());
-  EXPECT_EQ(std::set<Rgb>(outputs.palette.begin(), outputs.palette.end()).size(),
-            outputs.palette.size());
+  EXPECT_EQ(
+      std::set<Rgb>(outputs.palette.begin(), outputs.palette.end()).size(),
+      outputs.palette.size());
 }
 
 // Pixels as RGB bytes, from colors.
@@ -181,7 +182,8 @@ std::pair<Bytes, Bytes> pnm_picture(const PnmCase& c, std::size_t width,
     Bytes packed_row((width + 7) / 8, 0);
     for (std::size_t x = 0; x < width; ++x) {
       for (int k = 0; k < channels; ++k) {
-        const std::uint32_t v = static_cast<std::uint32_t>(random() % (maxval + 1));
+        const std::uint32_t v =
+            static_cast<std::uint32_t>(random() % (maxval + 1));
         const std::uint8_t v8 = bitmap ? (v ? 0 : 255) : scaled(v, maxval);
         rgb.insert(rgb.end(), channels == 3 ? 1 : 3, v8);
         if (bitmap && plain) {
@@ -280,7 +282,8 @@ PngPicture random_png(const PngKind& kind, bool transparency, Random& random) {
           ? (kind.bit_depth == 8 ? 200 : (1u << kind.bit_depth)) - 1
           : (1u << kind.bit_depth) - 1;
   for (std::size_t i = 0; i < 7 * 5 * std::size_t(channels); ++i) {
-    picture.samples.push_back(static_cast<std::uint16_t>(random() % (most + 1)));
+    picture.samples.push_back(
+        static_cast<std::uint16_t>(random() % (most + 1)));
   }
   if (kind.color_type == PNG_COLOR_TYPE_PALETTE) {
     picture.palette.resize(3 * (most + 1));
@@ -308,29 +311,43 @@ TEST_F(Sepindex, ReadsEveryPngKind) {
                 kGrayAlpha = PNG_COLOR_TYPE_GRAY_ALPHA,
                 kRgb = PNG_COLOR_TYPE_RGB, kRgba = PNG_COLOR_TYPE_RGB_ALPHA;
   const PngCase cases[] = {
-      {{kPalette, 1}, false},      {{kPalette, 2}, false},
-      {{kPalette, 4}, true},       {{kPalette, 8}, false},
-      {{kPalette, 8}, true},       {{kPalette, 2, true}, false},
-      {{kPalette, 8, true}, true}, {{kGray, 1}, false},
-      {{kGray, 2}, false},         {{kGray, 4}, false},
-      {{kGray, 8}, false},         {{kGray, 16}, false},
-      {{kGray, 1, true}, false},   {{kGray, 4}, true},
-      {{kGray, 8}, true},          {{kGray, 16, true}, true},
-      {{kGrayAlpha, 8}, false},    {{kGrayAlpha, 16}, false},
-      {{kGrayAlpha, 8, true}, false}, {{kRgb, 8}, false},
-      {{kRgb, 16}, false},         {{kRgb, 8}, true},
-      {{kRgb, 16}, true},          {{kRgb, 8, true}, false},
-      {{kRgb, 16, true}, true},    {{kRgba, 8}, false},
-      {{kRgba, 16}, false},        {{kRgba, 8, true}, false},
+      {{kPalette, 1}, false},
+      {{kPalette, 2}, false},
+      {{kPalette, 4}, true},
+      {{kPalette, 8}, false},
+      {{kPalette, 8}, true},
+      {{kPalette, 2, true}, false},
+      {{kPalette, 8, true}, true},
+      {{kGray, 1}, false},
+      {{kGray, 2}, false},
+      {{kGray, 4}, false},
+      {{kGray, 8}, false},
+      {{kGray, 16}, false},
+      {{kGray, 1, true}, false},
+      {{kGray, 4}, true},
+      {{kGray, 8}, true},
+      {{kGray, 16, true}, true},
+      {{kGrayAlpha, 8}, false},
+      {{kGrayAlpha, 16}, false},
+      {{kGrayAlpha, 8, true}, false},
+      {{kRgb, 8}, false},
+      {{kRgb, 16}, false},
+      {{kRgb, 8}, true},
+      {{kRgb, 16}, true},
+      {{kRgb, 8, true}, false},
+      {{kRgb, 16, true}, true},
+      {{kRgba, 8}, false},
+      {{kRgba, 16}, false},
+      {{kRgba, 8, true}, false},
       {{kRgba, 16, true}, false},
   };
   Random random(12);
   for (const PngCase& c : cases) {
-    const std::string where =
-        "color type " + std::to_string(c.kind.color_type) + ", " +
-        std::to_string(c.kind.bit_depth) + " bits" +
-        (c.kind.interlaced ? ", interlaced" : "") +
-        (c.transparency ? ", tRNS" : "");
+    const std::string where = "color type " +
+                              std::to_string(c.kind.color_type) + ", " +
+                              std::to_string(c.kind.bit_depth) + " bits" +
+                              (c.kind.interlaced ? ", interlaced" : "") +
+                              (c.transparency ? ", tRNS" : "");
     const PngPicture picture = random_png(c.kind, c.transparency, random);
     const Outputs result = index(encode_png(picture), 7, 5);
     if (c.kind.color_type == kPalette) {
@@ -340,9 +357,8 @@ TEST_F(Sepindex, ReadsEveryPngKind) {
           << where;
       std::vector<Rgb> palette;
       for (std::size_t i = 0; i < picture.palette.size() / 3; ++i) {
-        const std::uint8_t a = i < picture.palette_alpha.size()
-                                   ? picture.palette_alpha[i]
-                                   : 255;
+        const std::uint8_t a =
+            i < picture.palette_alpha.size() ? picture.palette_alpha[i] : 255;
         palette.push_back({over_black(picture.palette[3 * i], a),
                            over_black(picture.palette[3 * i + 1], a),
                            over_black(picture.palette[3 * i + 2], a)});
@@ -386,8 +402,8 @@ TEST_F(Sepindex, AnIndexedPictureWithMorePaletteColorsThanAllowedIsQuantized) {
 
 TEST_F(Sepindex, FewColorsAreKeptExactlyInTheOrderOfFirstUse) {
   const Rgb a = {9, 8, 7}, b = {200, 0, 50}, c = {0, 0, 0};
-  const Outputs result = index(raw_ppm(3, 2, pixels_of({b, a, b, c, a, c})), 3, 2,
-                               {"-n", "3"});
+  const Outputs result =
+      index(raw_ppm(3, 2, pixels_of({b, a, b, c, a, c})), 3, 2, {"-n", "3"});
   EXPECT_EQ(result.palette, (std::vector<Rgb>{b, a, c}));
   EXPECT_EQ(result.indices, (Bytes{0, 1, 0, 2, 1, 2}));
 }
@@ -399,7 +415,8 @@ TEST_F(Sepindex, QuantizingKeepsFarApartColorsApart) {
   std::vector<Rgb> centers;
   for (const std::uint8_t r : {20, 90, 160, 230}) {
     for (const std::uint8_t g : {20, 90, 160, 230}) {
-      centers.push_back({r, g, static_cast<std::uint8_t>((r + g) % 140 ? 40 : 200)});
+      centers.push_back(
+          {r, g, static_cast<std::uint8_t>((r + g) % 140 ? 40 : 200)});
     }
   }
   std::vector<Rgb> pixels;
@@ -533,13 +550,15 @@ TEST_F(Sepindex, ClosedStandardDescriptorsChangeNothingButTheLine) {
     write_file(dir / "picture", picture);
     RunOptions options;
     options.closed_descriptors = c.closed;
-    const RunResult run = run_program(kSepindex, {"picture"}, dir.path(), options);
+    const RunResult run =
+        run_program(kSepindex, {"picture"}, dir.path(), options);
     const std::string where = ::testing::PrintToString(c.closed);
     EXPECT_EQ(run.status, c.status) << where;
     EXPECT_EQ(run.err, c.err) << where;
     EXPECT_EQ(read_file(dir / "FRACTAL.DAT"), indices) << where;
     EXPECT_EQ(read_file(dir / "FRACTAL.gpl"), palette) << where;
-    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), {}), 3) << where;
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), {}), 3)
+        << where;
   }
 }
 
@@ -599,49 +618,63 @@ struct FailureCase {
 };
 
 std::vector<FailureCase> picture_failures() {
-  const std::string big = "20000 x 20000 pixels, more than sepindex takes (at "
-                          "most 268435456)\n";
+  const std::string big =
+      "20000 x 20000 pixels, more than sepindex takes (at "
+      "most 268435456)\n";
   std::vector<FailureCase> cases = {
       {"text", text("hello\n"), "sepindex: text: not a PNG or PNM picture\n"},
       {"empty", {}, "sepindex: empty: not a PNG or PNM picture\n"},
-      {"huge.ppm", text("P6\n20000 20000\n255\n...."), "sepindex: huge.ppm: " + big},
-      {"short.ppm", text("P6\n100 100\n255\nabcdef"), "sepindex: short.ppm: truncated\n"},
-      {"short.pgm", text("P2\n2 2\n255\n1 2 3"), "sepindex: short.pgm: truncated\n"},
-      {"short.pbm", text("P4\n9 2\n\x01\x02\x03"), "sepindex: short.pbm: truncated\n"},
-      {"zero.pgm", text("P5 0 2 255\n"), "sepindex: zero.pgm: bad PNM header\n"},
+      {"huge.ppm", text("P6\n20000 20000\n255\n...."),
+       "sepindex: huge.ppm: " + big},
+      {"short.ppm", text("P6\n100 100\n255\nabcdef"),
+       "sepindex: short.ppm: truncated\n"},
+      {"short.pgm", text("P2\n2 2\n255\n1 2 3"),
+       "sepindex: short.pgm: truncated\n"},
+      {"short.pbm", text("P4\n9 2\n\x01\x02\x03"),
+       "sepindex: short.pbm: truncated\n"},
+      {"zero.pgm", text("P5 0 2 255\n"),
+       "sepindex: zero.pgm: bad PNM header\n"},
       {"maxval.pgm", text("P5 1 1 65536\n\x01\x01\x01"),
        "sepindex: maxval.pgm: bad PNM header\n"},
-      {"minus.ppm", text("P3\n-1 1\n255\n1 2 3\n"), "sepindex: minus.ppm: bad PNM header\n"},
-      {"glued.ppm", text("P6\n1 1\n255x\x01\x02\x03"), "sepindex: glued.ppm: bad PNM header\n"},
-      {"above.pgm", text("P2\n2 1\n3\n1 9\n"), "sepindex: above.pgm: bad PNM data\n"},
+      {"minus.ppm", text("P3\n-1 1\n255\n1 2 3\n"),
+       "sepindex: minus.ppm: bad PNM header\n"},
+      {"glued.ppm", text("P6\n1 1\n255x\x01\x02\x03"),
+       "sepindex: glued.ppm: bad PNM header\n"},
+      {"above.pgm", text("P2\n2 1\n3\n1 9\n"),
+       "sepindex: above.pgm: bad PNM data\n"},
       {"raw_above.pgm", joined(text("P5\n1 1\n300\n"), {0x02, 0x00}),
        "sepindex: raw_above.pgm: bad PNM data\n"},
-      {"letter.pbm", text("P1\n2 1\n0 2\n"), "sepindex: letter.pbm: bad PNM data\n"},
+      {"letter.pbm", text("P1\n2 1\n0 2\n"),
+       "sepindex: letter.pbm: bad PNM data\n"},
   };
 #if SEP_HAVE_PNG
   const Bytes png = small_png();
-  for (const std::size_t length : {8, 20, 33, 60, int(png.size()) - 13,
-                                   int(png.size()) - 1}) {
-    cases.push_back({"cut" + std::to_string(length) + ".png",
-                     Bytes(png.begin(), png.begin() + length),
-                     "sepindex: cut" + std::to_string(length) + ".png: truncated\n"});
+  for (const std::size_t length :
+       {8, 20, 33, 60, int(png.size()) - 13, int(png.size()) - 1}) {
+    cases.push_back(
+        {"cut" + std::to_string(length) + ".png",
+         Bytes(png.begin(), png.begin() + length),
+         "sepindex: cut" + std::to_string(length) + ".png: truncated\n"});
   }
-  cases.push_back({"crc.png", with_bad_data(png, false),
-                   "sepindex: crc.png: bad PNG: "});
-  cases.push_back({"zlib.png", with_bad_data(png, true),
-                   "sepindex: zlib.png: bad PNG: "});
-  cases.push_back({"huge.png", with_size(png, 20000, 20000), "sepindex: huge.png: " + big});
+  cases.push_back(
+      {"crc.png", with_bad_data(png, false), "sepindex: crc.png: bad PNG: "});
+  cases.push_back(
+      {"zlib.png", with_bad_data(png, true), "sepindex: zlib.png: bad PNG: "});
+  cases.push_back(
+      {"huge.png", with_size(png, 20000, 20000), "sepindex: huge.png: " + big});
   // Within the limit, but the data cannot hold the pixels.
   cases.push_back({"claims.png", with_size(png, 16384, 16384),
                    "sepindex: claims.png: truncated\n"});
   Random random(9);
   PngPicture past = palette_png(4, 4, 3, random);
   past.samples[7] = 3;
-  cases.push_back({"past.png", encode_png(past),
-                   "sepindex: past.png: bad PNG: a pixel's index is past the palette\n"});
+  cases.push_back(
+      {"past.png", encode_png(past),
+       "sepindex: past.png: bad PNG: a pixel's index is past the palette\n"});
 #else
-  cases.push_back({"any.png", text("\x89PNG\r\n\x1a\n rest"),
-                   "sepindex: any.png: this sepindex was built without PNG support\n"});
+  cases.push_back(
+      {"any.png", text("\x89PNG\r\n\x1a\n rest"),
+       "sepindex: any.png: this sepindex was built without PNG support\n"});
 #endif
   return cases;
 }
@@ -696,7 +729,8 @@ TEST_F(SepindexFailure, UnreadablePicturesAndUnwritableFolders) {
   } cases[] = {
       {{"missing.png"}, "sepindex: can't read missing.png\n"},
       {{"folder"}, "sepindex: can't read folder\n"},
-      {{"-dnowhere", "good.ppm"}, "sepindex: can't write nowhere/FRACTAL.DAT\n"},
+      {{"-dnowhere", "good.ppm"},
+       "sepindex: can't write nowhere/FRACTAL.DAT\n"},
       {{"-d", "file", "good.ppm"}, "sepindex: can't write file/FRACTAL.DAT\n"},
   };
   for (const auto& c : cases) {

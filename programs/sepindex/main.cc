@@ -23,8 +23,7 @@ constexpr std::size_t kCheckerboardWidth = 512;
 
 int index_and_report(const indexing::IndexSettings& settings) {
   indexing::IndexSummary summary;
-  if (base::Status s = indexing::index_picture(settings, summary);
-      !s.is_ok()) {
+  if (base::Status s = indexing::index_picture(settings, summary); !s.is_ok()) {
     return base::exit_status(s);
   }
   std::printf("width %zu, height %zu, %zu colors\n", summary.width,

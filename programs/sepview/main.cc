@@ -25,7 +25,8 @@ int main(int argc, char** argv) {
       [&](char letter, const char* argument) -> std::optional<std::string> {
         switch (letter) {
           case 'w':
-            if (const auto width = base::parse_positive(argument, view::kMaxWidth)) {
+            if (const auto width =
+                    base::parse_positive(argument, view::kMaxWidth)) {
               settings.width = *width;
               return std::nullopt;
             }
