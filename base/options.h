@@ -1,4 +1,4 @@
-// The command line of a companion program (sepview, sepmap), read
+// The command line of a companion program (sepview, sepmap, sepindex), read
 // by the usual conventions: POSIX getopt for its letters (options before the
 // operands, "-w5" and "-w 5" alike, "--" ends the options), -h and --help
 // for the usage, --version for the version. Every complaint is one line on

@@ -29,6 +29,8 @@ const Companion kCompanions[] = {
     {"sepview", &kSepview, "usage: sepview [-w WIDTH] [-d DIR] [-o FILE]\n",
      "w", "5"},
     {"sepmap", &kSepmap, "usage: sepmap [-d DIR] PALETTE\n", "d", "x"},
+    {"sepindex", &kSepindex,
+     "usage: sepindex [-d DIR] [-n COLORS] [-w WIDTH] IMAGE\n", "n", "3"},
 };
 
 class CompanionOptions : public ::testing::TestWithParam<Companion> {

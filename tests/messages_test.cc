@@ -120,6 +120,28 @@ void sepmap_files(const fs::path& dir) {
   write_file(dir / "table", table);
 }
 
+void sepindex_files(const fs::path& dir) {
+  // 512 x 1, half black and half white: no note about the width.
+  const std::string header = "P5 512 1 1\n";
+  Bytes wide(header.begin(), header.end());
+  wide.insert(wide.end(), 256, 0);
+  wide.insert(wide.end(), 256, 1);
+  write_file(dir / "wide.pgm", wide);
+  write_text(dir / "text", "not a picture\n");
+  write_text(dir / "short.ppm", "P6\n100 100\n255\nabc");
+  write_text(dir / "header.ppm", "P6\n0 1\n255\n");
+  write_text(dir / "data.pgm", "P2\n2 1\n3\n1 9\n");
+  write_text(dir / "huge.ppm", "P6\n20000 20000\n255\n");
+  // A PNG signature, then an IHDR whose CRC is wrong.
+  const Bytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0,
+                     13,   'I', 'H', 'D', 'R',  0,    0,    0,    1, 0, 0,
+                     0,    1,   8,   2,   0,    0,    0,    0,    0, 0, 0};
+  write_file(dir / "crc.png", png);
+  // Longer than sepindex takes, and sparse.
+  write_file(dir / "long", {});
+  fs::resize_file(dir / "long", (std::uintmax_t{1} << 30) + 1);
+}
+
 // A plane that cannot be opened: a folder, which binds root too.
 Prepare folder_named(const char* name) {
   return [=](const fs::path& dir) { fs::create_directories(dir / name); };
@@ -259,6 +281,51 @@ std::vector<Message> sepmap_messages() {
   };
   return with(messages, option_complaints("sepmap", 'd'));
 }
+std::vector<Message> sepindex_messages() {
+  using enum Stream;
+  std::vector<Message> messages = {
+      {"width {W}, height {H}, {N} colors", out, 0, {"wide.pgm"}, {"512", "1", "2"}},
+      // Written beside the line above, on the other stream: sepindex_test.cc
+      // runs it.
+      {"sepindex: note: rows are {W} pixels wide; sepdither's checkerboard is made "
+       "for rows of 512 (-w 512 crops or pads them)", err, 0, {}, {}, {},
+       Output::captured, "programs/sepindex/main.cc"},
+      {"sepindex: can't read {IMAGE}", err, 1, {"nowhere"}, {"nowhere"}},
+      {"sepindex: {IMAGE}: not a PNG or PNM picture", err, 1, {"text"}, {"text"}},
+      {"sepindex: {IMAGE}: truncated", err, 1, {"short.ppm"}, {"short.ppm"}},
+      {"sepindex: {IMAGE}: bad PNM header", err, 1, {"header.ppm"}, {"header.ppm"}},
+      {"sepindex: {IMAGE}: bad PNM data", err, 1, {"data.pgm"}, {"data.pgm"}},
+#if SEP_HAVE_PNG
+      {"sepindex: {IMAGE}: bad PNG: {REASON}", err, 1, {"crc.png"},
+       {"crc.png", "IHDR: CRC error"}},
+      {"sepindex: {IMAGE}: this sepindex was built without PNG support", err, 1, {},
+       {}, {}, Output::captured, "indexing/png_decoder.cc"},
+#else
+      {"sepindex: {IMAGE}: bad PNG: {REASON}", err, 1, {}, {}, {}, Output::captured,
+       "indexing/png_decoder.cc"},
+      {"sepindex: {IMAGE}: this sepindex was built without PNG support", err, 1,
+       {"crc.png"}, {"crc.png"}},
+#endif
+      {"sepindex: {IMAGE}: {W} x {H} pixels, more than sepindex takes (at most "
+       "268435456)", err, 1, {"huge.ppm"}, {"huge.ppm", "20000", "20000"}},
+      {"sepindex: {IMAGE}: longer than 1 GiB, more than sepindex takes", err, 1,
+       {"long"}, {"long"}},
+      // Memory runs out only on a smaller machine than the tests'.
+      {"sepindex: not enough memory for {IMAGE}", err, 1, {}, {}, {},
+       Output::captured, "indexing/index_picture.cc"},
+      {"sepindex: can't write {DIR}/FRACTAL.DAT", err, 1, {"-dnowhere", "wide.pgm"},
+       {"nowhere"}},
+      {"sepindex: can't write {DIR}/FRACTAL.gpl", err, 1, {"-dout", "wide.pgm"},
+       {"out"}, folder_named("out/FRACTAL.gpl/inside")},
+      {"sepindex: can't write standard output", err, 1, {"wide.pgm"}, {}, {},
+       Output::full},
+      {"sepindex: no picture given", err, 2, {}, {}},
+      {"sepindex: more than one picture given", err, 2, {"text", "wide.pgm"}, {}},
+      {"sepindex: invalid number of colors: {N}", err, 2, {"-n0", "wide.pgm"}, {"0"}},
+      {"sepindex: invalid width: {W}", err, 2, {"-w0", "wide.pgm"}, {"0"}},
+  };
+  return with(messages, option_complaints("sepindex", 'n'));
+}
 // clang-format on
 
 const std::vector<Programs>& documented_programs() {
@@ -270,6 +337,11 @@ const std::vector<Programs>& documented_programs() {
        converter_messages()},
       {"sepview", {"sepview"}, {kSepview}, sepview_files, sepview_messages()},
       {"sepmap", {"sepmap"}, {kSepmap}, sepmap_files, sepmap_messages()},
+      {"sepindex",
+       {"sepindex"},
+       {kSepindex},
+       sepindex_files,
+       sepindex_messages()},
   };
   return programs;
 }

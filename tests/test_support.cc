@@ -169,6 +169,8 @@ class Feeder {
 
 }  // namespace
 
+bool programs_are_emulated() { return !kEmulator.empty(); }
+
 RunResult run_program(const std::string& program,
                       const std::vector<std::string>& arguments,
                       const fs::path& cwd, const RunOptions& options) {

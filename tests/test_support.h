@@ -88,6 +88,10 @@ RunResult run_program(const std::string& program,
                       const std::filesystem::path& cwd,
                       const RunOptions& options = {});
 
+// True when run_program starts the programs under an emulator: the tests
+// of a cross build.
+bool programs_are_emulated();
+
 // Settings that make the `fail_at`th file call of a program fail with a
 // fault of `kind` (eio, enospc, eintr, short, zero) through the fault-injection
 // library, which reports to `report` at exit.
@@ -112,5 +116,6 @@ inline const std::string kSepplain = SEPPLAIN_PATH;
 inline const std::string kSepdither = SEPDITHER_PATH;
 inline const std::string kSepview = SEPVIEW_PATH;
 inline const std::string kSepmap = SEPMAP_PATH;
+inline const std::string kSepindex = SEPINDEX_PATH;
 
 }  // namespace tests

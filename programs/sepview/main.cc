@@ -1,12 +1,11 @@
 // sepview: turns RED, GREEN and BLUE back into a picture to look at.
 // Its options, by the companions' conventions (base/options.h); status 0
 // done, 1 a file failed, 2 a usage error.
-#include <cerrno>
-#include <cstdlib>
 #include <optional>
 #include <string>
 
 #include "base/exit.h"
+#include "base/number.h"
 #include "base/options.h"
 #include "base/standard_descriptors.h"
 #include "view/view.h"
@@ -15,17 +14,6 @@ namespace {
 
 constexpr base::Program kProgram = {
     "sepview", "usage: sepview [-w WIDTH] [-d DIR] [-o FILE]\n"};
-
-std::optional<std::size_t> parse_width(const char* text) {
-  if (*text < '0' || *text > '9') return std::nullopt;
-  char* end;
-  errno = 0;
-  const unsigned long long width = std::strtoull(text, &end, 10);
-  if (*end != '\0' || errno != 0 || width == 0 || width > view::kMaxWidth) {
-    return std::nullopt;
-  }
-  return static_cast<std::size_t>(width);
-}
 
 }  // namespace
 
@@ -37,7 +25,8 @@ int main(int argc, char** argv) {
       [&](char letter, const char* argument) -> std::optional<std::string> {
         switch (letter) {
           case 'w':
-            if (const auto width = parse_width(argument)) {
+            if (const auto width =
+                    base::parse_positive(argument, view::kMaxWidth)) {
               settings.width = *width;
               return std::nullopt;
             }

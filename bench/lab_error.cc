@@ -1,0 +1,93 @@
+// The mean CIE 1976 color difference (Delta E, Euclidean in CIELAB) between
+// a picture and a version of it with fewer colors, pixel by pixel; both are
+// read as sepindex reads pictures. The version is a picture of the same
+// size, or sepindex's FRACTAL.DAT with its FRACTAL.gpl.
+//
+//   lab_error ORIGINAL PICTURE
+//   lab_error ORIGINAL FRACTAL.DAT FRACTAL.gpl
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "base/exit.h"
+#include "indexing/input.h"
+#include "indexing/lab.h"
+#include "indexing/picture.h"
+#include "indexing/picture_decoder.h"
+#include "mapping/palette.h"
+
+namespace {
+
+base::Status read_rgb(const std::string& name, indexing::Picture& picture) {
+  std::vector<std::uint8_t> bytes;
+  if (base::Status s = indexing::read_input(name, name, bytes); !s.is_ok()) {
+    return s;
+  }
+  if (base::Status s = indexing::decode_picture(bytes, name, picture);
+      !s.is_ok()) {
+    return s;
+  }
+  if (picture.indexed()) indexing::expand_to_rgb(picture);
+  return base::Status::ok();
+}
+
+base::Status read_indexed(const std::string& indices, const std::string& gpl,
+                          std::vector<std::uint8_t>& rgb) {
+  std::vector<std::uint8_t> bytes;
+  if (base::Status s = indexing::read_input(indices, indices, bytes);
+      !s.is_ok()) {
+    return s;
+  }
+  std::vector<mapping::Rgb> palette;
+  if (base::Status s = mapping::read_palette(gpl, palette); !s.is_ok()) {
+    return s;
+  }
+  for (const std::uint8_t i : bytes) {
+    if (i >= palette.size()) {
+      return base::Status::failure("lab_error: an index past the palette\n");
+    }
+    rgb.insert(rgb.end(), {palette[i].r, palette[i].g, palette[i].b});
+  }
+  return base::Status::ok();
+}
+
+base::Status print_mean_error(int argc, char** argv) {
+  indexing::Picture original;
+  if (base::Status s = read_rgb(argv[1], original); !s.is_ok()) return s;
+  std::vector<std::uint8_t> version;
+  if (argc == 3) {
+    indexing::Picture picture;
+    if (base::Status s = read_rgb(argv[2], picture); !s.is_ok()) return s;
+    version = std::move(picture.rgb);
+  } else if (base::Status s = read_indexed(argv[2], argv[3], version);
+             !s.is_ok()) {
+    return s;
+  }
+  if (version.size() != original.rgb.size()) {
+    return base::Status::failure("lab_error: the pictures differ in size\n");
+  }
+  double sum = 0;
+  for (std::size_t i = 0; i < version.size(); i += 3) {
+    const auto lab = [](const std::vector<std::uint8_t>& rgb, std::size_t at) {
+      return indexing::to_lab({rgb[at], rgb[at + 1], rgb[at + 2]});
+    };
+    sum += std::sqrt(double{
+        indexing::distance_squared(lab(original.rgb, i), lab(version, i))});
+  }
+  std::printf("%.4f\n", sum / static_cast<double>(version.size() / 3));
+  return base::Status::ok();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 3 && argc != 4) {
+    std::fputs(
+        "usage: lab_error ORIGINAL PICTURE\n"
+        "       lab_error ORIGINAL FRACTAL.DAT FRACTAL.gpl\n",
+        stderr);
+    return 2;
+  }
+  return base::exit_status(print_mean_error(argc, argv));
+}

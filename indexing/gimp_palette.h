@@ -1,0 +1,13 @@
+// The text of a GIMP palette: color line i is index i, as sepmap reads it.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "indexing/rgb.h"
+
+namespace indexing {
+
+std::string gimp_palette(const std::vector<Rgb>& colors);
+
+}  // namespace indexing

@@ -1,0 +1,87 @@
+#include "indexing/index_picture.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <new>
+#include <vector>
+
+#include "base/replaced_files.h"
+#include "indexing/gimp_palette.h"
+#include "indexing/input.h"
+#include "indexing/picture.h"
+#include "indexing/picture_decoder.h"
+#include "indexing/quantizer.h"
+
+namespace indexing {
+
+namespace {
+
+base::Status read_picture(const std::string& image, const std::string& label,
+                          Picture& picture) {
+  std::vector<std::uint8_t> bytes;
+  if (base::Status s = read_input(image, label, bytes); !s.is_ok()) return s;
+  return decode_picture(bytes, label, picture);
+}
+
+IndexedColors choose_colors(Picture& picture, std::size_t max_colors) {
+  if (picture.indexed() && picture.palette.size() <= max_colors) {
+    return {std::move(picture.palette), std::move(picture.indices)};
+  }
+  if (picture.indexed()) expand_to_rgb(picture);
+  return index_colors(picture.rgb, max_colors);
+}
+
+// Both files replaced together or not at all (base/replaced_files.h).
+base::Status write_index_files(const std::string& dir,
+                               const IndexedColors& colors) {
+  const std::string palette = gimp_palette(colors.palette);
+  const auto in_dir = [&](const char* file) {
+    return (std::filesystem::path(dir) / file).string();
+  };
+  const base::NewFile files[] = {
+      {in_dir("FRACTAL.DAT"), colors.indices},
+      {in_dir("FRACTAL.gpl"),
+       std::span(reinterpret_cast<const std::uint8_t*>(palette.data()),
+                 palette.size())},
+  };
+  return base::replace_together("sepindex", files);
+}
+
+base::Status index_in_memory(const IndexSettings& settings,
+                             const std::string& label, IndexSummary& summary) {
+  Picture picture;
+  if (base::Status s = read_picture(settings.image, label, picture);
+      !s.is_ok()) {
+    return s;
+  }
+  if (settings.width != 0) {
+    if (base::Status s = fit_width(picture, settings.width, label);
+        !s.is_ok()) {
+      return s;
+    }
+  }
+  const IndexedColors colors = choose_colors(picture, settings.max_colors);
+  if (base::Status s = write_index_files(settings.dir, colors); !s.is_ok()) {
+    return s;
+  }
+  summary = {picture.width, picture.height, colors.palette.size()};
+  return base::Status::ok();
+}
+
+}  // namespace
+
+base::Status index_picture(const IndexSettings& settings,
+                           IndexSummary& summary) {
+  const std::string label =
+      settings.image == "-" ? "standard input" : settings.image;
+  // A picture within the limits may still be more than this machine can
+  // hold: a failure like any other, not a crash.
+  try {
+    return index_in_memory(settings, label, summary);
+  } catch (const std::bad_alloc&) {
+    return base::Status::failure("sepindex: not enough memory for " + label +
+                                 "\n");
+  }
+}
+
+}  // namespace indexing

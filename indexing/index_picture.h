@@ -1,0 +1,30 @@
+// sepindex's run: a PNG or PNM picture into the converters' inputs,
+// FRACTAL.DAT (one palette index a pixel) and FRACTAL.gpl (the palette).
+//
+// An indexed PNG whose palette has at most `max_colors` colors keeps its
+// indices and palette; any other picture gets at most `max_colors` colors
+// (see quantizer.h).
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include "base/status.h"
+
+namespace indexing {
+
+struct IndexSettings {
+  std::string image;  // "-": standard input
+  std::string dir = ".";
+  std::size_t max_colors = 256;
+  std::size_t width = 0;  // 0: the picture's own
+};
+
+struct IndexSummary {
+  std::size_t width = 0, height = 0, colors = 0;
+};
+
+base::Status index_picture(const IndexSettings& settings,
+                           IndexSummary& summary);
+
+}  // namespace indexing

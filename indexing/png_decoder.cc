@@ -1,0 +1,214 @@
+// PNG through libpng, every color type and bit depth, interlaced or not.
+// An indexed picture stays indexed (its palette composited over black by
+// its tRNS alphas); every other becomes 8-bit RGB: gray is spread over the
+// three channels, low bit depths are scaled up, 16-bit samples are scaled
+// down with rounding, and alpha (or a tRNS color) is composited over black.
+//
+// libpng reports errors by longjmp. Every call into it therefore sits in a
+// method that sets the jump point first and creates no object with a
+// destructor, so a jump only unwinds plain data; buffers are allocated
+// outside those methods.
+#include "indexing/decoders.h"
+
+#if SEP_HAVE_PNG
+#include <png.h>
+
+#include <algorithm>
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+namespace indexing {
+
+namespace {
+
+// Deflate packs at most 1032 bytes into one. The image data holds at least
+// a row's bytes for each row, interlaced or not, so a header claiming more
+// than 1032 times the file's length is refused before allocating.
+constexpr std::uint64_t kDeflateMostRatio = 1032;
+
+// c over black with alpha a, both 8-bit.
+std::uint8_t over_black(std::uint8_t c, std::uint8_t a) {
+  return static_cast<std::uint8_t>((c * a + 127) / 255);
+}
+
+class PngDecoder {
+ public:
+  PngDecoder(std::span<const std::uint8_t> bytes, const std::string& name)
+      : bytes_(bytes), name_(name) {
+    png_ = png_create_read_struct(PNG_LIBPNG_VER_STRING, this, on_error,
+                                  on_warning);
+    if (png_ != nullptr) info_ = png_create_info_struct(png_);
+  }
+  ~PngDecoder() {
+    if (png_ != nullptr) png_destroy_read_struct(&png_, &info_, nullptr);
+  }
+  PngDecoder(const PngDecoder&) = delete;
+  PngDecoder& operator=(const PngDecoder&) = delete;
+
+  base::Status decode(Picture& picture) {
+    if (png_ == nullptr || info_ == nullptr) {
+      return picture_failure(name_, "not enough memory");
+    }
+    if (!read_header()) return failure();
+    if (base::Status s = check_pixel_count(name_, width_, height_);
+        !s.is_ok()) {
+      return s;
+    }
+    if (std::uint64_t{height_} * raw_row_bytes_ >
+        kDeflateMostRatio * bytes_.size()) {
+      return picture_failure(name_, "truncated");
+    }
+    if (!set_transformations()) return failure();
+    picture.width = width_;
+    picture.height = height_;
+    std::vector<std::uint8_t>& pixels =
+        indexed_ ? picture.indices : picture.rgb;
+    pixels.resize(std::size_t{height_} * row_bytes_);
+    rows_.resize(height_);
+    for (std::size_t y = 0; y < height_; ++y) {
+      rows_[y] = pixels.data() + y * row_bytes_;
+    }
+    if (!read_rows()) return failure();
+    if (indexed_) return take_palette(picture);
+    if (row_bytes_ == std::size_t{width_} * 4) composite_over_black(pixels);
+    return base::Status::ok();
+  }
+
+ private:
+  base::Status failure() const {
+    if (truncated_) return picture_failure(name_, "truncated");
+    return bad_png(message_);
+  }
+  base::Status bad_png(const std::string& reason) const {
+    return base::Status::failure("sepindex: " + name_ + ": bad PNG: " + reason +
+                                 "\n");
+  }
+
+  bool read_header() {
+    if (setjmp(png_jmpbuf(png_))) return false;
+    png_set_read_fn(png_, this, on_read);
+    // sepindex's own limit, checked next, gives the clearer message.
+    png_set_user_limits(png_, PNG_UINT_31_MAX, PNG_UINT_31_MAX);
+    png_read_info(png_, info_);
+    width_ = png_get_image_width(png_, info_);
+    height_ = png_get_image_height(png_, info_);
+    raw_row_bytes_ = png_get_rowbytes(png_, info_);
+    indexed_ = png_get_color_type(png_, info_) == PNG_COLOR_TYPE_PALETTE;
+    return true;
+  }
+
+  bool set_transformations() {
+    if (setjmp(png_jmpbuf(png_))) return false;
+    const int color_type = png_get_color_type(png_, info_);
+    if (indexed_) {
+      png_set_packing(png_);
+    } else {
+      png_set_expand(png_);
+      png_set_scale_16(png_);
+      if ((color_type & PNG_COLOR_MASK_COLOR) == 0) png_set_gray_to_rgb(png_);
+    }
+    png_set_interlace_handling(png_);
+    png_read_update_info(png_, info_);
+    row_bytes_ = png_get_rowbytes(png_, info_);
+    return true;
+  }
+
+  bool read_rows() {
+    if (setjmp(png_jmpbuf(png_))) return false;
+    png_read_image(png_, rows_.data());
+    png_read_end(png_, nullptr);
+    return true;
+  }
+
+  base::Status take_palette(Picture& picture) const {
+    png_colorp colors = nullptr;
+    int count = 0;
+    png_get_PLTE(png_, info_, &colors, &count);
+    png_bytep alphas = nullptr;
+    int alpha_count = 0;
+    png_get_tRNS(png_, info_, &alphas, &alpha_count, nullptr);
+    for (int i = 0; i < count; ++i) {
+      const std::uint8_t a = i < alpha_count ? alphas[i] : 255;
+      picture.palette.push_back({over_black(colors[i].red, a),
+                                 over_black(colors[i].green, a),
+                                 over_black(colors[i].blue, a)});
+    }
+    const auto highest =
+        std::max_element(picture.indices.begin(), picture.indices.end());
+    if (picture.palette.empty() ||
+        (highest != picture.indices.end() && *highest >= count)) {
+      return bad_png("a pixel's index is past the palette");
+    }
+    return base::Status::ok();
+  }
+
+  // RGBA to RGB in place: pixel i moves from 4i to 3i, never ahead of
+  // pixels still to be read.
+  static void composite_over_black(std::vector<std::uint8_t>& pixels) {
+    const std::size_t count = pixels.size() / 4;
+    for (std::size_t i = 0; i < count; ++i) {
+      const std::uint8_t* in = &pixels[4 * i];
+      const std::uint8_t a = in[3];
+      const std::uint8_t r = over_black(in[0], a), g = over_black(in[1], a),
+                         b = over_black(in[2], a);
+      pixels[3 * i] = r;
+      pixels[3 * i + 1] = g;
+      pixels[3 * i + 2] = b;
+    }
+    pixels.resize(3 * count);
+    pixels.shrink_to_fit();
+  }
+
+  static void on_read(png_structp png, png_bytep data, png_size_t size) {
+    auto* self = static_cast<PngDecoder*>(png_get_io_ptr(png));
+    if (size > self->bytes_.size() - self->at_) {
+      self->truncated_ = true;
+      png_error(png, "truncated");
+    }
+    std::memcpy(data, self->bytes_.data() + self->at_, size);
+    self->at_ += size;
+  }
+  static void on_error(png_structp png, png_const_charp message) {
+    auto* self = static_cast<PngDecoder*>(png_get_error_ptr(png));
+    std::snprintf(self->message_, sizeof self->message_, "%s", message);
+    png_longjmp(png, 1);
+  }
+  static void on_warning(png_structp, png_const_charp) {}
+
+  std::span<const std::uint8_t> bytes_;
+  const std::string& name_;
+  std::size_t at_ = 0;
+  png_structp png_ = nullptr;
+  png_infop info_ = nullptr;
+  png_uint_32 width_ = 0, height_ = 0;
+  std::size_t raw_row_bytes_ = 0, row_bytes_ = 0;
+  bool indexed_ = false;
+  bool truncated_ = false;
+  char message_[160] = "";
+  std::vector<png_bytep> rows_;
+};
+
+}  // namespace
+
+base::Status decode_png(std::span<const std::uint8_t> bytes,
+                        const std::string& name, Picture& picture) {
+  return PngDecoder(bytes, name).decode(picture);
+}
+
+}  // namespace indexing
+
+#else
+
+namespace indexing {
+
+base::Status decode_png(std::span<const std::uint8_t>, const std::string& name,
+                        Picture&) {
+  return base::Status::failure(
+      "sepindex: " + name + ": this sepindex was built without PNG support\n");
+}
+
+}  // namespace indexing
+
+#endif

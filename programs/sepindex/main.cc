@@ -1,0 +1,80 @@
+// sepindex: makes the converters' inputs, FRACTAL.DAT and FRACTAL.gpl, from
+// a PNG or PNM picture, and tells its size and number of colors. Its
+// options, by the companions' conventions (base/options.h); status 0 done,
+// 1 a file failed, 2 a usage error.
+#include <cstdio>
+#include <optional>
+#include <string>
+
+#include "base/exit.h"
+#include "base/number.h"
+#include "base/options.h"
+#include "base/standard_descriptors.h"
+#include "indexing/index_picture.h"
+#include "indexing/picture.h"
+
+namespace {
+
+constexpr base::Program kProgram = {
+    "sepindex", "usage: sepindex [-d DIR] [-n COLORS] [-w WIDTH] IMAGE\n"};
+
+// sepdither's checkerboard is laid out for rows of this many pixels.
+constexpr std::size_t kCheckerboardWidth = 512;
+
+int index_and_report(const indexing::IndexSettings& settings) {
+  indexing::IndexSummary summary;
+  if (base::Status s = indexing::index_picture(settings, summary); !s.is_ok()) {
+    return base::exit_status(s);
+  }
+  std::printf("width %zu, height %zu, %zu colors\n", summary.width,
+              summary.height, summary.colors);
+  if (summary.width != kCheckerboardWidth) {
+    std::fprintf(stderr,
+                 "sepindex: note: rows are %zu pixels wide; sepdither's "
+                 "checkerboard is made for rows of 512 (-w 512 crops or pads "
+                 "them)\n",
+                 summary.width);
+  }
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    return base::exit_status(
+        base::Status::failure("sepindex: can't write standard output\n"));
+  }
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (!base::hold_standard_descriptors()) return 1;
+  indexing::IndexSettings settings;
+  const base::ParsedOptions options = base::parse_options(
+      kProgram, "d:n:w:", argc, argv,
+      [&](char letter, const char* argument) -> std::optional<std::string> {
+        switch (letter) {
+          case 'd':
+            settings.dir = argument;
+            return std::nullopt;
+          case 'n':
+            if (const auto colors = base::parse_positive(argument, 256)) {
+              settings.max_colors = *colors;
+              return std::nullopt;
+            }
+            return "invalid number of colors: " + std::string(argument);
+          default:  // 'w'
+            if (const auto width =
+                    base::parse_positive(argument, indexing::kMaxPixels)) {
+              settings.width = *width;
+              return std::nullopt;
+            }
+            return "invalid width: " + std::string(argument);
+        }
+      });
+  if (options.exit_status) return *options.exit_status;
+  if (options.operands.size() != 1) {
+    return base::usage_error(kProgram, options.operands.empty()
+                                           ? "no picture given"
+                                           : "more than one picture given");
+  }
+  settings.image = options.operands[0];
+  return index_and_report(settings);
+}

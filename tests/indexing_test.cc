@@ -1,0 +1,130 @@
+// sepindex's library in memory: CIELAB against published values, the way
+// back to sRGB, the nearest-color search against a search of every color,
+// and the quantizer's promise that each pixel gets its nearest palette
+// color.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "indexing/lab.h"
+#include "indexing/nearest_color.h"
+#include "indexing/quantizer.h"
+#include "tests/random_bytes.h"
+
+namespace indexing {
+namespace {
+
+using tests::Random;
+
+Rgb random_rgb(Random& random) {
+  return {static_cast<std::uint8_t>(random()),
+          static_cast<std::uint8_t>(random()),
+          static_cast<std::uint8_t>(random())};
+}
+
+// The lowest index among the nearest, by looking at every color.
+std::uint32_t nearest_of_all(const std::vector<Lab>& colors, const Lab& query) {
+  std::uint32_t best = 0;
+  for (std::uint32_t i = 1; i < colors.size(); ++i) {
+    if (distance_squared(query, colors[i]) <
+        distance_squared(query, colors[best])) {
+      best = i;
+    }
+  }
+  return best;
+}
+
+TEST(Lab, MatchesPublishedValues) {
+  const struct {
+    Rgb rgb;
+    float l, a, b;
+  } cases[] = {
+      {{0, 0, 0}, 0, 0, 0},
+      {{255, 255, 255}, 100, 0, 0},
+      {{255, 0, 0}, 53.24f, 80.09f, 67.20f},
+      {{0, 255, 0}, 87.73f, -86.18f, 83.18f},
+      {{0, 0, 255}, 32.30f, 79.19f, -107.86f},
+      {{128, 128, 128}, 53.59f, 0, 0},
+  };
+  for (const auto& c : cases) {
+    const Lab lab = to_lab(c.rgb);
+    EXPECT_NEAR(lab.l, c.l, 0.01) << int{c.rgb.r} << " " << int{c.rgb.g};
+    EXPECT_NEAR(lab.a, c.a, 0.01) << int{c.rgb.r} << " " << int{c.rgb.g};
+    EXPECT_NEAR(lab.b, c.b, 0.01) << int{c.rgb.r} << " " << int{c.rgb.g};
+  }
+  for (int v = 0; v < 256; ++v) {
+    const auto gray = static_cast<std::uint8_t>(v);
+    const Lab lab = to_lab({gray, gray, gray});
+    EXPECT_NEAR(lab.a, 0, 1e-4) << v;
+    EXPECT_NEAR(lab.b, 0, 1e-4) << v;
+  }
+}
+
+TEST(Lab, NearestRgbOfAColorsLabIsTheColor) {
+  Random random(1);
+  for (int i = 0; i < 20000; ++i) {
+    const Rgb color = random_rgb(random);
+    EXPECT_EQ(nearest_rgb(to_lab(color)), color)
+        << int{color.r} << " " << int{color.g} << " " << int{color.b};
+  }
+  // Out of gamut: the nearest color that exists.
+  EXPECT_EQ(nearest_rgb({110, 0, 0}), (Rgb{255, 255, 255}));
+  EXPECT_EQ(nearest_rgb({-5, 0, 0}), (Rgb{0, 0, 0}));
+}
+
+// Palettes of every size, some with repeated colors (ties) and some of
+// near colors, searched from random guesses.
+TEST(NearestColor, AgreesWithASearchOfEveryColor) {
+  Random random(2);
+  for (const std::size_t size : {1, 2, 3, 16, 100, 256}) {
+    for (int palette_kind = 0; palette_kind < 3; ++palette_kind) {
+      std::vector<Lab> colors;
+      for (std::size_t i = 0; i < size; ++i) {
+        if (palette_kind == 1 && i % 3 == 2) {
+          colors.push_back(colors[random() % i]);  // a repeated color
+        } else if (palette_kind == 2) {
+          const auto near = static_cast<std::uint8_t>(100 + random() % 8);
+          colors.push_back(
+              to_lab({near, near, static_cast<std::uint8_t>(random())}));
+        } else {
+          colors.push_back(to_lab(random_rgb(random)));
+        }
+      }
+      const NearestColor nearest(colors);
+      for (int q = 0; q < 3000; ++q) {
+        const Lab query =
+            q % 4 == 0 ? colors[random() % size] : to_lab(random_rgb(random));
+        const auto guess = static_cast<std::uint32_t>(random() % size);
+        ASSERT_EQ(nearest.nearest(query, guess), nearest_of_all(colors, query))
+            << "palette of " << size << ", kind " << palette_kind << ", query "
+            << q;
+      }
+    }
+  }
+}
+
+// However many colors a picture has, each pixel's index is of the palette
+// color nearest to it, and every palette color is used.
+TEST(Quantizer, EachPixelGetsItsNearestPaletteColor) {
+  Random random(3);
+  for (const std::size_t colors : {1, 7, 64, 256}) {
+    std::vector<std::uint8_t> rgb(3 * 5000);
+    tests::fill_random(rgb, random);
+    const IndexedColors result = index_colors(rgb, colors);
+    ASSERT_EQ(result.palette.size(), colors);
+    std::vector<Lab> palette;
+    for (const Rgb& c : result.palette) palette.push_back(to_lab(c));
+    std::vector<bool> used(colors);
+    for (std::size_t i = 0; i < result.indices.size(); ++i) {
+      const Lab pixel = to_lab({rgb[3 * i], rgb[3 * i + 1], rgb[3 * i + 2]});
+      ASSERT_EQ(result.indices[i], nearest_of_all(palette, pixel))
+          << colors << " colors, pixel " << i;
+      used[result.indices[i]] = true;
+    }
+    EXPECT_EQ(std::count(used.begin(), used.end(), true), colors);
+  }
+}
+
+}  // namespace
+}  // namespace indexing
