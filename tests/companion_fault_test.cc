@@ -104,6 +104,19 @@ const std::vector<Scenario>& scenarios() {
        {"sepview: can't open plane file ./BLUE\n",
         "sepview: can't read plane file ./BLUE\n"}},
       {"out.ppm", {"sepview: can't write out.ppm\n"}}}},
+    {"sepindex replacing both outputs",
+     kSepindex,
+     {"-n", "3", "pic.ppm"},
+     [](const fs::path& dir) {
+       // Four colors made three: the quantizer runs too.
+       write_text(dir / "pic.ppm",
+                  "P3 2 2 255 255 0 0 0 255 0 0 0 255 9 9 9\n");
+       write_text(dir / "FRACTAL.DAT", "older indices");
+       write_text(dir / "FRACTAL.gpl", "GIMP Palette\n1 2 3\n");
+     },
+     {{"pic.ppm", {"sepindex: can't read pic.ppm\n"}},
+      {"FRACTAL.DAT", {"sepindex: can't write ./FRACTAL.DAT\n"}},
+      {"FRACTAL.gpl", {"sepindex: can't write ./FRACTAL.gpl\n"}}}},
 #if SEP_HAVE_PNG
     {"sepview making a PNG in a folder",
      kSepview,
@@ -149,12 +162,13 @@ Outcome run_scenario(const Scenario& scenario, long fail_at,
   return outcome;
 }
 
-// The names of the files a clean run writes.
-std::vector<std::string> written_by(const Outcome& clean) {
+// The names of the files a run wrote, new or changed.
+std::vector<std::string> written_between(const FolderSnapshot& before,
+                                         const FolderSnapshot& after) {
   std::vector<std::string> names;
-  for (const auto& [name, bytes] : clean.after) {
-    const auto old = clean.before.find(name);
-    if (old == clean.before.end() || old->second != bytes) {
+  for (const auto& [name, bytes] : after) {
+    const auto old = before.find(name);
+    if (old == before.end() || old->second != bytes) {
       names.push_back(fs::path(name).filename().string());
     }
   }
@@ -212,7 +226,8 @@ TEST_P(CompanionFaults, EveryCallFailsInTurn) {
   const Outcome clean = run_scenario(scenario, 0, "eio");
   ASSERT_EQ(clean.run.status, 0) << clean.run.err;
   ASSERT_GT(clean.report.calls, 0) << "the fault library was not loaded";
-  const std::vector<std::string> written = written_by(clean);
+  const std::vector<std::string> written =
+      written_between(clean.before, clean.after);
   ASSERT_FALSE(written.empty()) << "a clean run wrote nothing";
   const std::size_t checked = each_call_in_turn(
       scenario, kind, [&](const Outcome& o, const std::string& where) {
@@ -248,6 +263,28 @@ TEST_P(CompanionFaults, EveryCallFailsInTurn) {
       });
   std::cout << "companion fault injection: checked " << checked << " runs\n";
   EXPECT_GT(checked, 0u);
+}
+
+// A file is on the device only once it is synced, and its name once its
+// folder is: each output and the folder are synced before the run ends.
+TEST(CompanionSyncs, EveryOutputAndItsFolder) {
+  for (const Scenario& scenario : scenarios()) {
+    const TempDir dir, report_dir;
+    scenario.setup(dir.path());
+    const FolderSnapshot before = snapshot(dir.path());
+    RunOptions options;
+    options.environment = fault_environment(0, "eio", report_dir / "report");
+    options.environment.push_back("SEP_FAULT_ONLY=fsync");
+    const RunResult run =
+        run_program(scenario.program, scenario.arguments, dir.path(), options);
+    ASSERT_EQ(run.status, 0) << run.err << scenario.name;
+    const std::size_t outputs =
+        written_between(before, snapshot(dir.path())).size();
+    ASSERT_GT(outputs, 0u) << scenario.name;
+    EXPECT_GE(read_fault_report(report_dir / "report").calls,
+              static_cast<long>(outputs) + 1)
+        << scenario.name;
+  }
 }
 
 // A signal that ends a run at any of its file calls leaves the outputs all
