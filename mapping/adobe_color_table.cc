@@ -24,8 +24,11 @@ unsigned big_endian_16(std::string_view bytes, std::size_t at) {
 }  // namespace
 
 bool is_adobe_color_table(std::string_view bytes) {
-  return (bytes.size() == kTableBytes || bytes.size() == kWithCountBytes) &&
-         std::any_of(bytes.begin(), bytes.end(), [](char c) {
+  if (bytes.size() != kTableBytes && bytes.size() != kWithCountBytes) {
+    return false;
+  }
+  const bool one_line = bytes.find('\n') == std::string_view::npos;
+  return one_line || std::any_of(bytes.begin(), bytes.end(), [](char c) {
            return is_control_byte(static_cast<unsigned char>(c));
          });
 }

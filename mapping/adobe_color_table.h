@@ -13,8 +13,10 @@
 namespace mapping {
 
 // A file of 768 or 772 bytes holding a byte that no text holds (a control
-// character other than tab, line feed and carriage return). A 772-byte
-// table always does: the high byte of its count is 0 or 1.
+// character other than tab, line feed and carriage return), or no line
+// feed at all: no palette text is one line of 768 bytes, while a table of
+// light or mid-tone colors may hold no control byte. A 772-byte table
+// always holds one: the high byte of its count is 0 or 1.
 bool is_adobe_color_table(std::string_view bytes);
 
 // The colors in use, whatever their number. The transparent index is not

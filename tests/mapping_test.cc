@@ -311,7 +311,8 @@ TEST(SepmapPalette, FormatsAndMalformedLines) {
 }
 
 // 768 bytes of colors, or 772 with a big-endian count and transparent
-// index after them; told from text by a byte no text holds.
+// index after them; told from text by a byte no text holds, or by having
+// no line feed.
 TEST(SepmapPalette, AdobeColorTables) {
   std::string table;
   std::vector<Rgb> all;
@@ -338,7 +339,10 @@ TEST(SepmapPalette, AdobeColorTables) {
        "256\n",
        {}},
       {whites, "", std::vector<Rgb>(64, {255, 255, 255})},
-      {std::string(768, 'A'), at(1, kNotPlain), {}},
+      // Pastels (bytes 128 to 255) and mid-tones (printable bytes) alike.
+      {std::string(768, '\xC8'), "", std::vector<Rgb>(256, {200, 200, 200})},
+      {std::string(768, 'A'), "", std::vector<Rgb>(256, {65, 65, 65})},
+      {std::string(767, 'A') + "\n", at(1, kNotPlain), {}},
       {table.substr(2), at(1, kNotPlain), {}},
   });
 }
