@@ -25,8 +25,8 @@ struct FileIdentity {
 
 class File {
  public:
-  // The three factories give a File that is not open when the name cannot
-  // be opened.
+  // The four factories that open a name give a File that is not open when
+  // the name cannot be opened.
   static File open_for_reading(const std::string& name);
   // Creates the file if it is missing and empties it if it is present.
   static File open_for_writing(const std::string& name);

@@ -25,8 +25,9 @@ constexpr int kNameAttempts = 100;
 // names apart; the randomness only makes a taken name rare.
 std::string random_suffix() {
   static std::uint64_t state = [] {
-    timespec now;
-    ::clock_gettime(CLOCK_REALTIME, &now);
+    // Without a clock the names still differ by process and by call.
+    timespec now{};
+    static_cast<void>(::clock_gettime(CLOCK_REALTIME, &now));
     return (static_cast<std::uint64_t>(::getpid()) << 32) ^
            static_cast<std::uint64_t>(now.tv_sec) * 1000000007u ^
            static_cast<std::uint64_t>(now.tv_nsec);
