@@ -7,16 +7,15 @@
 // are 0. The run may start anywhere in the picture; only the dither phase
 // depends on where.
 //
-// Kernels that give the same bytes: a portable scalar one, and an AVX2 one
-// that runs only where the processor has it.
+// Every kernel (kernel.h) gives the same bytes.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <span>
 
-#include "base/planes.h"
 #include "separation/colormap.h"
+#include "separation/kernel.h"
 
 namespace separation {
 
@@ -26,23 +25,16 @@ struct PlaneBytes {
   std::span<std::uint8_t> green;
   std::span<std::uint8_t> blue;
 
-  std::span<std::uint8_t> of(base::Plane plane) const;
   // The same planes from byte `offset` on.
   PlaneBytes from(std::size_t offset) const;
 };
-
-enum class Kernel { scalar, avx2 };
-
-// Whether this build and this processor can run `kernel`.
-bool kernel_available(Kernel kernel);
-// The fastest kernel available.
-Kernel best_kernel();
 
 struct KernelTables;
 
 class PlanePacker {
  public:
-  explicit PlanePacker(const Colormap& colormap, Kernel kernel = best_kernel());
+  // `kernel` must be available.
+  PlanePacker(const Colormap& colormap, Kernel kernel);
   ~PlanePacker();
 
   // `pixels_before` is how many pixels of the picture precede `pixels`;

@@ -1,0 +1,57 @@
+// For tests and benchmarks only, never installed: a whole conversion, as
+// sepplain or sepdither makes it, with the per-pixel work done by the
+// kernel named on the command line, so that every kernel this processor
+// has can be run end to end. A kernel that is unknown or not available
+// here is reported on standard error with the one that runs instead.
+//
+//   kernel_run KERNEL plain|dithered [SWITCH...]
+#include <cstdio>
+#include <cstring>
+#include <string_view>
+
+#include "base/exit.h"
+#include "separation/separation.h"
+
+namespace {
+
+using separation::Kernel;
+
+constexpr const char* kUsage =
+    "usage: kernel_run KERNEL plain|dithered [SWITCH...]\n";
+
+// The kernel called `name` if this processor has it, or else the best one,
+// after a line on standard error that says why.
+Kernel kernel_to_run(std::string_view name) {
+  const Kernel fallback = separation::best_kernel();
+  for (const Kernel kernel : separation::kKernels) {
+    if (name != separation::kernel_name(kernel)) continue;
+    if (separation::kernel_available(kernel)) return kernel;
+    std::fprintf(stderr,
+                 "kernel_run: kernel %s is not available on this processor; "
+                 "running %s instead\n",
+                 separation::kernel_name(kernel),
+                 separation::kernel_name(fallback));
+    return fallback;
+  }
+  std::fprintf(stderr, "kernel_run: no kernel named %.*s; running %s instead\n",
+               static_cast<int>(name.size()), name.data(),
+               separation::kernel_name(fallback));
+  return fallback;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace separation;
+  if (argc < 3 || (std::strcmp(argv[2], "plain") != 0 &&
+                   std::strcmp(argv[2], "dithered") != 0)) {
+    return base::usage_error(kUsage);
+  }
+  const Variant variant =
+      std::strcmp(argv[2], "plain") == 0 ? Variant::plain : Variant::dithered;
+  const Kernel kernel = kernel_to_run(argv[1]);
+  RunSettings settings = default_settings(variant);
+  write_notes(parse_command_line(arguments(argc - 2, argv + 2), settings),
+              stdout);
+  return base::exit_status(run_separation(settings, variant, kernel, stderr));
+}
