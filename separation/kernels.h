@@ -41,15 +41,17 @@ struct NibbleTables {
   alignas(16) std::uint8_t high[16];  // bit h: index 16(h + 8) + row
 };
 
-// For the scalar kernel: each index's code spread over the three planes'
-// bytes, red in bits 0-7, green in 8-15, blue in 16-23, already shifted to
+// For the scalar kernel: each index's code spread over the three planes,
+// red from bit 0, green from bit 16, blue from bit 32, already shifted to
 // bit 7 - place for a pixel at `place` (0 to 7) in its plane byte, so that
-// a plane byte is the OR of eight lookups. Indexed [place][index].
-using SpreadTable = std::array<std::array<std::uint32_t, 256>, 8>;
+// a plane byte is the OR of eight lookups. The gaps let the codes of two
+// plane bytes, the second shifted by 8, share one word. Indexed
+// [place][index].
+using SpreadTable = std::array<std::array<std::uint64_t, 256>, 8>;
 
-// Where a plane's byte sits in a spread code.
+// Where a plane's bits start in a spread code.
 constexpr unsigned spread_shift(base::Plane plane) {
-  return 8 * static_cast<unsigned>(base::index_of(plane));
+  return 16 * static_cast<unsigned>(base::index_of(plane));
 }
 
 struct KernelTables {

@@ -10,11 +10,12 @@ namespace {
 
 using base::Plane;
 
-constexpr std::uint32_t spread_code(ColorCode code) {
-  std::uint32_t spread = 0;
+constexpr std::uint64_t spread_code(ColorCode code) {
+  std::uint64_t spread = 0;
   for (const base::PlaneFile& plane : base::kPlanesInRgbOrder) {
-    if (code & plane_bit(plane.plane))
-      spread |= 1u << spread_shift(plane.plane);
+    if (code & plane_bit(plane.plane)) {
+      spread |= std::uint64_t{1} << spread_shift(plane.plane);
+    }
   }
   return spread;
 }

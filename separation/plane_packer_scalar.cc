@@ -3,7 +3,8 @@
 // and KernelTables::spread). Along a row of 512 every plane byte has the
 // same pattern, so the pixels' phases are never looked up; only a byte
 // that straddles two rows, and a last partial byte, are packed pixel by
-// pixel with the phase of each.
+// pixel with the phase of each. Four plane bytes at a time are stored with
+// one write to each plane.
 #include <algorithm>
 #include <cassert>
 
@@ -15,23 +16,67 @@ namespace {
 
 using base::Plane;
 
-void store(std::uint32_t packed, std::size_t byte, PlaneBytes out) {
-  out.red[byte] = static_cast<std::uint8_t>(packed >> spread_shift(Plane::red));
-  out.green[byte] =
-      static_cast<std::uint8_t>(packed >> spread_shift(Plane::green));
-  out.blue[byte] =
-      static_cast<std::uint8_t>(packed >> spread_shift(Plane::blue));
+constexpr Plane kPlanes[] = {Plane::red, Plane::green, Plane::blue};
+
+std::span<std::uint8_t> plane_of(PlaneBytes out, Plane plane) {
+  switch (plane) {
+    case Plane::red:
+      return out.red;
+    case Plane::green:
+      return out.green;
+    case Plane::blue:
+      return out.blue;
+  }
+  return {};
+}
+
+// The spread codes of eight pixels of one pattern, ORed: a plane byte in
+// the low bits of each plane's.
+std::uint64_t spread_byte(const SpreadTable& spread,
+                          const std::uint8_t* pixels) {
+  return ((spread[0][pixels[0]] | spread[1][pixels[1]]) |
+          (spread[2][pixels[2]] | spread[3][pixels[3]])) |
+         ((spread[4][pixels[4]] | spread[5][pixels[5]]) |
+          (spread[6][pixels[6]] | spread[7][pixels[7]]));
+}
+
+void store_one(std::uint64_t spread, std::size_t byte, PlaneBytes out) {
+  for (const Plane plane : kPlanes) {
+    plane_of(out, plane)[byte] =
+        static_cast<std::uint8_t>(spread >> spread_shift(plane));
+  }
+}
+
+// Each word holds two plane bytes, the second shifted by 8.
+void store_four(std::uint64_t first, std::uint64_t second, std::size_t byte,
+                PlaneBytes out) {
+  for (const Plane plane : kPlanes) {
+    const std::uint32_t four =
+        static_cast<std::uint32_t>((first >> spread_shift(plane)) & 0xFFFF) |
+        static_cast<std::uint32_t>((second >> spread_shift(plane)) & 0xFFFF)
+            << 16;
+    // Byte by byte, first byte lowest, whatever the byte order: compilers
+    // make this one store.
+    std::uint8_t* bytes = &plane_of(out, plane)[byte];
+    for (int i = 0; i < 4; ++i) {
+      bytes[i] = static_cast<std::uint8_t>(four >> (8 * i));
+    }
+  }
 }
 
 // Packs `bytes` whole plane bytes whose pixels all follow one pattern.
 void pack_one_pattern(const SpreadTable& spread, const std::uint8_t* pixels,
                       std::size_t bytes, PlaneBytes out) {
-  for (std::size_t byte = 0; byte < bytes; ++byte, pixels += 8) {
-    const std::uint32_t packed = spread[0][pixels[0]] | spread[1][pixels[1]] |
-                                 spread[2][pixels[2]] | spread[3][pixels[3]] |
-                                 spread[4][pixels[4]] | spread[5][pixels[5]] |
-                                 spread[6][pixels[6]] | spread[7][pixels[7]];
-    store(packed, byte, out);
+  std::size_t byte = 0;
+  for (; byte + 4 <= bytes; byte += 4, pixels += 32) {
+    store_four(
+        spread_byte(spread, pixels) | spread_byte(spread, pixels + 8) << 8,
+        spread_byte(spread, pixels + 16) | spread_byte(spread, pixels + 24)
+                                               << 8,
+        byte, out);
+  }
+  for (; byte < bytes; ++byte, pixels += 8) {
+    store_one(spread_byte(spread, pixels), byte, out);
   }
 }
 
@@ -43,11 +88,11 @@ void pack_by_pixel(const KernelTables& tables, std::uint64_t pixels_before,
   assert(count >= 1 && count <= 8);
   const std::uint8_t* phase =
       &tables.phase_after[pixels_before % kDitherPeriod];
-  std::uint32_t packed = 0;
+  std::uint64_t spread = 0;
   for (std::size_t i = 0; i < count; ++i) {
-    packed |= tables.spread[phase[i] ^ (i & 1)][i][pixels[i]];
+    spread |= tables.spread[phase[i] ^ (i & 1)][i][pixels[i]];
   }
-  store(packed, byte, out);
+  store_one(spread, byte, out);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 // here is reported on standard error with the one that runs instead.
 //
 //   kernel_run KERNEL plain|dithered [SWITCH...]
+//   kernel_run --list     the kernels this processor has, the best last
 #include <cstdio>
 #include <cstring>
 #include <string_view>
@@ -17,7 +18,17 @@ namespace {
 using separation::Kernel;
 
 constexpr const char* kUsage =
-    "usage: kernel_run KERNEL plain|dithered [SWITCH...]\n";
+    "usage: kernel_run KERNEL plain|dithered [SWITCH...]\n"
+    "       kernel_run --list\n";
+
+int list_kernels() {
+  for (const Kernel kernel : separation::kKernels) {
+    if (separation::kernel_available(kernel)) {
+      std::printf("%s\n", separation::kernel_name(kernel));
+    }
+  }
+  return std::fflush(stdout) == 0 ? 0 : 1;
+}
 
 // The kernel called `name` if this processor has it, or else the best one,
 // after a line on standard error that says why.
@@ -43,6 +54,7 @@ Kernel kernel_to_run(std::string_view name) {
 
 int main(int argc, char** argv) {
   using namespace separation;
+  if (argc == 2 && std::strcmp(argv[1], "--list") == 0) return list_kernels();
   if (argc < 3 || (std::strcmp(argv[2], "plain") != 0 &&
                    std::strcmp(argv[2], "dithered") != 0)) {
     return base::usage_error(kUsage);
