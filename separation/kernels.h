@@ -82,6 +82,14 @@ alignas(16) inline constexpr std::uint8_t kSplitOddEven[16] = {
 alignas(16) inline constexpr std::uint8_t kBitOfColumn[16] = {
     1, 2, 4, 8, 16, 32, 64, 128, 1, 2, 4, 8, 16, 32, 64, 128};
 
+// Where the vector kernels write: the planes' bytes from `byte` on, by
+// index_of(plane).
+using PlaneStarts = std::array<std::uint8_t*, 3>;
+inline PlaneStarts plane_starts(PlaneBytes out, std::size_t byte) {
+  return {out.red.data() + byte, out.green.data() + byte,
+          out.blue.data() + byte};
+}
+
 void pack_scalar(const KernelTables& tables, std::uint64_t pixels_before,
                  std::span<const std::uint8_t> pixels, PlaneBytes out);
 

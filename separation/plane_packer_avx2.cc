@@ -82,7 +82,7 @@ SEP_AVX2 inline void pack_32(const Constants& c, const Lookups& lookup,
                              const KernelTables& tables,
                              std::uint64_t pixels_before,
                              const std::uint8_t* pixels,
-                             std::uint8_t* const planes[3]) {
+                             const PlaneStarts& planes) {
   const __m256i x = _mm256_shuffle_epi8(
       _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pixels)),
       c.reverse_eights);
@@ -115,7 +115,7 @@ SEP_AVX2 inline void pack_64_alternating(const Constants& c,
                                          const Lookups& lookup,
                                          DitherPhase odd_phase,
                                          const std::uint8_t* pixels,
-                                         std::uint8_t* const planes[3]) {
+                                         const PlaneStarts& planes) {
   const __m256i split = broadcast(kSplitOddEven);
   const __m256i a = _mm256_shuffle_epi8(
       _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pixels)), split);
@@ -162,8 +162,7 @@ SEP_AVX2 std::size_t pack_plain(const KernelTables& tables,
   load_registers(tables, r);
   const std::size_t blocks = pixels.size() / 32;
   for (std::size_t block = 0; block < blocks; ++block) {
-    std::uint8_t* const planes[3] = {&out.red[4 * block], &out.green[4 * block],
-                                     &out.blue[4 * block]};
+    const PlaneStarts planes = plane_starts(out, 4 * block);
     pack_32<false>(r.c, r.lookup, tables, 0, &pixels[32 * block], planes);
   }
   return 32 * blocks;
@@ -179,14 +178,12 @@ SEP_AVX2 std::size_t pack_dithered(const KernelTables& tables,
   for (std::size_t unit = 0; unit < units; ++unit) {
     const std::uint64_t before = pixels_before + 64 * unit;
     const std::uint8_t* in = &pixels[64 * unit];
-    std::uint8_t* const planes[3] = {&out.red[8 * unit], &out.green[8 * unit],
-                                     &out.blue[8 * unit]};
+    const PlaneStarts planes = plane_starts(out, 8 * unit);
     if (pixels_left_in_row(before) >= 64) {
       // The pixel at offset 1 has count before + 2.
       pack_64_alternating(r.c, r.lookup, dither_phase(before + 2), in, planes);
     } else {
-      std::uint8_t* const second[3] = {planes[0] + 4, planes[1] + 4,
-                                       planes[2] + 4};
+      const PlaneStarts second = plane_starts(out, 8 * unit + 4);
       pack_32<true>(r.c, r.lookup, tables, before, in, planes);
       pack_32<true>(r.c, r.lookup, tables, before + 32, in + 32, second);
     }

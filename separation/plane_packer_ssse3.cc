@@ -85,7 +85,7 @@ SEP_SSSE3 inline void pack_16(const Constants& c, const Lookups& lookup,
                               const KernelTables& tables,
                               std::uint64_t pixels_before,
                               const std::uint8_t* pixels,
-                              std::uint8_t* const planes[3]) {
+                              const PlaneStarts& planes) {
   const __m128i x = _mm_shuffle_epi8(load_unaligned(pixels), c.reverse_eights);
   const __m128i x_flipped = _mm_xor_si128(x, c.top_bit);
   const __m128i column_bit = column_bits(c, x);
@@ -115,7 +115,7 @@ SEP_SSSE3 inline void pack_32_alternating(const Constants& c,
                                           const Lookups& lookup,
                                           DitherPhase odd_phase,
                                           const std::uint8_t* pixels,
-                                          std::uint8_t* const planes[3]) {
+                                          const PlaneStarts& planes) {
   const __m128i split = load(kSplitOddEven);
   const __m128i a = _mm_shuffle_epi8(load_unaligned(pixels), split);
   const __m128i b = _mm_shuffle_epi8(load_unaligned(pixels + 16), split);
@@ -160,8 +160,7 @@ SEP_SSSE3 std::size_t pack_plain(const KernelTables& tables,
   load_registers(tables, r);
   const std::size_t blocks = pixels.size() / 16;
   for (std::size_t block = 0; block < blocks; ++block) {
-    std::uint8_t* const planes[3] = {&out.red[2 * block], &out.green[2 * block],
-                                     &out.blue[2 * block]};
+    const PlaneStarts planes = plane_starts(out, 2 * block);
     pack_16<false>(r.c, r.lookup, tables, 0, &pixels[16 * block], planes);
   }
   return 16 * blocks;
@@ -177,14 +176,12 @@ SEP_SSSE3 std::size_t pack_dithered(const KernelTables& tables,
   for (std::size_t unit = 0; unit < units; ++unit) {
     const std::uint64_t before = pixels_before + 32 * unit;
     const std::uint8_t* in = &pixels[32 * unit];
-    std::uint8_t* const planes[3] = {&out.red[4 * unit], &out.green[4 * unit],
-                                     &out.blue[4 * unit]};
+    const PlaneStarts planes = plane_starts(out, 4 * unit);
     if (pixels_left_in_row(before) >= 32) {
       // The pixel at offset 1 has count before + 2.
       pack_32_alternating(r.c, r.lookup, dither_phase(before + 2), in, planes);
     } else {
-      std::uint8_t* const second[3] = {planes[0] + 2, planes[1] + 2,
-                                       planes[2] + 2};
+      const PlaneStarts second = plane_starts(out, 4 * unit + 2);
       pack_16<true>(r.c, r.lookup, tables, before, in, planes);
       pack_16<true>(r.c, r.lookup, tables, before + 16, in + 16, second);
     }
