@@ -8,18 +8,22 @@
 //   kernel_run --list     the kernels this processor has, the best last
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <string_view>
 
 #include "base/exit.h"
+#include "base/options.h"
+#include "base/standard_descriptors.h"
 #include "separation/separation.h"
 
 namespace {
 
 using separation::Kernel;
 
-constexpr const char* kUsage =
+constexpr base::Program kProgram = {
+    "kernel_run",
     "usage: kernel_run KERNEL plain|dithered [SWITCH...]\n"
-    "       kernel_run --list\n";
+    "       kernel_run --list\n"};
 
 int list_kernels() {
   for (const Kernel kernel : separation::kKernels) {
@@ -52,12 +56,17 @@ Kernel kernel_to_run(std::string_view name) {
 
 }  // namespace
 
+// Runs as the converters' entry points do, with the kernel and the variant
+// from the command line.
 int main(int argc, char** argv) {
+  if (!base::hold_standard_descriptors()) return 1;
   using namespace separation;
   if (argc == 2 && std::strcmp(argv[1], "--list") == 0) return list_kernels();
-  if (argc < 3 || (std::strcmp(argv[2], "plain") != 0 &&
-                   std::strcmp(argv[2], "dithered") != 0)) {
-    return base::usage_error(kUsage);
+  if (argc < 3) return base::usage_error(kProgram, "no kernel and variant");
+  if (std::strcmp(argv[2], "plain") != 0 &&
+      std::strcmp(argv[2], "dithered") != 0) {
+    return base::usage_error(kProgram,
+                             std::string("unknown variant: ") + argv[2]);
   }
   const Variant variant =
       std::strcmp(argv[2], "plain") == 0 ? Variant::plain : Variant::dithered;
