@@ -72,7 +72,7 @@ def main():
     parser.add_argument("--tools", required=True,
                         help="folder of io_floor, stdio_baseline and measure")
     parser.add_argument("--mib", type=int, default=256, help="picture size in MiB")
-    parser.add_argument("--rounds", type=int, default=11)
+    parser.add_argument("--rounds", type=int, default=21)
     parser.add_argument("--baseline-rounds", type=int, default=3)
     args = parser.parse_args()
     args.bin, args.tools = os.path.abspath(args.bin), os.path.abspath(args.tools)
