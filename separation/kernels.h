@@ -4,7 +4,8 @@
 //
 // A vector kernel packs as many whole plane bytes from the start of a run
 // as it packs fast; the scalar kernel packs the rest. A new one needs its
-// entry point here, its Kernel, and its case in plane_packer.cc.
+// Kernel (kernel.h, with its name and its test of the processor in
+// kernel.cc), its entry point here and its case in plane_packer.cc.
 #pragma once
 
 #include <array>

@@ -14,6 +14,7 @@
 #include <memory>
 #include <span>
 
+#include "base/planes.h"
 #include "separation/colormap.h"
 #include "separation/kernel.h"
 
@@ -25,6 +26,17 @@ struct PlaneBytes {
   std::span<std::uint8_t> green;
   std::span<std::uint8_t> blue;
 
+  std::span<std::uint8_t> of(base::Plane plane) const {
+    switch (plane) {
+      case base::Plane::red:
+        return red;
+      case base::Plane::green:
+        return green;
+      case base::Plane::blue:
+        return blue;
+    }
+    return {};
+  }
   // The same planes from byte `offset` on.
   PlaneBytes from(std::size_t offset) const;
 };

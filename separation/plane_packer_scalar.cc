@@ -14,21 +14,7 @@ namespace separation {
 
 namespace {
 
-using base::Plane;
-
-constexpr Plane kPlanes[] = {Plane::red, Plane::green, Plane::blue};
-
-std::span<std::uint8_t> plane_of(PlaneBytes out, Plane plane) {
-  switch (plane) {
-    case Plane::red:
-      return out.red;
-    case Plane::green:
-      return out.green;
-    case Plane::blue:
-      return out.blue;
-  }
-  return {};
-}
+using base::PlaneFile;
 
 // The spread codes of eight pixels of one pattern, ORed: a plane byte in
 // the low bits of each plane's.
@@ -41,23 +27,25 @@ std::uint64_t spread_byte(const SpreadTable& spread,
 }
 
 void store_one(std::uint64_t spread, std::size_t byte, PlaneBytes out) {
-  for (const Plane plane : kPlanes) {
-    plane_of(out, plane)[byte] =
-        static_cast<std::uint8_t>(spread >> spread_shift(plane));
+  for (const PlaneFile& plane : base::kPlanesInRgbOrder) {
+    out.of(plane.plane)[byte] =
+        static_cast<std::uint8_t>(spread >> spread_shift(plane.plane));
   }
 }
 
 // Each word holds two plane bytes, the second shifted by 8.
 void store_four(std::uint64_t first, std::uint64_t second, std::size_t byte,
                 PlaneBytes out) {
-  for (const Plane plane : kPlanes) {
+  for (const PlaneFile& plane : base::kPlanesInRgbOrder) {
     const std::uint32_t four =
-        static_cast<std::uint32_t>((first >> spread_shift(plane)) & 0xFFFF) |
-        static_cast<std::uint32_t>((second >> spread_shift(plane)) & 0xFFFF)
+        static_cast<std::uint32_t>((first >> spread_shift(plane.plane)) &
+                                   0xFFFF) |
+        static_cast<std::uint32_t>((second >> spread_shift(plane.plane)) &
+                                   0xFFFF)
             << 16;
     // Byte by byte, first byte lowest, whatever the byte order: compilers
     // make this one store.
-    std::uint8_t* bytes = &plane_of(out, plane)[byte];
+    std::uint8_t* bytes = &out.of(plane.plane)[byte];
     for (int i = 0; i < 4; ++i) {
       bytes[i] = static_cast<std::uint8_t>(four >> (8 * i));
     }
