@@ -162,9 +162,10 @@ TEST_P(PlanePackerTest, MatchesTheModelFromEveryStartAndLength) {
   }
 }
 
-// A picture packed block by block, as a run and the fuzz target feed it:
-// blocks of whole plane bytes of every size around the vector widths and
-// a run's read block, each starting where the one before ended.
+// A picture packed in one run, then block by block as a run and the fuzz
+// target feed it: blocks of whole plane bytes of every size around the
+// vector widths and a run's read block, each starting where the one before
+// ended.
 TEST_P(PlanePackerTest, MatchesTheModelAcrossBlockBoundaries) {
   Random random(11);
   const std::size_t block_bytes[] = {0, 1,  2,  3,  4,  7,     8,
@@ -177,6 +178,8 @@ TEST_P(PlanePackerTest, MatchesTheModelAcrossBlockBoundaries) {
     for (const std::uint64_t first :
          {std::uint64_t{0}, std::uint64_t{488}, std::uint64_t{1} << 33}) {
       const Packed expected = model(colormap, first, picture);
+      ASSERT_EQ(separation::pack(packer, first, picture), expected)
+          << "in one run from " << first;
       Packed packed{Bytes(expected.red.size()), Bytes(expected.green.size()),
                     Bytes(expected.blue.size())};
       const PlaneBytes out{
