@@ -1,24 +1,67 @@
-// The I/O floor a converter is measured against: reads the picture in 1 MiB
-// blocks and writes the first eighth of each block to RED, GREEN and BLUE,
-// computing nothing.
+// The I/O floor a converter is measured against: the fastest honest
+// program that reads the picture and writes three eighths of it. It reads
+// the picture into a page-aligned 1 MiB block, as the converters do, and
+// writes the first eighth of each block to RED, GREEN and BLUE, computing
+// nothing. Every call is checked and retried as the converters' are, so
+// that the floor does no less than they must.
 //
 //   io_floor PICTURE
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
-#include <vector>
+#include <cstdlib>
+#include <cstring>
 
 namespace {
+
+constexpr size_t kBlock = size_t{1} << 20;
+
+// Says what failed and gives the exit status of a failure.
+int failed(const char* what) {
+  std::fprintf(stderr, "io_floor: %s: %s\n", what, std::strerror(errno));
+  return 1;
+}
+
+// Fills the block unless the file ends first; -1 after a read error.
+ssize_t read_block(int fd, unsigned char* block) {
+  size_t filled = 0;
+  while (filled < kBlock) {
+    const ssize_t got = read(fd, block + filled, kBlock - filled);
+    if (got == 0) break;
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return -1;
+    }
+    filled += static_cast<size_t>(got);
+  }
+  return static_cast<ssize_t>(filled);
+}
 
 bool write_all(int fd, const unsigned char* bytes, size_t size) {
   while (size > 0) {
     const ssize_t put = write(fd, bytes, size);
+    if (put < 0 && errno == EINTR) continue;
     if (put <= 0) return false;
     bytes += put;
     size -= static_cast<size_t>(put);
   }
   return true;
+}
+
+// Gives the exit status.
+int copy_eighths(int picture, const int planes[3], unsigned char* block) {
+  for (;;) {
+    const ssize_t got = read_block(picture, block);
+    if (got < 0) return failed("read");
+    for (int i = 0; i < 3; ++i) {
+      if (!write_all(planes[i], block, static_cast<size_t>(got) / 8)) {
+        return failed("write");
+      }
+    }
+    if (static_cast<size_t>(got) < kBlock) return 0;
+  }
 }
 
 }  // namespace
@@ -28,26 +71,29 @@ int main(int argc, char** argv) {
     std::fputs("usage: io_floor PICTURE\n", stderr);
     return 2;
   }
-  const int picture = open(argv[1], O_RDONLY);
+  const long page = sysconf(_SC_PAGESIZE);
+  void* block = nullptr;
+  errno = posix_memalign(&block, page > 0 ? static_cast<size_t>(page) : 4096,
+                         kBlock);
+  if (errno != 0) return failed("allocate");
+  std::memset(block, 0, kBlock);
+  const int picture = open(argv[1], O_RDONLY | O_CLOEXEC);
+  if (picture < 0) return failed("open picture");
   int planes[3];
-  const char* names[3] = {"RED", "GREEN", "BLUE"};
+  const char* names[3] = {"RED", "BLUE", "GREEN"};
   for (int i = 0; i < 3; ++i) {
-    planes[i] = open(names[i], O_WRONLY | O_CREAT | O_TRUNC, 0666);
-    if (planes[i] < 0) return 1;
+    planes[i] = open(names[i], O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (planes[i] < 0) return failed("open plane");
   }
-  if (picture < 0) return 1;
-  std::vector<unsigned char> block(1 << 20);
-  for (;;) {
-    const ssize_t got = read(picture, block.data(), block.size());
-    if (got < 0) return 1;
-    if (got == 0) break;
-    for (int plane : planes) {
-      if (!write_all(plane, block.data(), static_cast<size_t>(got) / 8))
-        return 1;
-    }
+  if (const int status =
+          copy_eighths(picture, planes, static_cast<unsigned char*>(block));
+      status != 0) {
+    return status;
   }
-  for (int plane : planes) {
-    if (close(plane) != 0) return 1;
+  for (const int plane : planes) {
+    if (close(plane) != 0) return failed("close plane");
   }
-  return close(picture) == 0 ? 0 : 1;
+  close(picture);
+  std::free(block);
+  return 0;
 }

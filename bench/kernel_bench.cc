@@ -3,6 +3,8 @@
 #include <benchmark/benchmark.h>
 
 #include <random>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "separation/plane_packer.h"
@@ -39,14 +41,22 @@ void BM_Pack(benchmark::State& state, Kernel kernel, Variant variant) {
                           static_cast<std::int64_t>(pixels));
 }
 
-BENCHMARK_CAPTURE(BM_Pack, scalar_plain, Kernel::scalar, Variant::plain)
-    ->Arg(256 << 10);
-BENCHMARK_CAPTURE(BM_Pack, scalar_dithered, Kernel::scalar, Variant::dithered)
-    ->Arg(256 << 10);
-BENCHMARK_CAPTURE(BM_Pack, avx2_plain, Kernel::avx2, Variant::plain)
-    ->Arg(256 << 10);
-BENCHMARK_CAPTURE(BM_Pack, avx2_dithered, Kernel::avx2, Variant::dithered)
-    ->Arg(256 << 10);
+// One benchmark per kernel and variant, named as kernel_variant.
+const bool registered = [] {
+  for (const Kernel kernel : separation::kKernels) {
+    for (const auto& [variant, name] :
+         {std::pair{Variant::plain, "plain"},
+          std::pair{Variant::dithered, "dithered"}}) {
+      benchmark::RegisterBenchmark(
+          (std::string("BM_Pack/") + separation::kernel_name(kernel) + "_" +
+           name)
+              .c_str(),
+          BM_Pack, kernel, variant)
+          ->Arg(256 << 10);
+    }
+  }
+  return true;
+}();
 
 }  // namespace
 

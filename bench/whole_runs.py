@@ -1,22 +1,28 @@
 #!/usr/bin/env python3
-"""Whole-process runs of sepplain and sepdither against the I/O floor.
+"""Whole-process runs of sepplain, sepdither and every kernel against the I/O floor.
 
 Generates a random picture (256 MiB by default) with random full colormaps,
 reads it once to warm the page cache, then times rounds in which the I/O
-floor, sepplain and sepdither run side by side in a shuffled order, each
-writing its planes into a folder of its own. Prints the median wall time of
-each, the median of the per-round ratios to the floor, and the peak resident
+floor, sepplain, sepdither and kernel_run with each kernel this processor
+has (plain and dithered) run side by side in a shuffled order, each writing
+its planes into a folder of its own. Prints the median wall time of each,
+the median of the per-round ratios to the floor, and the peak resident
 memory; then compares peak memory on a 1 MiB picture with a 2 GiB one read
-from a pipe. The byte-at-a-time stdio baseline runs in the first rounds only,
-since it is several times slower.
+from a pipe. The byte-at-a-time stdio baseline runs in the first rounds
+only, since it is several times slower. Every converter's planes, the
+baseline's included, must be the same as sepplain's or sepdither's, and
+the floor's as long, or no figure is printed.
 """
 import argparse
+import filecmp
 import os
 import random
 import statistics
 import subprocess
 import sys
 import tempfile
+
+PLANES = ("RED", "GREEN", "BLUE")
 
 
 def timed(measure, argv, cwd, stdin=None):
@@ -27,31 +33,63 @@ def timed(measure, argv, cwd, stdin=None):
     status = subprocess.run([measure, report] + argv, cwd=cwd, stdin=stdin,
                             stdout=subprocess.DEVNULL).returncode
     if status != 0:
-        sys.exit(f"{argv[0]} failed with status {status}")
+        sys.exit(f"{' '.join(argv)} failed with status {status}")
     with open(report) as measured:
         seconds, peak = measured.read().split()
     return float(seconds), int(peak)
 
 
+def available_kernels(kernel_run):
+    listed = subprocess.run([kernel_run, "--list"], capture_output=True,
+                            text=True, check=True).stdout.split()
+    if not listed:
+        sys.exit("kernel_run lists no kernels")
+    return listed
+
+
+def check_planes(work, commands, picture_bytes):
+    """Exits unless every converter wrote the planes its program writes."""
+    for name in commands:
+        if name == "io_floor":
+            reference = None
+        elif name.endswith("dithered") or name == "sepdither":
+            reference = "sepdither"
+        else:
+            reference = "sepplain"
+        for plane in PLANES:
+            path = os.path.join(work, name, plane)
+            if os.path.getsize(path) != (picture_bytes + 7) // 8:
+                sys.exit(f"{name} wrote {plane} of the wrong length")
+            if reference and not filecmp.cmp(
+                    path, os.path.join(work, reference, plane), shallow=False):
+                sys.exit(f"{name} wrote another {plane} than {reference}")
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--bin", required=True, help="folder of sepplain and sepdither")
-    parser.add_argument("--tools", required=True, help="folder of io_floor and stdio_baseline")
+    parser.add_argument("--bin", required=True,
+                        help="folder of sepplain, sepdither and kernel_run")
+    parser.add_argument("--tools", required=True,
+                        help="folder of io_floor, stdio_baseline and measure")
     parser.add_argument("--mib", type=int, default=256, help="picture size in MiB")
-    parser.add_argument("--rounds", type=int, default=11)
+    parser.add_argument("--rounds", type=int, default=21)
     parser.add_argument("--baseline-rounds", type=int, default=3)
     args = parser.parse_args()
     args.bin, args.tools = os.path.abspath(args.bin), os.path.abspath(args.tools)
 
     measure = os.path.join(args.tools, "measure")
+    kernel_run = os.path.join(args.bin, "kernel_run")
+    kernels = available_kernels(kernel_run)
     with tempfile.TemporaryDirectory(prefix="sepbench.") as work:
         rng = random.Random(2026)
         picture = os.path.join(work, "picture")
         with open(picture, "wb") as out:
             for _ in range(args.mib):
                 out.write(rng.randbytes(1 << 20))
-        for name, size in (("COLORMAP", 256), ("BIGCOLOR", 512)):
-            with open(os.path.join(work, name), "wb") as out:
+        colormap = os.path.join(work, "COLORMAP")
+        bigcolor = os.path.join(work, "BIGCOLOR")
+        for name, size in ((colormap, 256), (bigcolor, 512)):
+            with open(name, "wb") as out:
                 out.write(rng.randbytes(size))
         with open(picture, "rb") as warm:
             while warm.read(1 << 24):
@@ -59,34 +97,45 @@ def main():
 
         commands = {
             "io_floor": [os.path.join(args.tools, "io_floor"), picture],
-            "sepplain": [os.path.join(args.bin, "sepplain"),
-                         "-c" + os.path.join(work, "COLORMAP"), "-p" + picture],
-            "sepdither": [os.path.join(args.bin, "sepdither"),
-                          "-c" + os.path.join(work, "BIGCOLOR"), "-p" + picture],
-            "stdio_baseline": [os.path.join(args.tools, "stdio_baseline"),
-                               os.path.join(work, "COLORMAP"), picture],
+            "sepplain": [os.path.join(args.bin, "sepplain"), "-c" + colormap,
+                         "-p" + picture],
+            "sepdither": [os.path.join(args.bin, "sepdither"), "-c" + bigcolor,
+                          "-p" + picture],
         }
+        for kernel in kernels:
+            commands[f"{kernel} plain"] = [kernel_run, kernel, "plain",
+                                           "-c" + colormap, "-p" + picture]
+            commands[f"{kernel} dithered"] = [kernel_run, kernel, "dithered",
+                                              "-c" + bigcolor, "-p" + picture]
+        commands["stdio_baseline"] = [os.path.join(args.tools, "stdio_baseline"),
+                                      colormap, picture]
         for name in commands:
             os.mkdir(os.path.join(work, name))
         times = {name: [] for name in commands}
+        floors = {name: [] for name in commands}  # the floor of each one's rounds
         peaks = {name: 0 for name in commands}
         for round_number in range(args.rounds):
-            names = ["io_floor", "sepplain", "sepdither"]
+            names = [name for name in commands if name != "stdio_baseline"]
             if round_number < args.baseline_rounds:
                 names.append("stdio_baseline")
             rng.shuffle(names)
+            measured = {}
             for name in names:
-                seconds, peak = timed(measure, commands[name], os.path.join(work, name))
+                measured[name] = timed(measure, commands[name],
+                                       os.path.join(work, name))
+            for name, (seconds, peak) in measured.items():
                 times[name].append(seconds)
+                floors[name].append(measured["io_floor"][0])
                 peaks[name] = max(peaks[name], peak)
+        check_planes(work, commands, args.mib << 20)
 
-        floor = times["io_floor"]
         print(f"\nwhole runs on a warm {args.mib} MiB picture, {args.rounds} rounds"
-              f" ({args.baseline_rounds} for the stdio baseline)")
-        print(f"{'program':<16}{'median s':>10}{'x floor':>10}{'peak RSS KiB':>14}")
+              f" ({args.baseline_rounds} for the stdio baseline); the programs"
+              f" use {kernels[-1]}")
+        print(f"{'run':<20}{'median s':>10}{'x floor':>10}{'peak RSS KiB':>14}")
         for name, samples in times.items():
-            ratio = statistics.median(t / f for t, f in zip(samples, floor))
-            print(f"{name:<16}{statistics.median(samples):>10.3f}{ratio:>10.2f}"
+            ratio = statistics.median(t / f for t, f in zip(samples, floors[name]))
+            print(f"{name:<20}{statistics.median(samples):>10.3f}{ratio:>10.2f}"
                   f"{peaks[name]:>14}")
 
         print("\npeak resident memory by picture size")
@@ -103,7 +152,7 @@ def main():
                                stdin=generator.stdout)
             generator.stdout.close()
             generator.wait()
-            print(f"{name:<16}1 MiB: {one_mib} KiB   2 GiB (pipe): {two_gib} KiB"
+            print(f"{name:<20}1 MiB: {one_mib} KiB   2 GiB (pipe): {two_gib} KiB"
                   f"   difference: {two_gib - one_mib} KiB")
 
 

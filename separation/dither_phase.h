@@ -13,10 +13,18 @@ namespace separation {
 
 using DitherPhase = unsigned;  // 0 or 1
 
-inline constexpr std::uint64_t kDitherPeriod = 1024;
+inline constexpr std::uint64_t kDitherRow = 512;
+inline constexpr std::uint64_t kDitherPeriod = 2 * kDitherRow;
 
 constexpr DitherPhase dither_phase(std::uint64_t count) {
   return static_cast<DitherPhase>((count & 1) ^ ((count >> 9) & 1));
+}
+
+// How many pixels, from the one after the first `pixels_before` on, have
+// counts in the same row of 512 (the same bit 9): along them the phase
+// simply alternates.
+constexpr std::uint64_t pixels_left_in_row(std::uint64_t pixels_before) {
+  return kDitherRow - (pixels_before + 1) % kDitherRow;
 }
 
 }  // namespace separation

@@ -1,5 +1,11 @@
 // Private to the kernels: the tables a PlanePacker makes of its colormap,
-// and each kernel's entry point. Callers use plane_packer.h.
+// the constants the vector kernels share, and each kernel's entry point.
+// Callers use plane_packer.h.
+//
+// A vector kernel packs as many whole plane bytes from the start of a run
+// as it packs fast; the scalar kernel packs the rest. A new one needs its
+// Kernel (kernel.h, with its name and its test of the processor in
+// kernel.cc), its entry point here and its case in plane_packer.cc.
 #pragma once
 
 #include <array>
@@ -27,22 +33,35 @@ constexpr ColorCode plane_bit(base::Plane plane) {
   return 0;
 }
 
-// One plane's bits for one phase as the AVX2 kernel looks them up: a 256-bit
-// set of color indices, stored as 16 rows (by the index's low nibble) of 16
-// bits (by its high nibble), split into a low and a high byte table of 16
-// entries each, so that one byte shuffle looks up a row half.
+// One plane's bits for one phase as the vector kernels look them up: a
+// 256-bit set of color indices, stored as 16 rows (by the index's low
+// nibble) of 16 bits (by its high nibble), split into a low and a high byte
+// table of 16 entries each, so that one byte shuffle looks up a row half.
 struct NibbleTables {
   alignas(16) std::uint8_t low[16];   // bit h: index 16h + row, h < 8
   alignas(16) std::uint8_t high[16];  // bit h: index 16(h + 8) + row
 };
 
+// For the scalar kernel: each index's code spread over the three planes,
+// red from bit 0, green from bit 16, blue from bit 32, already shifted to
+// bit 7 - place for a pixel at `place` (0 to 7) in its plane byte, so that
+// a plane byte is the OR of eight lookups. The gaps let the codes of two
+// plane bytes, the second shifted by 8, share one word. Indexed
+// [place][index].
+using SpreadTable = std::array<std::array<std::uint64_t, 256>, 8>;
+
+// Where a plane's bits start in a spread code.
+constexpr unsigned spread_shift(base::Plane plane) {
+  return 16 * static_cast<unsigned>(base::index_of(plane));
+}
+
 struct KernelTables {
   bool dithered;
-  // A code spread over the three planes' bytes, red in bits 0-7, green in
-  // 8-15, blue in 16-23, already shifted to bit 7 - place of each for a
-  // pixel at `place` (0 to 7) in its group of eight, so that a plane byte
-  // is the OR of eight lookups. Indexed [phase][place][index].
-  std::array<std::array<std::array<std::uint32_t, 256>, 8>, 2> spread;
+  // [pattern]: the spread codes of a plane byte whose first pixel has phase
+  // `pattern` and whose phases alternate from there, as they do within a
+  // row of 512. A pixel at place i with phase p therefore finds its code in
+  // pattern p ^ (i & 1). Plain colormaps give the same table twice.
+  std::array<SpreadTable, 2> spread;
   // The phase of the pixel that follows k pixels, for k modulo the period;
   // the copy of its start past the end saves a wrap-around.
   std::array<std::uint8_t, kDitherPeriod + 64> phase_after;
@@ -50,10 +69,35 @@ struct KernelTables {
   std::array<std::array<NibbleTables, 3>, 2> nibbles;
 };
 
+// Byte shuffles and tables the vector kernels use in every 16-byte lane.
+// Reverses the pixels within each group of eight, so that a byte mask's
+// movemask gives plane bytes with the first pixel in the top bit:
+alignas(16) inline constexpr std::uint8_t kReverseEights[16] = {
+    7, 6, 5, 4, 3, 2, 1, 0, 15, 14, 13, 12, 11, 10, 9, 8};
+// Of 16 pixels, the odd ones, then the even ones, each eight reversed, so
+// that unpacking an odd and an even vector byte by byte gives the reversed
+// order that movemask needs:
+alignas(16) inline constexpr std::uint8_t kSplitOddEven[16] = {
+    7, 5, 3, 1, 15, 13, 11, 9, 6, 4, 2, 0, 14, 12, 10, 8};
+// The bit within a row half that an index's high nibble picks:
+alignas(16) inline constexpr std::uint8_t kBitOfColumn[16] = {
+    1, 2, 4, 8, 16, 32, 64, 128, 1, 2, 4, 8, 16, 32, 64, 128};
+
+// Where the vector kernels write: the planes' bytes from `byte` on, by
+// index_of(plane).
+using PlaneStarts = std::array<std::uint8_t*, 3>;
+inline PlaneStarts plane_starts(PlaneBytes out, std::size_t byte) {
+  return {out.red.data() + byte, out.green.data() + byte,
+          out.blue.data() + byte};
+}
+
 void pack_scalar(const KernelTables& tables, std::uint64_t pixels_before,
                  std::span<const std::uint8_t> pixels, PlaneBytes out);
-// Packs a whole number of bytes of pixels from the start, as many as it
-// packs fast, and gives how many pixels that is.
+
+// The vector kernels: each packs a whole number of bytes of pixels from the
+// start, as many as it packs fast, and gives how many pixels that is.
+std::size_t pack_ssse3(const KernelTables& tables, std::uint64_t pixels_before,
+                       std::span<const std::uint8_t> pixels, PlaneBytes out);
 std::size_t pack_avx2(const KernelTables& tables, std::uint64_t pixels_before,
                       std::span<const std::uint8_t> pixels, PlaneBytes out);
 

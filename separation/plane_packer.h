@@ -7,8 +7,7 @@
 // are 0. The run may start anywhere in the picture; only the dither phase
 // depends on where.
 //
-// Kernels that give the same bytes: a portable scalar one, and an AVX2 one
-// that runs only where the processor has it.
+// Every kernel (kernel.h) gives the same bytes.
 #pragma once
 
 #include <cstdint>
@@ -17,6 +16,7 @@
 
 #include "base/planes.h"
 #include "separation/colormap.h"
+#include "separation/kernel.h"
 
 namespace separation {
 
@@ -26,23 +26,27 @@ struct PlaneBytes {
   std::span<std::uint8_t> green;
   std::span<std::uint8_t> blue;
 
-  std::span<std::uint8_t> of(base::Plane plane) const;
+  std::span<std::uint8_t> of(base::Plane plane) const {
+    switch (plane) {
+      case base::Plane::red:
+        return red;
+      case base::Plane::green:
+        return green;
+      case base::Plane::blue:
+        return blue;
+    }
+    return {};
+  }
   // The same planes from byte `offset` on.
   PlaneBytes from(std::size_t offset) const;
 };
-
-enum class Kernel { scalar, avx2 };
-
-// Whether this build and this processor can run `kernel`.
-bool kernel_available(Kernel kernel);
-// The fastest kernel available.
-Kernel best_kernel();
 
 struct KernelTables;
 
 class PlanePacker {
  public:
-  explicit PlanePacker(const Colormap& colormap, Kernel kernel = best_kernel());
+  // `kernel` must be available.
+  PlanePacker(const Colormap& colormap, Kernel kernel);
   ~PlanePacker();
 
   // `pixels_before` is how many pixels of the picture precede `pixels`;

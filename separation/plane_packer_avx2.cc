@@ -1,8 +1,7 @@
 // The AVX2 kernel: 32 pixels at a time (64 for dithered pictures), with
 // byte shuffles as 16-entry lookup tables.
 //
-// Pixels are first reversed within each group of eight, so that a byte
-// mask's movemask gives plane bytes with the first pixel in the top bit.
+// Pixels are first reversed within each group of eight (kReverseEights).
 // Then, per plane, the index's low nibble picks a row of the plane's
 // 256-bit index set (its top bit picks the low or high half table), the
 // high nibble picks the bit within the row, and a compare turns that bit
@@ -49,11 +48,8 @@ struct Constants {
 
 SEP_AVX2 inline Constants constants() {
   return {
-      _mm256_setr_epi8(7, 6, 5, 4, 3, 2, 1, 0, 15, 14, 13, 12, 11, 10, 9, 8, 7,
-                       6, 5, 4, 3, 2, 1, 0, 15, 14, 13, 12, 11, 10, 9, 8),
-      _mm256_setr_epi8(1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16, 32, 64,
-                       -128, 1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16, 32,
-                       64, -128),
+      broadcast(kReverseEights),
+      broadcast(kBitOfColumn),
       _mm256_set1_epi8(0x0F),
       _mm256_set1_epi8(-128),
   };
@@ -86,7 +82,7 @@ SEP_AVX2 inline void pack_32(const Constants& c, const Lookups& lookup,
                              const KernelTables& tables,
                              std::uint64_t pixels_before,
                              const std::uint8_t* pixels,
-                             std::uint8_t* const planes[3]) {
+                             const PlaneStarts& planes) {
   const __m256i x = _mm256_shuffle_epi8(
       _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pixels)),
       c.reverse_eights);
@@ -119,13 +115,8 @@ SEP_AVX2 inline void pack_64_alternating(const Constants& c,
                                          const Lookups& lookup,
                                          DitherPhase odd_phase,
                                          const std::uint8_t* pixels,
-                                         std::uint8_t* const planes[3]) {
-  // Per 16 pixels: the odd ones, then the even ones, each group of eight
-  // reversed, so that unpacking an odd and an even vector byte by byte
-  // gives the reversed order that movemask needs.
-  const __m256i split =
-      _mm256_setr_epi8(7, 5, 3, 1, 15, 13, 11, 9, 6, 4, 2, 0, 14, 12, 10, 8, 7,
-                       5, 3, 1, 15, 13, 11, 9, 6, 4, 2, 0, 14, 12, 10, 8);
+                                         const PlaneStarts& planes) {
+  const __m256i split = broadcast(kSplitOddEven);
   const __m256i a = _mm256_shuffle_epi8(
       _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pixels)), split);
   const __m256i b = _mm256_shuffle_epi8(
@@ -171,8 +162,7 @@ SEP_AVX2 std::size_t pack_plain(const KernelTables& tables,
   load_registers(tables, r);
   const std::size_t blocks = pixels.size() / 32;
   for (std::size_t block = 0; block < blocks; ++block) {
-    std::uint8_t* const planes[3] = {&out.red[4 * block], &out.green[4 * block],
-                                     &out.blue[4 * block]};
+    const PlaneStarts planes = plane_starts(out, 4 * block);
     pack_32<false>(r.c, r.lookup, tables, 0, &pixels[32 * block], planes);
   }
   return 32 * blocks;
@@ -188,15 +178,12 @@ SEP_AVX2 std::size_t pack_dithered(const KernelTables& tables,
   for (std::size_t unit = 0; unit < units; ++unit) {
     const std::uint64_t before = pixels_before + 64 * unit;
     const std::uint8_t* in = &pixels[64 * unit];
-    std::uint8_t* const planes[3] = {&out.red[8 * unit], &out.green[8 * unit],
-                                     &out.blue[8 * unit]};
-    const std::uint64_t first_row = (before + 1) >> 9;
-    if (first_row == (before + 64) >> 9) {
+    const PlaneStarts planes = plane_starts(out, 8 * unit);
+    if (pixels_left_in_row(before) >= 64) {
       // The pixel at offset 1 has count before + 2.
       pack_64_alternating(r.c, r.lookup, dither_phase(before + 2), in, planes);
     } else {
-      std::uint8_t* const second[3] = {planes[0] + 4, planes[1] + 4,
-                                       planes[2] + 4};
+      const PlaneStarts second = plane_starts(out, 8 * unit + 4);
       pack_32<true>(r.c, r.lookup, tables, before, in, planes);
       pack_32<true>(r.c, r.lookup, tables, before + 32, in + 32, second);
     }

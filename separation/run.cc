@@ -3,18 +3,19 @@
 //
 // Files are opened mapfile, picture, "RED", "BLUE", "GREEN", and the planes
 // are always written in that order too. The picture is read in blocks and
-// the planes are written a block at a time, so memory stays the same for
-// any picture; a block is a multiple of 8 pixels, so only the last one can
-// leave a partly filled plane byte.
+// the planes are written every few blocks, so memory stays the same for any
+// picture; a block is a multiple of 8 pixels, so only the last one can leave
+// a partly filled plane byte.
 #include <array>
+#include <cassert>
 #include <cstdio>
 #include <string>
-#include <vector>
 
 #include "base/file.h"
 #include "base/planes.h"
 #include "base/status.h"
 #include "separation/colormap.h"
+#include "separation/page_block.h"
 #include "separation/plane_packer.h"
 #include "separation/separation.h"
 
@@ -27,7 +28,11 @@ using base::FileIdentity;
 using base::PlaneFile;
 using base::Status;
 
+// Reads of 1 MiB, and writes of 1 MiB to each plane: fewer, larger writes
+// save more time than the planes' buffers cost in memory.
 constexpr std::size_t kBlockPixels = std::size_t{1} << 20;
+constexpr std::size_t kBlocksPerWrite = 8;
+constexpr std::size_t kPlaneBufferBytes = kBlocksPerWrite * kBlockPixels / 8;
 static_assert(kBlockPixels % 8 == 0);
 
 constexpr const std::array<PlaneFile, 3>& kPlanes = base::kPlanesInWriteOrder;
@@ -111,6 +116,10 @@ Status check_files_are_not_planes(const RunSettings& settings,
 // The three plane files and the bytes waiting to be written to them.
 class PlaneOutput {
  public:
+  PlaneOutput()
+      : buffers_{PageBlock(kPlaneBufferBytes), PageBlock(kPlaneBufferBytes),
+                 PageBlock(kPlaneBufferBytes)} {}
+
   Status open() {
     for (std::size_t i = 0; i < kPlanes.size(); ++i) {
       files_[i] = File::open_for_writing(kPlanes[i].name);
@@ -149,15 +158,11 @@ class PlaneOutput {
 
  private:
   std::span<std::uint8_t> buffer(base::Plane plane) {
-    return buffers_[base::index_of(plane)];
+    return buffers_[base::index_of(plane)].bytes();
   }
 
-  std::array<File, 3> files_;  // in write order
-  std::array<std::vector<std::uint8_t>, 3> buffers_{
-      // by index_of(plane)
-      std::vector<std::uint8_t>(kBlockPixels / 8),
-      std::vector<std::uint8_t>(kBlockPixels / 8),
-      std::vector<std::uint8_t>(kBlockPixels / 8)};
+  std::array<File, 3> files_;         // in write order
+  std::array<PageBlock, 3> buffers_;  // by index_of(plane)
 };
 
 // Converts the whole picture. Complete plane bytes are written before the
@@ -165,23 +170,31 @@ class PlaneOutput {
 Status convert(File& picture, const std::string& picture_name,
                const PlanePacker& packer, PlaneOutput& planes,
                std::FILE* warnings) {
-  std::vector<std::uint8_t> block(kBlockPixels);
+  PageBlock block(kBlockPixels);
   std::uint64_t pixels_before = 0;
+  std::size_t waiting = 0;  // complete plane bytes packed but not written
   std::size_t got;
   do {
     bool ok;
-    got = picture.read_full(block, ok);
+    got = picture.read_full(block.bytes(), ok);
     if (!ok) return cant("read picture file", picture_name);
-    packer.pack(pixels_before, std::span(block).first(got), planes.buffers());
+    assert(waiting + kBlockPixels / 8 <= kPlaneBufferBytes);
+    packer.pack(pixels_before, block.bytes().first(got),
+                planes.buffers().from(waiting));
     pixels_before += got;
-    if (Status s = planes.write(0, got / 8); !s.is_ok()) return s;
-  } while (got == block.size());
+    waiting += got / 8;
+    if (waiting == kPlaneBufferBytes) {
+      if (Status s = planes.write(0, waiting); !s.is_ok()) return s;
+      waiting = 0;
+    }
+  } while (got == kBlockPixels);
 
   // Closing a file that was only read cannot lose anything the run needs.
   static_cast<void>(picture.close());
+  if (Status s = planes.write(0, waiting); !s.is_ok()) return s;
   if (got % 8 != 0) {
     std::fputs("File did not come out even!\n", warnings);
-    if (Status s = planes.write(got / 8, 1); !s.is_ok()) return s;
+    if (Status s = planes.write(waiting, 1); !s.is_ok()) return s;
   }
   return Status::ok();
 }
@@ -193,7 +206,7 @@ RunSettings default_settings(Variant variant) {
 }
 
 Status run_separation(const RunSettings& settings, Variant variant,
-                      std::FILE* warnings) {
+                      Kernel kernel, std::FILE* warnings) {
   Colormap colormap(variant);
   FileIdentity mapfile_identity;
   if (Status s =
@@ -216,7 +229,7 @@ Status run_separation(const RunSettings& settings, Variant variant,
 
   PlaneOutput planes;
   if (Status s = planes.open(); !s.is_ok()) return s;
-  const PlanePacker packer(colormap);
+  const PlanePacker packer(colormap, kernel);
   if (Status s = convert(picture, settings.picture, packer, planes, warnings);
       !s.is_ok()) {
     return s;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/status.h"
+#include "separation/kernel.h"
 #include "separation/variant.h"
 
 namespace separation {
@@ -40,10 +41,12 @@ std::vector<std::string> parse_command_line(
 void write_notes(const std::vector<std::string>& notes, std::FILE* out);
 
 // Performs the whole run: reads the colormap and the picture and writes the
-// three plane files in the current directory. Warnings that let the run go
-// on (short colormap, uneven picture) are written to `warnings` as they
-// arise; a failure stops the run and comes back as the line to print.
+// three plane files in the current directory, doing the per-pixel work with
+// `kernel`, which must be available (the programs pass best_kernel()).
+// Warnings that let the run go on (short colormap, uneven picture) are
+// written to `warnings` as they arise; a failure stops the run and comes
+// back as the line to print.
 base::Status run_separation(const RunSettings& settings, Variant variant,
-                            std::FILE* warnings);
+                            Kernel kernel, std::FILE* warnings);
 
 }  // namespace separation

@@ -1,10 +1,14 @@
 // Both programs against the pixel-at-a-time model on seeded random pictures
 // and colormaps, of lengths around every boundary that matters: plane
-// bytes, the dither period and the programs' read blocks.
+// bytes, the dither period, the programs' read blocks and their plane
+// writes. The same conversions run again through kernel_run with each
+// kernel this processor has.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 
+#include "separation/kernel.h"
 #include "tests/plane_model.h"
 #include "tests/random_bytes.h"
 #include "tests/test_support.h"
@@ -12,12 +16,35 @@
 namespace tests {
 namespace {
 
+using separation::Kernel;
+
 constexpr std::size_t kMiB = std::size_t{1} << 20;
 
-TEST(Differential, ProgramsMatchTheModel) {
+// The programs themselves, or kernel_run with a kernel.
+class Differential : public ::testing::TestWithParam<std::optional<Kernel>> {
+ protected:
+  void SetUp() override {
+    if (GetParam() && !separation::kernel_available(*GetParam())) {
+      GTEST_SKIP() << "not on this machine";
+    }
+  }
+  RunResult convert(bool dithered, const std::filesystem::path& dir) {
+    if (!GetParam()) {
+      return run_program(dithered ? kSepdither : kSepplain, {"-cmap", "-ppic"},
+                         dir);
+    }
+    return run_program(kKernelRun,
+                       {separation::kernel_name(*GetParam()),
+                        dithered ? "dithered" : "plain", "-cmap", "-ppic"},
+                       dir);
+  }
+};
+
+TEST_P(Differential, ConversionsMatchTheModel) {
   std::vector<std::size_t> lengths = {
       0, 1, 7, 8, 9, 511, 512, 513, 1023, 1024, 1025, 4095, 4096, 4097, 65535};
-  for (const std::size_t around : {kMiB, 2 * kMiB}) {
+  // Read blocks of 1 MiB; plane writes every eighth block.
+  for (const std::size_t around : {kMiB, 2 * kMiB, 8 * kMiB, 9 * kMiB}) {
     for (const int delta : {-9, -8, -1, 0, 1, 7, 8}) {
       lengths.push_back(around + static_cast<std::size_t>(delta));
     }
@@ -50,8 +77,7 @@ TEST(Differential, ProgramsMatchTheModel) {
     }
     if (pixels % 8 != 0) err += "File did not come out even!\n";
 
-    const RunResult run = run_program(dithered ? kSepdither : kSepplain,
-                                      {"-cmap", "-ppic"}, dir.path());
+    const RunResult run = convert(dithered, dir.path());
     const std::string where = "round " + std::to_string(round) + ", " +
                               std::to_string(pixels) + " pixels, " +
                               std::to_string(map_bytes) + " map bytes";
@@ -63,6 +89,33 @@ TEST(Differential, ProgramsMatchTheModel) {
     ASSERT_EQ(read_file(dir / "BLUE"), model.blue) << where;
   }
 }
+
+TEST(KernelRun, AnUnknownKernelIsNamedAndTheBestRunsInstead) {
+  TempDir dir;
+  write_file(dir / "map", Bytes(256, 7));
+  write_file(dir / "pic", Bytes(9, 1));
+  const RunResult run =
+      run_program(kKernelRun, {"mmx", "plain", "-cmap", "-ppic"}, dir.path());
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, std::string("kernel_run: no kernel named mmx; running ") +
+                         separation::kernel_name(separation::best_kernel()) +
+                         " instead\nFile did not come out even!\n");
+  EXPECT_EQ(read_file(dir / "RED"), (Bytes{0xFF, 0x80}));
+}
+
+std::vector<std::optional<Kernel>> converters() {
+  std::vector<std::optional<Kernel>> all = {std::nullopt};
+  all.insert(all.end(), separation::kKernels.begin(),
+             separation::kKernels.end());
+  return all;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ProgramsAndKernels, Differential, ::testing::ValuesIn(converters()),
+    [](const ::testing::TestParamInfo<std::optional<Kernel>>& info) {
+      return info.param ? separation::kernel_name(*info.param)
+                        : std::string("programs");
+    });
 
 }  // namespace
 }  // namespace tests

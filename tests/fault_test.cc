@@ -75,8 +75,8 @@ class FaultInjection
 TEST_P(FaultInjection, EveryCallFailsInTurn) {
   const auto& [program, kind] = GetParam();
   const Scenario scenarios[] = {
-      {"three blocks and a bit, full colormap", 512,
-       (std::size_t{3} << 20) + 5},
+      // Nine read blocks: a plane write after the eighth, then the rest.
+      {"nine blocks and a bit, full colormap", 512, (std::size_t{9} << 20) + 5},
       {"short colormap, small uneven picture", 300, 1001},
   };
   Random random(3);

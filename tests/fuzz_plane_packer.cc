@@ -1,6 +1,7 @@
-// libFuzzer target: the plane kernels against the pixel-at-a-time model,
-// with a colormap, a starting count, block boundaries and picture bytes all
-// chosen by the fuzzer. Built once per variant (FUZZ_DITHERED 0 or 1).
+// libFuzzer target: every plane kernel this machine has against the
+// pixel-at-a-time model, with a colormap, a starting count, block
+// boundaries and picture bytes all chosen by the fuzzer. Built once per
+// variant (FUZZ_DITHERED 0 or 1).
 //
 // Input: 512 colormap bytes, 8 bytes of starting count, 1 byte giving the
 // number of blocks, a byte per block giving its length in plane bytes, then
@@ -84,8 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
 
   const tests::ModelPlanes model =
       tests::model_planes(picture, table, FUZZ_DITHERED, pixels_before + 1);
-  for (const separation::Kernel kernel :
-       {separation::Kernel::scalar, separation::Kernel::avx2}) {
+  for (const separation::Kernel kernel : separation::kKernels) {
     if (!separation::kernel_available(kernel)) continue;
     const tests::ModelPlanes packed =
         pack_in_blocks(colormap, kernel, pixels_before, picture, blocks);

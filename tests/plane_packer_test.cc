@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
+#include <span>
+
 #include "tests/plane_model.h"
 #include "tests/random_bytes.h"
 
@@ -20,20 +24,34 @@ struct Packed {
   bool operator==(const Packed&) const = default;
 };
 
-Packed pack(const Colormap& colormap, std::uint64_t pixels_before,
-            const Bytes& pixels, Kernel kernel) {
+Packed pack(const PlanePacker& packer, std::uint64_t pixels_before,
+            std::span<const std::uint8_t> pixels) {
   const std::size_t bytes = (pixels.size() + 7) / 8;
   // One spare byte each, which pack() must leave alone.
   Packed packed{Bytes(bytes + 1, 0xEE), Bytes(bytes + 1, 0xEE),
                 Bytes(bytes + 1, 0xEE)};
-  PlanePacker(colormap, kernel)
-      .pack(pixels_before, pixels,
-            {.red = packed.red, .green = packed.green, .blue = packed.blue});
+  packer.pack(pixels_before, pixels,
+              {.red = packed.red, .green = packed.green, .blue = packed.blue});
   for (Bytes* plane : {&packed.red, &packed.green, &packed.blue}) {
     EXPECT_EQ(plane->back(), 0xEE) << "wrote past its bytes";
     plane->pop_back();
   }
   return packed;
+}
+
+Packed model(Colormap colormap, std::uint64_t pixels_before,
+             std::span<const std::uint8_t> pixels) {
+  const tests::ModelPlanes planes = tests::model_planes(
+      Bytes(pixels.begin(), pixels.end()),
+      Bytes(colormap.bytes().begin(), colormap.bytes().end()),
+      colormap.variant() == Variant::dithered, pixels_before + 1);
+  return {planes.red, planes.green, planes.blue};
+}
+
+Colormap random_colormap(Variant variant, Random& random) {
+  Colormap colormap(variant);
+  fill_random(colormap.bytes(), random);
+  return colormap;
 }
 
 Colormap modulo_eight_colormap() {
@@ -50,15 +68,15 @@ class PlanePackerTest : public ::testing::TestWithParam<Kernel> {
   }
   Packed pack(const Colormap& colormap, std::uint64_t pixels_before,
               const Bytes& pixels) {
-    return separation::pack(colormap, pixels_before, pixels, GetParam());
+    return separation::pack(PlanePacker(colormap, GetParam()), pixels_before,
+                            pixels);
   }
 };
 
 INSTANTIATE_TEST_SUITE_P(Kernels, PlanePackerTest,
-                         ::testing::Values(Kernel::scalar, Kernel::avx2),
+                         ::testing::ValuesIn(kKernels),
                          [](const ::testing::TestParamInfo<Kernel>& info) {
-                           return info.param == Kernel::scalar ? "scalar"
-                                                               : "avx2";
+                           return kernel_name(info.param);
                          });
 
 TEST_P(PlanePackerTest, PlainWorkedExample) {
@@ -126,29 +144,57 @@ TEST_P(PlanePackerTest, PhaseFollowsCountsPast32Bits) {
             (Bytes{0x55, 0x55, 0x55, 0x54, 0xAA, 0xAA, 0xAA, 0xAA}));
 }
 
-// The vector kernel against the scalar one, which the model vouches for.
-TEST(PlanePackerKernels, AgreeFromEveryStartAndLength) {
-  if (!kernel_available(Kernel::avx2)) GTEST_SKIP() << "no AVX2 here";
+TEST_P(PlanePackerTest, MatchesTheModelFromEveryStartAndLength) {
   Random random(7);
   for (const Variant variant : {Variant::plain, Variant::dithered}) {
-    Colormap colormap(variant);
-    fill_random(colormap.bytes(), random);
-    Bytes pixels(64 + (std::size_t{1} << 20) + 13);
+    const Colormap colormap = random_colormap(variant, random);
+    const PlanePacker packer(colormap, GetParam());
+    Bytes pixels(64 + 64);
     fill_random(pixels, random);
     for (std::uint64_t before = 0; before < 1024; ++before) {
       for (std::size_t length = 0; length <= 64; ++length) {
-        const Bytes run(pixels.begin() + before % 64,
-                        pixels.begin() + before % 64 + length);
-        ASSERT_EQ(pack(colormap, before, run, Kernel::avx2),
-                  pack(colormap, before, run, Kernel::scalar))
+        const auto run = std::span(pixels).subspan(before % 64, length);
+        ASSERT_EQ(separation::pack(packer, before, run),
+                  model(colormap, before, run))
             << "start " << before << ", length " << length;
       }
     }
-    for (const std::uint64_t before :
+  }
+}
+
+// A picture packed in one run, then block by block as a run and the fuzz
+// target feed it: blocks of whole plane bytes of every size around the
+// vector widths and a run's read block, each starting where the one before
+// ended.
+TEST_P(PlanePackerTest, MatchesTheModelAcrossBlockBoundaries) {
+  Random random(11);
+  const std::size_t block_bytes[] = {0, 1,  2,  3,  4,  7,     8,
+                                     9, 15, 31, 63, 64, 131072};
+  for (const Variant variant : {Variant::plain, Variant::dithered}) {
+    const Colormap colormap = random_colormap(variant, random);
+    const PlanePacker packer(colormap, GetParam());
+    Bytes picture(64 + (std::size_t{1} << 20) + 13);
+    fill_random(picture, random);
+    for (const std::uint64_t first :
          {std::uint64_t{0}, std::uint64_t{488}, std::uint64_t{1} << 33}) {
-      ASSERT_EQ(pack(colormap, before, pixels, Kernel::avx2),
-                pack(colormap, before, pixels, Kernel::scalar))
-          << "long run from " << before;
+      const Packed expected = model(colormap, first, picture);
+      ASSERT_EQ(separation::pack(packer, first, picture), expected)
+          << "in one run from " << first;
+      Packed packed{Bytes(expected.red.size()), Bytes(expected.green.size()),
+                    Bytes(expected.blue.size())};
+      const PlaneBytes out{
+          .red = packed.red, .green = packed.green, .blue = packed.blue};
+      std::size_t done = 0;
+      for (std::size_t turn = 0; done < picture.size(); ++turn) {
+        // The last block takes what is left, whole bytes or not.
+        const std::size_t length =
+            std::min(8 * block_bytes[turn % std::size(block_bytes)],
+                     picture.size() - done);
+        packer.pack(first + done, std::span(picture).subspan(done, length),
+                    out.from(done / 8));
+        done += length;
+      }
+      ASSERT_EQ(packed, expected) << "from " << first;
     }
   }
 }

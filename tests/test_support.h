@@ -117,5 +117,7 @@ inline const std::string kSepdither = SEPDITHER_PATH;
 inline const std::string kSepview = SEPVIEW_PATH;
 inline const std::string kSepmap = SEPMAP_PATH;
 inline const std::string kSepindex = SEPINDEX_PATH;
+// The converters' run with a named kernel: KERNEL plain|dithered SWITCH...
+inline const std::string kKernelRun = KERNEL_RUN_PATH;
 
 }  // namespace tests

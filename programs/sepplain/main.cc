@@ -12,5 +12,6 @@ int main(int argc, char** argv) {
   using namespace separation;
   RunSettings settings = default_settings(Variant::plain);
   write_notes(parse_command_line(arguments(argc, argv), settings), stdout);
-  return base::exit_status(run_separation(settings, Variant::plain, stderr));
+  return base::exit_status(
+      run_separation(settings, Variant::plain, best_kernel(), stderr));
 }

@@ -1,0 +1,43 @@
+#include "separation/kernel.h"
+
+namespace separation {
+
+const char* kernel_name(Kernel kernel) {
+  switch (kernel) {
+    case Kernel::scalar:
+      return "scalar";
+    case Kernel::ssse3:
+      return "ssse3";
+    case Kernel::avx2:
+      return "avx2";
+  }
+  return "unknown";
+}
+
+bool kernel_available(Kernel kernel) {
+  switch (kernel) {
+    case Kernel::scalar:
+      return true;
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+    case Kernel::ssse3:
+      return __builtin_cpu_supports("ssse3");
+    case Kernel::avx2:
+      return __builtin_cpu_supports("avx2");
+#else
+    case Kernel::ssse3:
+    case Kernel::avx2:
+      return false;
+#endif
+  }
+  return false;
+}
+
+Kernel best_kernel() {
+  Kernel best = Kernel::scalar;
+  for (const Kernel kernel : kKernels) {
+    if (kernel_available(kernel)) best = kernel;
+  }
+  return best;
+}
+
+}  // namespace separation
