@@ -1,5 +1,12 @@
 #include "separation/kernel.h"
 
+#include "separation/kernels.h"
+
+#if SEP_NEON_KERNEL && defined(__arm__)
+#include <asm/hwcap.h>
+#include <sys/auxv.h>
+#endif
+
 namespace separation {
 
 const char* kernel_name(Kernel kernel) {
@@ -10,6 +17,8 @@ const char* kernel_name(Kernel kernel) {
       return "ssse3";
     case Kernel::avx2:
       return "avx2";
+    case Kernel::neon:
+      return "neon";
   }
   return "unknown";
 }
@@ -26,6 +35,18 @@ bool kernel_available(Kernel kernel) {
 #else
     case Kernel::ssse3:
     case Kernel::avx2:
+      return false;
+#endif
+#if SEP_NEON_KERNEL && defined(__aarch64__)
+    case Kernel::neon:
+      return true;
+#elif SEP_NEON_KERNEL
+    case Kernel::neon:
+      // 32-bit ARM processors may lack NEON; Linux says in the hardware
+      // capabilities it hands every program.
+      return (getauxval(AT_HWCAP) & HWCAP_NEON) != 0;
+#else
+    case Kernel::neon:
       return false;
 #endif
   }

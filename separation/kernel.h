@@ -7,11 +7,12 @@
 
 namespace separation {
 
-enum class Kernel { scalar, ssse3, avx2 };
+enum class Kernel { scalar, ssse3, avx2, neon };
 
-// Every kernel, the least preferred first.
-inline constexpr std::array<Kernel, 3> kKernels = {Kernel::scalar,
-                                                   Kernel::ssse3, Kernel::avx2};
+// Every kernel, the least preferred first. No processor has both NEON and
+// an x86 kernel, so NEON's place among those does not matter.
+inline constexpr std::array<Kernel, 4> kKernels = {
+    Kernel::scalar, Kernel::ssse3, Kernel::avx2, Kernel::neon};
 
 // The kernel's name in lower case, as "scalar".
 const char* kernel_name(Kernel kernel);

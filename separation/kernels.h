@@ -18,6 +18,18 @@
 #include "separation/dither_phase.h"
 #include "separation/plane_packer.h"
 
+// Whether this build has the NEON kernel: on 64-bit ARM always; on 32-bit
+// ARM with a floating-point unit, where GCC compiles the kernel's functions
+// alone for NEON (clang's NEON header wants NEON for the whole file) and
+// Linux tells whether the processor has it.
+#if defined(__aarch64__) ||                                         \
+    (defined(__arm__) && defined(__ARM_FP) && defined(__linux__) && \
+     defined(__GNUC__) && !defined(__clang__))
+#define SEP_NEON_KERNEL 1
+#else
+#define SEP_NEON_KERNEL 0
+#endif
+
 namespace separation {
 
 // The code bit that turns `plane` on.
@@ -69,7 +81,7 @@ struct KernelTables {
   std::array<std::array<NibbleTables, 3>, 2> nibbles;
 };
 
-// Byte shuffles and tables the vector kernels use in every 16-byte lane.
+// Byte shuffles and tables the x86 kernels use in every 16-byte lane.
 // Reverses the pixels within each group of eight, so that a byte mask's
 // movemask gives plane bytes with the first pixel in the top bit:
 alignas(16) inline constexpr std::uint8_t kReverseEights[16] = {
@@ -99,6 +111,8 @@ void pack_scalar(const KernelTables& tables, std::uint64_t pixels_before,
 std::size_t pack_ssse3(const KernelTables& tables, std::uint64_t pixels_before,
                        std::span<const std::uint8_t> pixels, PlaneBytes out);
 std::size_t pack_avx2(const KernelTables& tables, std::uint64_t pixels_before,
+                      std::span<const std::uint8_t> pixels, PlaneBytes out);
+std::size_t pack_neon(const KernelTables& tables, std::uint64_t pixels_before,
                       std::span<const std::uint8_t> pixels, PlaneBytes out);
 
 }  // namespace separation

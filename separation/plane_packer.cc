@@ -75,6 +75,8 @@ std::size_t pack_vectors(Kernel kernel, const KernelTables& tables,
       return pack_ssse3(tables, pixels_before, pixels, out);
     case Kernel::avx2:
       return pack_avx2(tables, pixels_before, pixels, out);
+    case Kernel::neon:
+      return pack_neon(tables, pixels_before, pixels, out);
   }
   return 0;
 }
