@@ -15,6 +15,7 @@
 #include <functional>
 #include <future>
 #include <iostream>
+#include <set>
 #include <thread>
 
 #include "tests/folder_snapshot.h"
@@ -269,21 +270,35 @@ TEST_P(CompanionFaults, EveryCallFailsInTurn) {
 // folder is: each output and the folder are synced before the run ends.
 TEST(CompanionSyncs, EveryOutputAndItsFolder) {
   for (const Scenario& scenario : scenarios()) {
-    const TempDir dir, report_dir;
-    scenario.setup(dir.path());
-    const FolderSnapshot before = snapshot(dir.path());
-    RunOptions options;
-    options.environment = fault_environment(0, "eio", report_dir / "report");
-    options.environment.push_back("SEP_FAULT_ONLY=fsync");
-    const RunResult run =
-        run_program(scenario.program, scenario.arguments, dir.path(), options);
-    ASSERT_EQ(run.status, 0) << run.err << scenario.name;
-    const std::size_t outputs =
-        written_between(before, snapshot(dir.path())).size();
-    ASSERT_GT(outputs, 0u) << scenario.name;
-    EXPECT_GE(read_fault_report(report_dir / "report").calls,
-              static_cast<long>(outputs) + 1)
-        << scenario.name;
+    const Outcome clean = run_scenario(scenario, 0, "eio");
+    ASSERT_EQ(clean.run.status, 0) << clean.run.err << scenario.name;
+    const std::vector<std::string> written =
+        written_between(clean.before, clean.after);
+    ASSERT_FALSE(written.empty()) << scenario.name;
+    // What each fsync was on: the failed one's file, fsync by fsync.
+    std::set<std::string> synced;
+    for (long n = 1;; ++n) {
+      const TempDir dir, report_dir;
+      scenario.setup(dir.path());
+      RunOptions options;
+      options.environment = fault_environment(n, "eio", report_dir / "report");
+      options.environment.push_back("SEP_FAULT_ONLY=fsync");
+      run_program(scenario.program, scenario.arguments, dir.path(), options);
+      const FaultReport report = read_fault_report(report_dir / "report");
+      if (report.calls < n) break;
+      synced.insert(report.file);
+    }
+    std::size_t temporaries = 0;
+    for (const std::string& name : written) {
+      const bool found = std::any_of(
+          synced.begin(), synced.end(), [&](const std::string& file) {
+            return file.starts_with("." + name + ".");
+          });
+      EXPECT_TRUE(found) << name << " unsynced: " << scenario.name;
+      temporaries += found;
+    }
+    EXPECT_GT(synced.size(), temporaries)
+        << "the folder unsynced: " << scenario.name;
   }
 }
 

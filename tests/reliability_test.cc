@@ -231,8 +231,7 @@ TEST(SepviewOutput, LinkToAPictureIsReplacedAsThePictureIs) {
   EXPECT_TRUE(fs::is_symlink(dir / "link.ppm"));
   EXPECT_EQ(read_file(dir / "pictures" / "keep.ppm").size(),
             std::string("P6\n5 4\n255\n").size() + 5 * 4 * 3);
-  EXPECT_EQ(fs::directory_iterator(dir / "pictures")->path().filename(),
-            "keep.ppm");
+  EXPECT_EQ(snapshot(dir / "pictures").size(), 1u) << "a temporary was left";
 }
 
 // sepmap keeps the old pair when the second of its files cannot be

@@ -9,6 +9,7 @@
 #include <zlib.h>
 #endif
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <filesystem>
@@ -371,7 +372,8 @@ TEST_F(Sepindex, ReadsEveryPngKind) {
   }
 }
 
-// A palette picture with `colors` random colors and random indices.
+// A palette picture with `colors` random colors, each used (while there
+// are pixels enough), in a random order.
 PngPicture palette_png(std::uint32_t width, std::uint32_t height,
                        std::size_t colors, Random& random) {
   PngPicture picture;
@@ -381,18 +383,45 @@ PngPicture palette_png(std::uint32_t width, std::uint32_t height,
   picture.palette.resize(3 * colors);
   fill_random(picture.palette, random);
   for (std::size_t i = 0; i < std::size_t{width} * height; ++i) {
-    picture.samples.push_back(static_cast<std::uint16_t>(random() % colors));
+    picture.samples.push_back(static_cast<std::uint16_t>(i % colors));
   }
+  std::shuffle(picture.samples.begin(), picture.samples.end(), random);
   return picture;
+}
+
+// The rounding rules, by values worked out by hand: a sample v of maxval m
+// becomes round(255 v / m), and a color c at alpha a becomes
+// round(c a / 255) over black.
+TEST_F(Sepindex, SamplesAreScaledAndCompositedByHand) {
+  const Outputs pnm = index(text("P2 4 1 1000 500 1000 0 7\n"), 4, 1);
+  const Outputs seven = index(text("P2 1 1 7 3\n"), 1, 1);
+  PngPicture rgba;
+  rgba.kind = {PNG_COLOR_TYPE_RGB_ALPHA, 8};
+  rgba.width = 1;
+  rgba.height = 1;
+  rgba.samples = {255, 100, 0, 128};
+  const Outputs png = index(encode_png(rgba), 1, 1);
+  EXPECT_EQ(pnm.rgb(), (Bytes{128, 128, 128, 255, 255, 255, 0, 0, 0, 2, 2, 2}));
+  EXPECT_EQ(seven.rgb(), (Bytes{109, 109, 109}));
+  EXPECT_EQ(png.rgb(), (Bytes{128, 50, 0}));
 }
 
 TEST_F(Sepindex, AnIndexedPictureWithMorePaletteColorsThanAllowedIsQuantized) {
   Random random(3);
   const PngPicture picture = palette_png(16, 16, 200, random);
   const Outputs kept = index(encode_png(picture), 16, 16, {"-n", "200"});
-  EXPECT_EQ(kept.palette.size(), 200u);
+  ASSERT_EQ(kept.palette.size(), 200u);
+  for (std::size_t i = 0; i < 200; ++i) {
+    EXPECT_EQ(kept.palette[i],
+              (Rgb{picture.palette[3 * i], picture.palette[3 * i + 1],
+                   picture.palette[3 * i + 2]}))
+        << i;
+  }
+  EXPECT_EQ(kept.indices,
+            Bytes(picture.samples.begin(), picture.samples.end()));
+  // All 200 colors are used and differ: one fewer means quantizing.
   const Outputs reduced = index(encode_png(picture), 16, 16, {"-n", "199"});
-  EXPECT_LE(reduced.palette.size(), 199u);
+  EXPECT_EQ(reduced.palette.size(), 199u);
   expect_palette_in_order_of_use(reduced);
 }
 
