@@ -1,5 +1,6 @@
 #include "indexing/input.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -23,8 +24,11 @@ base::Status read_input(const std::string& name, const std::string& label,
                                  ": longer than 1 GiB, more than sepindex "
                                  "takes\n");
   };
-  base::File file = name == "-" ? base::File::adopt(STDIN_FILENO)
-                                : base::File::open_for_reading(name);
+  // Standard input is read through a copy of its descriptor, so that
+  // closing it leaves descriptor 0 held for the rest of the run.
+  base::File file =
+      name == "-" ? base::File::adopt(::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0))
+                  : base::File::open_for_reading(name);
   if (!file.is_open()) return cant_read();
   // A regular file says how long it is (a pipe says 0); one byte more
   // shows that the end was reached.

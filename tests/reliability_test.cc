@@ -232,6 +232,15 @@ TEST(SepviewOutput, LinkToAPictureIsReplacedAsThePictureIs) {
   EXPECT_EQ(read_file(dir / "pictures" / "keep.ppm").size(),
             std::string("P6\n5 4\n255\n").size() + 5 * 4 * 3);
   EXPECT_EQ(snapshot(dir / "pictures").size(), 1u) << "a temporary was left";
+
+  // A link to a picture not made yet leads to where it is made.
+  fs::create_symlink("pictures/new.ppm", dir / "ahead.ppm");
+  const RunResult ahead =
+      run_program(kSepview, {"-w5", "-dplanes", "-oahead.ppm"}, dir.path());
+  ASSERT_EQ(ahead.status, 0) << ahead.err;
+  EXPECT_TRUE(fs::is_symlink(dir / "ahead.ppm"));
+  EXPECT_EQ(read_file(dir / "pictures" / "new.ppm"),
+            read_file(dir / "pictures" / "keep.ppm"));
 }
 
 // sepmap keeps the old pair when the second of its files cannot be

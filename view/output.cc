@@ -35,12 +35,28 @@ Target target_of(const std::string& name) {
   }
   if (S_ISREG(status.st_mode)) return {Kind::replaceable, name};
   if (!S_ISLNK(status.st_mode)) return {Kind::in_place, name};
-  const bool found =
-      base::retry_interrupted([&] { return ::stat(name.c_str(), &status); }) ==
-      0;
+  const bool found = base::retry_interrupted(
+                         [&] { return ::stat(name.c_str(), &status); }) == 0;
   if (!found && errno != ENOENT) return {Kind::unknown, name};
   if (found && !S_ISREG(status.st_mode)) return {Kind::in_place, name};
   std::error_code error;
+  if (!found) {
+    // A link to nothing yet: the picture is made where it leads, which
+    // weakly_canonical cannot tell, since the link itself exists.
+    const std::filesystem::path link =
+        std::filesystem::read_symlink(name, error);
+    if (error) return {Kind::unknown, name};
+    const std::filesystem::path target =
+        link.is_absolute() ? link
+                           : std::filesystem::path(name).parent_path() / link;
+    // Missing by stat but present by lstat: a chain of links, written in place.
+    if (base::retry_interrupted(
+            [&] { return ::lstat(target.c_str(), &status); }) == 0 ||
+        errno != ENOENT) {
+      return {Kind::in_place, name};
+    }
+    return {Kind::replaceable, target.string()};
+  }
   const std::filesystem::path resolved =
       std::filesystem::weakly_canonical(name, error);
   if (error) return {Kind::unknown, name};

@@ -12,14 +12,12 @@
 #include "base/standard_descriptors.h"
 #include "indexing/index_picture.h"
 #include "indexing/picture.h"
+#include "separation/dither_phase.h"
 
 namespace {
 
 constexpr base::Program kProgram = {
     "sepindex", "usage: sepindex [-d DIR] [-n COLORS] [-w WIDTH] IMAGE\n"};
-
-// sepdither's checkerboard is laid out for rows of this many pixels.
-constexpr std::size_t kCheckerboardWidth = 512;
 
 int index_and_report(const indexing::IndexSettings& settings) {
   indexing::IndexSummary summary;
@@ -28,7 +26,10 @@ int index_and_report(const indexing::IndexSettings& settings) {
   }
   std::printf("width %zu, height %zu, %zu colors\n", summary.width,
               summary.height, summary.colors);
-  if (summary.width != kCheckerboardWidth) {
+  // sepdither's checkerboard is laid out for rows of kDitherRow pixels,
+  // the 512 of the note.
+  static_assert(separation::kDitherRow == 512);
+  if (summary.width != separation::kDitherRow) {
     std::fprintf(stderr,
                  "sepindex: note: rows are %zu pixels wide; sepdither's "
                  "checkerboard is made for rows of 512 (-w 512 crops or pads "
