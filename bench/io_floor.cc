@@ -1,9 +1,11 @@
 // The I/O floor a converter is measured against: the fastest honest
 // program that reads the picture and writes three eighths of it. It reads
-// the picture into a page-aligned 1 MiB block, as the converters do, and
-// writes the first eighth of each block to RED, GREEN and BLUE, computing
-// nothing. Every call is checked and retried as the converters' are, so
-// that the floor does no less than they must.
+// the picture into a page-aligned 1 MiB block and, every eighth block,
+// writes 1 MiB of it to RED, BLUE and GREEN, computing nothing: the same
+// calls, of the same sizes, as the converters make. (Writing an eighth of
+// every block instead, 128 KiB at a time, took 1.09 times as long.) Every
+// call is checked and retried as the converters' are, so that the floor
+// does no less than they must.
 //
 //   io_floor PICTURE
 #include <fcntl.h>
@@ -17,6 +19,7 @@
 namespace {
 
 constexpr size_t kBlock = size_t{1} << 20;
+constexpr size_t kBlocksPerWrite = 8;
 
 // Says what failed and gives the exit status of a failure.
 int failed(const char* what) {
@@ -52,15 +55,21 @@ bool write_all(int fd, const unsigned char* bytes, size_t size) {
 
 // Gives the exit status.
 int copy_eighths(int picture, const int planes[3], unsigned char* block) {
+  size_t waiting = 0;  // plane bytes the blocks read so far would have made
+  size_t blocks = 0;
   for (;;) {
     const ssize_t got = read_block(picture, block);
     if (got < 0) return failed("read");
-    for (int i = 0; i < 3; ++i) {
-      if (!write_all(planes[i], block, static_cast<size_t>(got) / 8)) {
-        return failed("write");
+    const bool last = static_cast<size_t>(got) < kBlock;
+    waiting += (static_cast<size_t>(got) + 7) / 8;
+    if (++blocks == kBlocksPerWrite || last) {
+      for (int i = 0; i < 3; ++i) {
+        if (!write_all(planes[i], block, waiting)) return failed("write");
       }
+      waiting = 0;
+      blocks = 0;
     }
-    if (static_cast<size_t>(got) < kBlock) return 0;
+    if (last) return 0;
   }
 }
 
