@@ -56,11 +56,13 @@ struct NibbleTables {
 
 // For the scalar kernel: each index's code spread over the three planes,
 // red from bit 0, green from bit 16, blue from bit 32, already shifted to
-// bit 7 - place for a pixel at `place` (0 to 7) in its plane byte, so that
-// a plane byte is the OR of eight lookups. The gaps let the codes of two
-// plane bytes, the second shifted by 8, share one word. Indexed
-// [place][index].
-using SpreadTable = std::array<std::array<std::uint64_t, 256>, 8>;
+// bit 3 - place for a pixel at `place` (0 to 3) in its half of a plane
+// byte, so that a half is the OR of four lookups and a byte the first half
+// shifted by 4 ORed with the second. Four places rather than eight keep
+// both patterns' tables (16 KiB) in the L1 cache with room for the pixels.
+// The gaps let the codes of two plane bytes, the second shifted by 8, share
+// one word. Indexed [place][index].
+using SpreadTable = std::array<std::array<std::uint64_t, 256>, 4>;
 
 // Where a plane's bits start in a spread code.
 constexpr unsigned spread_shift(base::Plane plane) {
@@ -72,7 +74,8 @@ struct KernelTables {
   // [pattern]: the spread codes of a plane byte whose first pixel has phase
   // `pattern` and whose phases alternate from there, as they do within a
   // row of 512. A pixel at place i with phase p therefore finds its code in
-  // pattern p ^ (i & 1). Plain colormaps give the same table twice.
+  // pattern p ^ (i & 1), at place i % 4. Plain colormaps give the same
+  // table twice.
   std::array<SpreadTable, 2> spread;
   // The phase of the pixel that follows k pixels, for k modulo the period;
   // the copy of its start past the end saves a wrap-around.

@@ -39,13 +39,13 @@ std::unique_ptr<const KernelTables> make_tables(const Colormap& colormap) {
   auto tables = std::make_unique<KernelTables>();
   tables->dithered = colormap.variant() == Variant::dithered;
   for (DitherPhase pattern = 0; pattern < 2; ++pattern) {
-    for (unsigned place = 0; place < 8; ++place) {
+    for (unsigned place = 0; place < 4; ++place) {
       const DitherPhase phase = pattern ^ (place & 1);
       for (unsigned index = 0; index < 256; ++index) {
         tables->spread[pattern][place][index] =
             spread_code(
                 colormap.lookup(static_cast<std::uint8_t>(index), phase))
-            << (7 - place);
+            << (3 - place);
       }
     }
   }

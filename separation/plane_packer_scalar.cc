@@ -1,10 +1,10 @@
 // The portable kernel: a plane byte is the OR of eight table lookups, one
-// per pixel, from the table of the byte's phase pattern (see SpreadTable
-// and KernelTables::spread). Along a row of 512 every plane byte has the
-// same pattern, so the pixels' phases are never looked up; only a byte
-// that straddles two rows, and a last partial byte, are packed pixel by
-// pixel with the phase of each. Four plane bytes at a time are stored with
-// one write to each plane.
+// per pixel (two halves of four), from the table of the byte's phase
+// pattern (see SpreadTable and KernelTables::spread). Along a row of 512
+// every plane byte has the same pattern, so the pixels' phases are never
+// looked up; only a byte that straddles two rows, and a last partial byte,
+// are packed pixel by pixel with the phase of each. Four plane bytes at a
+// time are stored with one write to each plane.
 #include <algorithm>
 #include <cassert>
 
@@ -16,14 +16,18 @@ namespace {
 
 using base::PlaneFile;
 
-// The spread codes of eight pixels of one pattern, ORed: a plane byte in
-// the low bits of each plane's.
+// The spread codes of four pixels of one pattern, ORed: half a plane byte
+// in the low bits of each plane's.
+std::uint64_t spread_half(const SpreadTable& spread,
+                          const std::uint8_t* pixels) {
+  return (spread[0][pixels[0]] | spread[1][pixels[1]]) |
+         (spread[2][pixels[2]] | spread[3][pixels[3]]);
+}
+
+// The same for eight pixels: a whole plane byte.
 std::uint64_t spread_byte(const SpreadTable& spread,
                           const std::uint8_t* pixels) {
-  return ((spread[0][pixels[0]] | spread[1][pixels[1]]) |
-          (spread[2][pixels[2]] | spread[3][pixels[3]])) |
-         ((spread[4][pixels[4]] | spread[5][pixels[5]]) |
-          (spread[6][pixels[6]] | spread[7][pixels[7]]));
+  return spread_half(spread, pixels) << 4 | spread_half(spread, pixels + 4);
 }
 
 void store_one(std::uint64_t spread, std::size_t byte, PlaneBytes out) {
@@ -78,7 +82,8 @@ void pack_by_pixel(const KernelTables& tables, std::uint64_t pixels_before,
       &tables.phase_after[pixels_before % kDitherPeriod];
   std::uint64_t spread = 0;
   for (std::size_t i = 0; i < count; ++i) {
-    spread |= tables.spread[phase[i] ^ (i & 1)][i][pixels[i]];
+    spread |= tables.spread[phase[i] ^ (i & 1)][i % 4][pixels[i]]
+              << (i < 4 ? 4 : 0);
   }
   store_one(spread, byte, out);
 }
