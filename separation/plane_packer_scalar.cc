@@ -2,9 +2,10 @@
 // per pixel (two halves of four), from the table of the byte's phase
 // pattern (see SpreadTable and KernelTables::spread). Along a row of 512
 // every plane byte has the same pattern, so the pixels' phases are never
-// looked up; only a byte that straddles two rows, and a last partial byte,
-// are packed pixel by pixel with the phase of each. Four plane bytes at a
-// time are stored with one write to each plane.
+// looked up; a byte that straddles two rows takes its bits from both
+// patterns, and only a last partial byte is packed pixel by pixel with the
+// phase of each. Four plane bytes at a time are stored with one write to
+// each plane.
 #include <algorithm>
 #include <cassert>
 
@@ -88,6 +89,24 @@ void pack_by_pixel(const KernelTables& tables, std::uint64_t pixels_before,
   store_one(spread, byte, out);
 }
 
+// Packs the plane byte whose pixels from place `first_of_next` (1 to 7) on
+// begin the next row: those take the other pattern, since the first pixel
+// of a row repeats the phase of the last one before it.
+void pack_across_rows(const KernelTables& tables, std::uint64_t pixels_before,
+                      const std::uint8_t* pixels, unsigned first_of_next,
+                      std::size_t byte, PlaneBytes out) {
+  assert(first_of_next >= 1 && first_of_next <= 7);
+  const DitherPhase pattern = tables.phase_after[pixels_before % kDitherPeriod];
+  const std::uint64_t bits_in_row = 0xFFu << (8 - first_of_next) & 0xFFu;
+  std::uint64_t in_row = 0;
+  for (const PlaneFile& plane : base::kPlanesInRgbOrder) {
+    in_row |= bits_in_row << spread_shift(plane.plane);
+  }
+  store_one((spread_byte(tables.spread[pattern], pixels) & in_row) |
+                (spread_byte(tables.spread[pattern ^ 1], pixels) & ~in_row),
+            byte, out);
+}
+
 }  // namespace
 
 void pack_scalar(const KernelTables& tables, std::uint64_t pixels_before,
@@ -100,7 +119,9 @@ void pack_scalar(const KernelTables& tables, std::uint64_t pixels_before,
     const std::size_t in_row =
         tables.dithered ? pixels_left_in_row(before) / 8 : whole;
     if (in_row == 0) {
-      pack_by_pixel(tables, before, &pixels[8 * byte], 8, byte, out);
+      pack_across_rows(tables, before, &pixels[8 * byte],
+                       static_cast<unsigned>(pixels_left_in_row(before)), byte,
+                       out);
       ++byte;
       continue;
     }
