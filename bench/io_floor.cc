@@ -3,17 +3,17 @@
 // the picture into a page-aligned 1 MiB block and, every eighth block,
 // writes 1 MiB of it to RED, BLUE and GREEN, computing nothing: the same
 // calls, of the same sizes, as the converters make. (Writing an eighth of
-// every block instead, 128 KiB at a time, took 1.09 times as long.) Every
-// call is checked and retried as the converters' are, so that the floor
-// does no less than they must.
+// every block instead, 128 KiB at a time, took 1.07 to 1.09 times as
+// long.) Every call is checked and retried as the converters' are, so that
+// the floor does no less than they must.
 //
 //   io_floor PICTURE
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -80,12 +80,10 @@ int main(int argc, char** argv) {
     std::fputs("usage: io_floor PICTURE\n", stderr);
     return 2;
   }
-  const long page = sysconf(_SC_PAGESIZE);
-  void* block = nullptr;
-  errno = posix_memalign(&block, page > 0 ? static_cast<size_t>(page) : 4096,
-                         kBlock);
-  if (errno != 0) return failed("allocate");
-  std::memset(block, 0, kBlock);
+  // Resident, zeroed pages of their own, as the converters' blocks are.
+  void* block = mmap(nullptr, kBlock, PROT_READ | PROT_WRITE,
+                     MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+  if (block == MAP_FAILED) return failed("allocate");
   const int picture = open(argv[1], O_RDONLY | O_CLOEXEC);
   if (picture < 0) return failed("open picture");
   int planes[3];
@@ -103,6 +101,6 @@ int main(int argc, char** argv) {
     if (close(plane) != 0) return failed("close plane");
   }
   close(picture);
-  std::free(block);
+  munmap(block, kBlock);
   return 0;
 }

@@ -1,10 +1,9 @@
-// A zeroed buffer that starts on a page boundary.
+// A zeroed buffer that starts on a page boundary, every page of it resident.
 //
 // The kernel copies file data into page-aligned memory about twice as fast
 // as into memory a few bytes past a page boundary, where the allocator puts
-// large vectors. Zeroing it at once makes every page resident from the
-// start, so a run's memory does not depend on how much of a buffer a
-// picture fills.
+// large vectors. Every page is resident from the start, so a run's memory
+// does not depend on how much of a buffer a picture fills.
 #pragma once
 
 #include <cstddef>
@@ -24,7 +23,6 @@ class PageBlock {
   std::span<std::uint8_t> bytes() { return {data_, size_}; }
 
  private:
-  std::size_t alignment_;
   std::size_t size_;
   std::uint8_t* data_;
 };
