@@ -220,7 +220,7 @@ struct Metric {
 
 const std::vector<Metric>& metrics() {
   static const std::vector<Metric> all = {
-      {"OKLab Euclidean (today)", oklab, euclid},
+      {"OKLab Euclidean (sepmap before)", oklab, euclid},
       {"CIELAB dE76", cielab, euclid},
       {"CIE94 (graphic arts)", cielab, cie94},
       {"CIEDE2000", cielab, ciede2000},
@@ -316,7 +316,6 @@ std::string hex(Rgb c) {
 struct Family {
   Rgb color;
   int code;
-  double hue;
 };
 
 // A mix keeps the family of plane color `family` (a code) when the family's
@@ -335,8 +334,8 @@ bool in_family(const Vec3& m, int family) {
   return level > other;
 }
 const Family kFamilies[] = {
-    {{200, 30, 30}, 2, 0},   {{30, 160, 30}, 4, 120},  {{40, 40, 220}, 1, 240},
-    {{220, 220, 40}, 6, 60}, {{40, 200, 200}, 5, 180}, {{200, 40, 200}, 3, 300},
+    {{200, 30, 30}, 2},   {{30, 160, 30}, 4},   {{40, 40, 220}, 1},
+    {{220, 220, 40}, 6}, {{40, 200, 200}, 5}, {{200, 40, 200}, 3},
 };
 
 std::vector<Rgb> read_gpl(const char* name) {

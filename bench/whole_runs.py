@@ -112,20 +112,16 @@ def main():
         for name in commands:
             os.mkdir(os.path.join(work, name))
         times = {name: [] for name in commands}
-        floors = {name: [] for name in commands}  # the floor of each one's rounds
         peaks = {name: 0 for name in commands}
         for round_number in range(args.rounds):
             names = [name for name in commands if name != "stdio_baseline"]
             if round_number < args.baseline_rounds:
                 names.append("stdio_baseline")
             rng.shuffle(names)
-            measured = {}
             for name in names:
-                measured[name] = timed(measure, commands[name],
-                                       os.path.join(work, name))
-            for name, (seconds, peak) in measured.items():
+                seconds, peak = timed(measure, commands[name],
+                                      os.path.join(work, name))
                 times[name].append(seconds)
-                floors[name].append(measured["io_floor"][0])
                 peaks[name] = max(peaks[name], peak)
         check_planes(work, commands, args.mib << 20)
 
@@ -134,7 +130,10 @@ def main():
               f" use {kernels[-1]}")
         print(f"{'run':<20}{'median s':>10}{'x floor':>10}{'peak RSS KiB':>14}")
         for name, samples in times.items():
-            ratio = statistics.median(t / f for t, f in zip(samples, floors[name]))
+            # The baseline runs in the first rounds only, so zip pairs every
+            # run with the floor of its own round.
+            ratio = statistics.median(
+                t / f for t, f in zip(samples, times["io_floor"]))
             print(f"{name:<20}{statistics.median(samples):>10.3f}{ratio:>10.2f}"
                   f"{peaks[name]:>14}")
 

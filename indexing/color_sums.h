@@ -25,13 +25,6 @@ class ColorSums {
     b_ += w * b;
     squares_ += w * (l * l + a * a + b * b);
   }
-  void add(const ColorSums& other) {
-    weight_ += other.weight_;
-    l_ += other.l_;
-    a_ += other.a_;
-    b_ += other.b_;
-    squares_ += other.squares_;
-  }
   ColorSums minus(const ColorSums& part) const {
     ColorSums rest = *this;
     rest.weight_ -= part.weight_;

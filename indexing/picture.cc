@@ -13,11 +13,13 @@ namespace {
 // without it.
 bool find_or_add_black(std::vector<Rgb>& palette, std::uint8_t& index) {
   const auto black = std::find(palette.begin(), palette.end(), Rgb{0, 0, 0});
-  if (black == palette.end() && palette.size() == 256) return false;
-  if (black == palette.end()) palette.push_back({0, 0, 0});
-  index = static_cast<std::uint8_t>(
-      std::find(palette.begin(), palette.end(), Rgb{0, 0, 0}) -
-      palette.begin());
+  if (black != palette.end()) {
+    index = static_cast<std::uint8_t>(black - palette.begin());
+    return true;
+  }
+  if (palette.size() == 256) return false;
+  palette.push_back({0, 0, 0});
+  index = static_cast<std::uint8_t>(palette.size() - 1);
   return true;
 }
 

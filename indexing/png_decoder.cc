@@ -82,8 +82,7 @@ class PngDecoder {
     return bad_png(message_);
   }
   base::Status bad_png(const std::string& reason) const {
-    return base::Status::failure("sepindex: " + name_ + ": bad PNG: " + reason +
-                                 "\n");
+    return picture_failure(name_, "bad PNG: " + reason);
   }
 
   bool read_header() {

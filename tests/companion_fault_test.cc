@@ -26,10 +26,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void write_text(const fs::path& path, const std::string& text) {
-  write_file(path, Bytes(text.begin(), text.end()));
-}
-
 void planes_in(const fs::path& dir) {
   fs::create_directories(dir);
   write_file(dir / "RED", {0x90, 0x09, 0xFF});
@@ -288,16 +284,23 @@ TEST(CompanionSyncs, EveryOutputAndItsFolder) {
       if (report.calls < n) break;
       synced.insert(report.file);
     }
-    std::size_t temporaries = 0;
+    const auto temporary_of = [](const std::string& file,
+                                 const std::string& name) {
+      return file.starts_with("." + name + ".");
+    };
     for (const std::string& name : written) {
-      const bool found = std::any_of(
-          synced.begin(), synced.end(), [&](const std::string& file) {
-            return file.starts_with("." + name + ".");
-          });
-      EXPECT_TRUE(found) << name << " unsynced: " << scenario.name;
-      temporaries += found;
+      EXPECT_TRUE(std::any_of(
+          synced.begin(), synced.end(),
+          [&](const std::string& file) { return temporary_of(file, name); }))
+          << name << " unsynced: " << scenario.name;
     }
-    EXPECT_GT(synced.size(), temporaries)
+    // Whatever was synced that is no output's temporary is the folder.
+    EXPECT_TRUE(std::any_of(
+        synced.begin(), synced.end(), [&](const std::string& file) {
+          return std::none_of(
+              written.begin(), written.end(),
+              [&](const std::string& name) { return temporary_of(file, name); });
+        }))
         << "the folder unsynced: " << scenario.name;
   }
 }

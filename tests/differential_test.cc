@@ -103,6 +103,29 @@ TEST(KernelRun, AnUnknownKernelIsNamedAndTheBestRunsInstead) {
   EXPECT_EQ(read_file(dir / "RED"), (Bytes{0xFF, 0x80}));
 }
 
+TEST(KernelRun, AKernelThisProcessorLacksIsNamedAndTheBestRunsInstead) {
+  const auto lacking =
+      std::find_if_not(separation::kKernels.begin(), separation::kKernels.end(),
+                       separation::kernel_available);
+  if (lacking == separation::kKernels.end()) {
+    GTEST_SKIP() << "this processor has every kernel";
+  }
+  TempDir dir;
+  write_file(dir / "map", Bytes(256, 7));
+  write_file(dir / "pic", Bytes(9, 1));
+  const RunResult run = run_program(
+      kKernelRun,
+      {separation::kernel_name(*lacking), "plain", "-cmap", "-ppic"},
+      dir.path());
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, std::string("kernel_run: kernel ") +
+                         separation::kernel_name(*lacking) +
+                         " is not available on this processor; running " +
+                         separation::kernel_name(separation::best_kernel()) +
+                         " instead\nFile did not come out even!\n");
+  EXPECT_EQ(read_file(dir / "RED"), (Bytes{0xFF, 0x80}));
+}
+
 std::vector<std::optional<Kernel>> converters() {
   std::vector<std::optional<Kernel>> all = {std::nullopt};
   all.insert(all.end(), separation::kKernels.begin(),

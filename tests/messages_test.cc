@@ -66,10 +66,6 @@ Bytes counting(std::size_t size) {
   return bytes;
 }
 
-void write_text(const fs::path& path, const std::string& text) {
-  write_file(path, Bytes(text.begin(), text.end()));
-}
-
 void converter_files(const fs::path& dir) {
   write_file(dir / "COLORMAP", counting(256));
   write_file(dir / "BIGCOLOR", counting(512));
@@ -344,11 +340,6 @@ const std::vector<Programs>& documented_programs() {
        sepindex_messages()},
   };
   return programs;
-}
-
-std::string read_text(const fs::path& path) {
-  const Bytes bytes = read_file(path);
-  return std::string(bytes.begin(), bytes.end());
 }
 
 // The template as the README writes it: placeholders in bare capitals.

@@ -32,8 +32,7 @@ void plane_inputs(const fs::path& dir) {
 
 // Two colors: sepmap warns that the rest get code 0.
 void palette_input(const fs::path& dir) {
-  const std::string text = "GIMP Palette\n255 0 0 red\n0 0 255 blue\n";
-  write_file(dir / "pal", Bytes(text.begin(), text.end()));
+  write_text(dir / "pal", "GIMP Palette\n255 0 0 red\n0 0 255 blue\n");
 }
 
 struct ProgramRun {

@@ -127,12 +127,7 @@ class Sepindex : public ::testing::Test {
   }
   Outputs outputs() const { return outputs(dir_.path()); }
   std::vector<std::string> leftovers() const {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::recursive_directory_iterator(dir_.path())) {
-      const std::string name = entry.path().filename().string();
-      if (name.starts_with(".")) names.push_back(name);
-    }
-    return names;
+    return hidden_names(dir_.path());
   }
   // Runs sepindex on `picture` given as a file; checks the summary line.
   Outputs index(const Bytes& picture, std::size_t width, std::size_t height,

@@ -24,13 +24,8 @@ class SepmapProgram : public ::testing::Test {
                    const RunOptions& options = {}) {
     return run_program(kSepmap, arguments, dir_.path(), options);
   }
-  std::vector<std::string> leftovers() {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::recursive_directory_iterator(dir_.path())) {
-      const std::string name = entry.path().filename().string();
-      if (name.starts_with(".")) names.push_back(name);
-    }
-    return names;
+  std::vector<std::string> leftovers() const {
+    return hidden_names(dir_.path());
   }
   TempDir dir_;
 };
@@ -55,7 +50,7 @@ TEST_F(SepmapProgram, WritesBothColormaps) {
 TEST_F(SepmapProgram, ErrorsAndUsage) {
   std::string many;
   for (int i = 0; i < 300; ++i) many += "9 9 9\n";
-  write_file(dir_ / "many", Bytes(many.begin(), many.end()));
+  write_text(dir_ / "many", many);
   write_file(dir_ / "bad", {'G', 'I', 'M', 'P', '\n'});
   write_file(dir_ / "good", {'1', ' ', '2', ' ', '3', '\n'});
   fs::create_directory(dir_ / "folder");
@@ -174,7 +169,7 @@ TEST_F(SepmapProgram, NoColorsWritesNothing) {
       {"jasc", "JASC-PAL\n0100\n0\n"},
   };
   for (const auto& c : cases) {
-    write_file(dir_ / c.name, Bytes(c.text.begin(), c.text.end()));
+    write_text(dir_ / c.name, c.text);
     const RunResult run = sepmap({c.name});
     EXPECT_EQ(run.status, 1) << c.name;
     EXPECT_EQ(run.err, "sepmap: " + c.name + " has no colors\n");
@@ -199,7 +194,7 @@ TEST_F(SepmapProgram, ShortPaletteWarnings) {
   for (const auto& c : cases) {
     std::string text;
     for (int i = 0; i < c.colors; ++i) text += "0 0 255\n";
-    write_file(dir_ / "p", Bytes(text.begin(), text.end()));
+    write_text(dir_ / "p", text);
     const RunResult run = sepmap({"p"});
     EXPECT_EQ(run.status, 0) << c.colors;
     EXPECT_EQ(run.err, c.err) << c.colors;
@@ -276,7 +271,7 @@ TEST_F(SepmapProgram, EveryFormatGivesTheSameColormaps) {
     for (std::size_t i = 0; i < palettes.size(); ++i) {
       const std::string name = "palette" + std::to_string(i);
       const std::string where = std::to_string(count) + " colors, " + name;
-      write_file(dir_ / name, Bytes(palettes[i].begin(), palettes[i].end()));
+      write_text(dir_ / name, palettes[i]);
       fs::create_directory(dir_ / (name + ".out"));
       const RunResult run = sepmap({"-d", name + ".out", name});
       EXPECT_EQ(run.status, 0) << where;

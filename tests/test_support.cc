@@ -117,12 +117,25 @@ FaultReport read_fault_report(const fs::path& report) {
   return result;
 }
 
-namespace {
-
 std::string read_text(const fs::path& path) {
   const Bytes bytes = read_file(path);
   return std::string(bytes.begin(), bytes.end());
 }
+
+void write_text(const fs::path& path, const std::string& text) {
+  write_file(path, Bytes(text.begin(), text.end()));
+}
+
+std::vector<std::string> hidden_names(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+    const std::string name = entry.path().filename().string();
+    if (name.starts_with(".")) names.push_back(name);
+  }
+  return names;
+}
+
+namespace {
 
 // Standard input fed to a program in the given pieces without ever
 // blocking, so that a program which stops reading is still timed out.

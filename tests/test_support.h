@@ -31,6 +31,12 @@ class TempDir {
 
 Bytes read_file(const std::filesystem::path& path);
 void write_file(const std::filesystem::path& path, const Bytes& bytes);
+std::string read_text(const std::filesystem::path& path);
+void write_text(const std::filesystem::path& path, const std::string& text);
+
+// The names of the hidden files (a leading ".") anywhere under `folder`:
+// what a program's temporaries would leave.
+std::vector<std::string> hidden_names(const std::filesystem::path& folder);
 
 // `text` with each LF made CR LF.
 std::string with_crlf(const std::string& text);
