@@ -89,7 +89,7 @@ ReplacedFiles::ReplacedFiles(std::string program,
 }
 
 ReplacedFiles::~ReplacedFiles() {
-  if (!committed_) abandon();
+  if (!committed_) remove_leftovers();
 }
 
 Status ReplacedFiles::cant_write(std::size_t i) const {
@@ -129,26 +129,23 @@ Status ReplacedFiles::commit() {
   const HeldSignals held;
   for (std::size_t i = 0; i < entries_.size(); ++i) {
     if (!keep_old(entries_[i])) {
-      abandon();
+      remove_leftovers();
       return cant_write(i);
     }
   }
   for (std::size_t i = 0; i < entries_.size(); ++i) {
     if (!rename_into_place(entries_[i])) {
       put_back(i);
-      abandon();
+      remove_leftovers();
       return cant_write(i);
     }
   }
   if (!folder_.sync()) {
     put_back(entries_.size());
-    abandon();
+    remove_leftovers();
     return cant_write(0);
   }
-  for (Entry& entry : entries_) {
-    if (!entry.kept.empty()) unlink_retried(entry.kept);
-    entry.kept.clear();
-  }
+  remove_leftovers();  // the old files' links
   committed_ = true;
   // Only read: closing it loses nothing, and releases the lock.
   static_cast<void>(folder_.close());
@@ -202,7 +199,7 @@ void ReplacedFiles::put_back(std::size_t renamed) {
 }
 
 // Removes every temporary and link that is left.
-void ReplacedFiles::abandon() {
+void ReplacedFiles::remove_leftovers() {
   const HeldSignals held;
   for (Entry& entry : entries_) {
     if (!entry.temporary.empty()) {

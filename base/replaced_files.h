@@ -78,7 +78,7 @@ class ReplacedFiles {
   bool keep_old(Entry& entry);
   bool rename_into_place(Entry& entry);
   void put_back(std::size_t renamed);
-  void abandon();
+  void remove_leftovers();
 
   std::string program_;
   std::string folder_name_;

@@ -76,7 +76,6 @@ base::Status Output::open(const std::string& name) {
   buffer_.reserve(kBufferBytes);
   if (name.empty()) {
     in_place_ = base::File::adopt(STDOUT_FILENO);
-    file_ = &in_place_;
     return base::Status::ok();
   }
   const Target target = target_of(name);
@@ -86,13 +85,11 @@ base::Status Output::open(const std::string& name) {
     case Kind::in_place:
       in_place_ = base::File::open_for_writing(name);
       if (!in_place_.is_open()) return cant_write(name_);
-      file_ = &in_place_;
       return base::Status::ok();
     case Kind::replaceable:
       replaced_.emplace("sepview", std::vector<std::string>{target.path});
       // Named as the user gave it, though a link's target is replaced.
       if (!replaced_->create().is_ok()) return cant_write(name_);
-      file_ = &replaced_->file(0);
       return base::Status::ok();
   }
   return cant_write(name_);
@@ -103,14 +100,14 @@ base::Status Output::write(std::span<const std::uint8_t> bytes) {
     if (base::Status s = flush(); !s.is_ok()) return s;
   }
   if (bytes.size() > kBufferBytes) {
-    return file_->write_all(bytes) ? base::Status::ok() : cant_write(name_);
+    return file().write_all(bytes) ? base::Status::ok() : cant_write(name_);
   }
   buffer_.insert(buffer_.end(), bytes.begin(), bytes.end());
   return base::Status::ok();
 }
 
 base::Status Output::flush() {
-  const bool written = file_->write_all(buffer_);
+  const bool written = file().write_all(buffer_);
   buffer_.clear();
   return written ? base::Status::ok() : cant_write(name_);
 }

@@ -35,11 +35,12 @@ class Output {
 
  private:
   base::Status flush();
+  // The file being written: the replacement's temporary, or else in place.
+  base::File& file() { return replaced_ ? replaced_->file(0) : in_place_; }
 
   std::string name_;
   std::optional<base::ReplacedFiles> replaced_;
   base::File in_place_;
-  base::File* file_ = nullptr;  // the one of the two being written
   std::vector<std::uint8_t> buffer_;
 };
 
