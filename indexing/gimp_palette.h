@@ -4,9 +4,11 @@
 #include <string>
 #include <vector>
 
-#include "indexing/rgb.h"
+#include "base/rgb.h"
 
 namespace indexing {
+
+using base::Rgb;
 
 std::string gimp_palette(const std::vector<Rgb>& colors);
 

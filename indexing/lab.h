@@ -7,9 +7,11 @@
 // rounded to float, so that the palette does not depend on the C library.
 #pragma once
 
-#include "indexing/rgb.h"
+#include "base/rgb.h"
 
 namespace indexing {
+
+using base::Rgb;
 
 struct Lab {
   float l, a, b;

@@ -8,10 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "base/rgb.h"
 #include "base/status.h"
-#include "indexing/rgb.h"
 
 namespace indexing {
+
+using base::Rgb;
 
 struct Picture {
   std::size_t width = 0, height = 0;

@@ -30,12 +30,12 @@ constexpr int kCutCellBits = 5;
 constexpr int kPasses = 12;
 
 std::uint32_t key_at(std::span<const std::uint8_t> rgb, std::size_t pixel) {
-  return packed({rgb[3 * pixel], rgb[3 * pixel + 1], rgb[3 * pixel + 2]});
+  return base::packed({rgb[3 * pixel], rgb[3 * pixel + 1], rgb[3 * pixel + 2]});
 }
 
 // The cell of `key` when each channel keeps only its top `bits` bits.
 std::uint32_t cell_of(std::uint32_t key, int bits) {
-  const Rgb c = unpacked(key);
+  const Rgb c = base::unpacked(key);
   const int drop = 8 - bits;
   return std::uint32_t{c.r} >> drop << (2 * bits) |
          std::uint32_t{c.g} >> drop << bits | std::uint32_t{c.b} >> drop;
@@ -94,7 +94,7 @@ Groups group(std::size_t members, std::size_t key_count, Member member,
 Groups refined_groups(const Histogram& histogram) {
   const auto add_color = [&](std::uint32_t i, ColorSums& sums) {
     const std::uint32_t key = histogram.keys[i];
-    sums.add({to_lab(unpacked(key)), double(histogram.by_key[key])});
+    sums.add({to_lab(base::unpacked(key)), double(histogram.by_key[key])});
   };
   if (histogram.keys.size() <= kMostSeparateColors) {
     return group(histogram.keys.size(), histogram.keys.size(), add_color,
@@ -148,8 +148,8 @@ std::vector<Rgb> quantize(Histogram& histogram, std::size_t max_colors) {
   const NearestColor nearest(palette_lab);
   for (std::size_t i = 0; i < histogram.keys.size(); ++i) {
     const std::uint32_t key = histogram.keys[i];
-    histogram.by_key[key] =
-        nearest.nearest(to_lab(unpacked(key)), cluster_of[refined.group_of[i]]);
+    histogram.by_key[key] = nearest.nearest(to_lab(base::unpacked(key)),
+                                            cluster_of[refined.group_of[i]]);
   }
   return palette;
 }
@@ -185,7 +185,7 @@ IndexedColors index_colors(std::span<const std::uint8_t> rgb,
   if (histogram.keys.size() <= max_colors) {
     for (const std::uint32_t key : histogram.keys) {
       histogram.by_key[key] = static_cast<std::uint32_t>(clusters.size());
-      clusters.push_back(unpacked(key));
+      clusters.push_back(base::unpacked(key));
     }
   } else {
     clusters = quantize(histogram, max_colors);

@@ -14,9 +14,11 @@
 #include <span>
 #include <vector>
 
-#include "indexing/rgb.h"
+#include "base/rgb.h"
 
 namespace indexing {
+
+using base::Rgb;
 
 struct IndexedColors {
   std::vector<Rgb> palette;

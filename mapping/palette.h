@@ -11,14 +11,12 @@
 #include <string_view>
 #include <vector>
 
+#include "base/rgb.h"
 #include "base/status.h"
 
 namespace mapping {
 
-struct Rgb {
-  std::uint8_t r, g, b;
-  bool operator==(const Rgb&) const = default;
-};
+using base::Rgb;
 
 inline constexpr std::size_t kMaxColors = 256;
 

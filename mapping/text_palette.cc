@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <optional>
 
+#include "base/rgb.h"
+
 namespace mapping {
 
 namespace {
@@ -95,19 +97,13 @@ std::optional<std::uint32_t> hex_number(std::string_view text,
   return value;
 }
 
-Rgb rgb_of(std::uint32_t value) {
-  return {static_cast<std::uint8_t>(value >> 16),
-          static_cast<std::uint8_t>(value >> 8),
-          static_cast<std::uint8_t>(value)};
-}
-
 // RRGGBB or #RRGGBB, and an optional name after blanks.
 std::optional<Rgb> hex_color(std::string_view line) {
   if (line.starts_with('#')) line.remove_prefix(1);
   std::string_view rest = line;
   const std::optional<std::uint32_t> value = hex_number(take_word(rest), 6);
   if (!value) return std::nullopt;
-  return rgb_of(*value);
+  return base::unpacked(*value);
 }
 
 // How the color lines of one format read.
@@ -140,7 +136,7 @@ constexpr LineFormat kPaintNet = {
     [](std::string_view line) -> std::optional<Rgb> {
       const std::optional<std::uint32_t> argb = hex_number(line, 8);
       if (!argb) return std::nullopt;
-      return rgb_of(*argb);
+      return base::unpacked(*argb);
     },
     "not a color AARRGGBB"};
 

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-namespace indexing {
+namespace base {
 
 struct Rgb {
   std::uint8_t r, g, b;
@@ -21,4 +21,4 @@ constexpr Rgb unpacked(std::uint32_t key) {
           static_cast<std::uint8_t>(key >> 8), static_cast<std::uint8_t>(key)};
 }
 
-}  // namespace indexing
+}  // namespace base
