@@ -2,9 +2,10 @@
 
 #include <algorithm>
 #include <array>
-#include <cmath>
 #include <cstring>
 #include <limits>
+
+#include "base/cielab.h"
 
 namespace indexing {
 
@@ -16,9 +17,8 @@ const std::array<float, 256>& linear_table() {
   static const std::array<float, 256> table = [] {
     std::array<float, 256> values;
     for (int i = 0; i < 256; ++i) {
-      const double c = i / 255.0;
       values[i] = static_cast<float>(
-          c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4));
+          base::channel_linear_light(static_cast<std::uint8_t>(i)));
     }
     return values;
   }();
@@ -38,30 +38,9 @@ double cube_root(double t) {
   return t * y * y;
 }
 
-constexpr double kDelta = 6.0 / 29.0;
-// The reference white is the matrix's own, so that grays come out with a*
-// and b* zero rather than off by the rounding of published whites.
-constexpr double kWhiteX = 0.4124564 + 0.3575761 + 0.1804375;
-constexpr double kWhiteY = 0.2126729 + 0.7151522 + 0.0721750;
-constexpr double kWhiteZ = 0.0193339 + 0.1191920 + 0.9503041;
-
-double lab_f(double t) {
-  return t > kDelta * kDelta * kDelta ? cube_root(t)
-                                      : t / (3 * kDelta * kDelta) + 4.0 / 29.0;
-}
-
 double lab_f_inverse(double f) {
-  return f > kDelta ? f * f * f : 3 * kDelta * kDelta * (f - 4.0 / 29.0);
-}
-
-Lab lab_of_linear(double r, double g, double b) {
-  const double x = (0.4124564 * r + 0.3575761 * g + 0.1804375 * b) / kWhiteX;
-  const double y = (0.2126729 * r + 0.7151522 * g + 0.0721750 * b) / kWhiteY;
-  const double z = (0.0193339 * r + 0.1191920 * g + 0.9503041 * b) / kWhiteZ;
-  const double fx = lab_f(x), fy = lab_f(y), fz = lab_f(z);
-  return {static_cast<float>(116 * fy - 16),
-          static_cast<float>(500 * (fx - fy)),
-          static_cast<float>(200 * (fy - fz))};
+  constexpr double delta = base::kLabDelta;
+  return f > delta ? f * f * f : 3 * delta * delta * (f - 4.0 / 29.0);
 }
 
 // The two channel values whose linear light brackets `linear`.
@@ -76,14 +55,17 @@ std::array<std::uint8_t, 2> bracketing_values(double linear) {
 
 Lab to_lab(Rgb color) {
   const auto& linear = linear_table();
-  return lab_of_linear(linear[color.r], linear[color.g], linear[color.b]);
+  const base::Lab lab = base::cielab(linear[color.r], linear[color.g],
+                                     linear[color.b], cube_root);
+  return {static_cast<float>(lab.l), static_cast<float>(lab.a),
+          static_cast<float>(lab.b)};
 }
 
 Rgb nearest_rgb(Lab target) {
   const double fy = (target.l + 16) / 116.0;
-  const double x = kWhiteX * lab_f_inverse(fy + target.a / 500.0);
-  const double y = kWhiteY * lab_f_inverse(fy);
-  const double z = kWhiteZ * lab_f_inverse(fy - target.b / 200.0);
+  const double x = base::kWhite.x * lab_f_inverse(fy + target.a / 500.0);
+  const double y = base::kWhite.y * lab_f_inverse(fy);
+  const double z = base::kWhite.z * lab_f_inverse(fy - target.b / 200.0);
   const auto r =
       bracketing_values(3.2404542 * x - 1.5371385 * y - 0.4985314 * z);
   const auto g =

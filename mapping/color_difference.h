@@ -11,6 +11,7 @@
 // sRGB it turns the mixes of muted colors gray.
 #pragma once
 
+#include "base/cielab.h"
 #include "mapping/palette.h"
 
 namespace mapping {
@@ -21,9 +22,7 @@ struct LinearRgb {
   double r, g, b;
 };
 
-struct Lab {
-  double l, a, b;
-};
+using base::Lab;
 
 // Undoes the sRGB transfer curve of an 8-bit color.
 LinearRgb linear_light(const Rgb& color);

@@ -1,4 +1,4 @@
-// sepindex's library in memory: CIELAB against published values, the way
+// sepindex's library in memory: CIELAB against sepmap's, the way
 // back to sRGB, the nearest-color search against a search of every color,
 // and the quantizer's promise that each pixel gets its nearest palette
 // color.
@@ -10,6 +10,7 @@
 #include "indexing/lab.h"
 #include "indexing/nearest_color.h"
 #include "indexing/quantizer.h"
+#include "mapping/color_difference.h"
 #include "tests/random_bytes.h"
 
 namespace indexing {
@@ -35,23 +36,22 @@ std::uint32_t nearest_of_all(const std::vector<Lab>& colors, const Lab& query) {
   return best;
 }
 
-TEST(Lab, MatchesPublishedValues) {
-  const struct {
-    Rgb rgb;
-    float l, a, b;
-  } cases[] = {
-      {{0, 0, 0}, 0, 0, 0},
-      {{255, 255, 255}, 100, 0, 0},
-      {{255, 0, 0}, 53.24f, 80.09f, 67.20f},
-      {{0, 255, 0}, 87.73f, -86.18f, 83.18f},
-      {{0, 0, 255}, 32.30f, 79.19f, -107.86f},
-      {{128, 128, 128}, 53.59f, 0, 0},
-  };
-  for (const auto& c : cases) {
-    const Lab lab = to_lab(c.rgb);
-    EXPECT_NEAR(lab.l, c.l, 0.01) << int{c.rgb.r} << " " << int{c.rgb.g};
-    EXPECT_NEAR(lab.a, c.a, 0.01) << int{c.rgb.r} << " " << int{c.rgb.g};
-    EXPECT_NEAR(lab.b, c.b, 0.01) << int{c.rgb.r} << " " << int{c.rgb.g};
+// sepmap's CIELAB, which its tests hold to published values, is the
+// reference: sepindex's float table and cube root must stay within float
+// rounding of it.
+TEST(Lab, AgreesWithSepmapsCielab) {
+  Random random(3);
+  for (int i = 0; i < 100000; ++i) {
+    const Rgb color = random_rgb(random);
+    const Lab lab = to_lab(color);
+    const mapping::Lab reference =
+        mapping::cielab(mapping::linear_light(color));
+    EXPECT_NEAR(lab.l, reference.l, 1e-4)
+        << int{color.r} << " " << int{color.g} << " " << int{color.b};
+    EXPECT_NEAR(lab.a, reference.a, 1e-4)
+        << int{color.r} << " " << int{color.g} << " " << int{color.b};
+    EXPECT_NEAR(lab.b, reference.b, 1e-4)
+        << int{color.r} << " " << int{color.g} << " " << int{color.b};
   }
   for (int v = 0; v < 256; ++v) {
     const auto gray = static_cast<std::uint8_t>(v);

@@ -1,0 +1,58 @@
+// CIE L*a*b* of sRGB colors with the D65 white of sRGB: the formulas that
+// sepmap's color difference and sepindex's quantizer share, so that both
+// see the same colors. The cube root is the caller's: sepmap takes the C
+// library's, sepindex one of its own that does not depend on it.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+
+namespace base {
+
+// Undoes the sRGB transfer curve of an 8-bit channel value: 0 to 1.
+inline double channel_linear_light(std::uint8_t channel) {
+  const double c = channel / 255.0;
+  return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+}
+
+struct Xyz {
+  double x, y, z;
+};
+
+// sRGB's primaries (IEC 61966-2-1) with a D65 white, from linear light.
+constexpr Xyz xyz(double r, double g, double b) {
+  return {0.4124564 * r + 0.3575761 * g + 0.1804375 * b,
+          0.2126729 * r + 0.7151522 * g + 0.0721750 * b,
+          0.0193339 * r + 0.1191920 * g + 0.9503041 * b};
+}
+
+// The reference white is the matrix's own white, so that grays come out
+// with a* and b* zero rather than off by the rounding of published whites.
+inline constexpr Xyz kWhite = xyz(1, 1, 1);
+
+// Where CIELAB's cube root gives way to a straight line.
+inline constexpr double kLabDelta = 6.0 / 29;
+
+struct Lab {
+  double l, a, b;
+};
+
+// `cube_root(t)` is called for t > kLabDelta^3 only.
+template <typename CubeRoot>
+double lab_f(double t, CubeRoot cube_root) {
+  return t > kLabDelta * kLabDelta * kLabDelta
+             ? cube_root(t)
+             : t / (3 * kLabDelta * kLabDelta) + 4.0 / 29;
+}
+
+// White (1, 1, 1) is L* 100 with a* = b* = 0, and every gray is neutral.
+template <typename CubeRoot>
+Lab cielab(double r, double g, double b, CubeRoot cube_root) {
+  const Xyz v = xyz(r, g, b);
+  const double fx = lab_f(v.x / kWhite.x, cube_root),
+               fy = lab_f(v.y / kWhite.y, cube_root),
+               fz = lab_f(v.z / kWhite.z, cube_root);
+  return {116 * fy - 16, 500 * (fx - fy), 200 * (fy - fz)};
+}
+
+}  // namespace base
