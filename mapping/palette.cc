@@ -1,8 +1,11 @@
 #include "mapping/palette.h"
 
-#include <span>
+#include <cstdint>
+#include <string_view>
+#include <vector>
 
 #include "base/file.h"
+#include "base/whole_file.h"
 #include "mapping/adobe_color_table.h"
 #include "mapping/text_palette.h"
 
@@ -42,19 +45,19 @@ base::Status read_palette(const std::string& name, std::vector<Rgb>& colors) {
   if (!file.is_open()) return cant_read();
   // Far more than 256 color lines need; a longer file is no palette, and
   // the limit keeps a wrong argument from filling memory.
-  std::string bytes(kMaxFileBytes + 1, '\0');
-  bool ok;
-  const std::size_t size = file.read_full(
-      std::span(reinterpret_cast<std::uint8_t*>(bytes.data()), bytes.size()),
-      ok);
-  if (!ok) return cant_read();
+  std::vector<std::uint8_t> bytes;
+  const base::WholeFile result =
+      base::read_whole_file(file, kMaxFileBytes, bytes);
+  if (result == base::WholeFile::failed) return cant_read();
   static_cast<void>(file.close());  // only read: nothing to lose
-  if (size > kMaxFileBytes) {
+  if (result == base::WholeFile::too_long) {
     return base::Status::failure("sepmap: " + name +
                                  ": longer than 1 MiB, not a palette\n");
   }
-  bytes.resize(size);
-  return parse_palette(bytes, name, colors);
+  return parse_palette(
+      std::string_view(reinterpret_cast<const char*>(bytes.data()),
+                       bytes.size()),
+      name, colors);
 }
 
 }  // namespace mapping

@@ -1,0 +1,22 @@
+// The whole of an open file in memory, up to a limit, so that a caller
+// knows how long the data is before it allocates for what the data holds,
+// and a wrong argument naming a huge file cannot fill memory.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "base/file.h"
+
+namespace base {
+
+enum class WholeFile { read, failed, too_long };
+
+// Reads `file` to its end into `bytes`. A file that says it is longer than
+// `limit` is refused unread; one that only turns out longer (a pipe) is
+// read no further than `limit` + 1 bytes. `bytes` holds the file only when
+// the result is WholeFile::read.
+WholeFile read_whole_file(File& file, std::uint64_t limit,
+                          std::vector<std::uint8_t>& bytes);
+
+}  // namespace base
