@@ -82,7 +82,8 @@ class PngDecoder {
     return bad_png(message_);
   }
   base::Status bad_png(const std::string& reason) const {
-    return picture_failure(name_, "bad PNG: " + reason);
+    return base::Status::failure("sepindex: " + name_ + ": bad PNG: " + reason +
+                                 "\n");
   }
 
   bool read_header() {
