@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-
 #include <cassert>
 #include <cerrno>
 #include <cstdio>
@@ -74,8 +73,7 @@ struct Ownership {
   mode_t permissions;
 };
 
-Destination follow(const std::string& name, std::string& path,
-                   Ownership& old) {
+Destination follow(const std::string& name, std::string& path, Ownership& old) {
   std::filesystem::path at = name;
   for (int links = 0; links <= kMaxLinks; ++links) {
     struct stat status;

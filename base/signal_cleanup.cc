@@ -14,12 +14,12 @@ namespace {
 // all but SIGXFSZ, which is ignored instead, and the real-time signals,
 // whose numbers are known only at run time.
 constexpr int kEndingSignals[] = {
-    SIGHUP,  SIGINT,  SIGQUIT, SIGILL,  SIGTRAP,   SIGABRT, SIGBUS,
-    SIGFPE,  SIGUSR1, SIGSEGV, SIGUSR2, SIGPIPE,   SIGALRM, SIGTERM,
+    SIGHUP,    SIGINT,    SIGQUIT, SIGILL,  SIGTRAP, SIGABRT, SIGBUS,
+    SIGFPE,    SIGUSR1,   SIGSEGV, SIGUSR2, SIGPIPE, SIGALRM, SIGTERM,
 #ifdef SIGSTKFLT
     SIGSTKFLT,
 #endif
-    SIGXCPU, SIGVTALRM, SIGPROF, SIGPOLL,
+    SIGXCPU,   SIGVTALRM, SIGPROF, SIGPOLL,
 #ifdef SIGPWR
     SIGPWR,
 #endif

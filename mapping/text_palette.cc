@@ -121,8 +121,7 @@ bool all_hex(std::string_view text) {
 // taken for a comment it would move every later color to the index
 // before its own.
 bool is_mistyped_hex(std::string_view line) {
-  return line.starts_with('#') && all_hex(line.substr(1)) &&
-         !hex_color(line);
+  return line.starts_with('#') && all_hex(line.substr(1)) && !hex_color(line);
 }
 
 // How the color lines of one format read.

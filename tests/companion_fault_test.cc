@@ -331,9 +331,9 @@ TEST_P(CompanionSignals, ASignalAtAnyCallLeavesNoTemporary) {
 // new, and either way it ends the run and leaves no temporary file.
 TEST(CompanionSignals, EveryEndingSignalLeavesNoTemporary) {
   const int signals[] = {
-      SIGHUP,  SIGINT,  SIGQUIT, SIGILL,  SIGTRAP, SIGABRT,   SIGBUS,
-      SIGFPE,  SIGUSR1, SIGSEGV, SIGUSR2, SIGPIPE, SIGALRM,   SIGTERM,
-      SIGXCPU, SIGVTALRM, SIGPROF, SIGPOLL, SIGSYS, SIGRTMIN,
+      SIGHUP,    SIGINT,    SIGQUIT, SIGILL,  SIGTRAP, SIGABRT,  SIGBUS,
+      SIGFPE,    SIGUSR1,   SIGSEGV, SIGUSR2, SIGPIPE, SIGALRM,  SIGTERM,
+      SIGXCPU,   SIGVTALRM, SIGPROF, SIGPOLL, SIGSYS,  SIGRTMIN,
 #ifdef SIGSTKFLT
       SIGSTKFLT,
 #endif
@@ -362,9 +362,8 @@ TEST(CompanionSignals, EveryEndingSignalLeavesNoTemporary) {
               "ASAN_OPTIONS=verify_asan_link_order=0:handle_segv=0:"
               "handle_sigbus=0:handle_sigfpe=0");
           const FolderSnapshot before = snapshot(dir.path());
-          const RunResult run = run_program(scenario.program,
-                                            scenario.arguments, dir.path(),
-                                            options);
+          const RunResult run = run_program(
+              scenario.program, scenario.arguments, dir.path(), options);
           if (read_fault_report(report_dir / "report").calls < n) break;
           const std::string where = std::string(scenario.name) + ", " +
                                     strsignal(signal) + " at " + only + " " +
@@ -392,14 +391,16 @@ TEST(CompanionLimits, AFileTooLargeIsAFailedWrite) {
     std::function<void(const fs::path&)> setup;
     std::string err;
   } runs[] = {
-      {kSepmap, {"pal"},
+      {kSepmap,
+       {"pal"},
        [](const fs::path& dir) {
          write_text(dir / "pal", "GIMP Palette\n10 200 30\n");
          write_file(dir / "BIGCOLOR", Bytes(512, 0x66));
        },
        "sepmap: warning: pal has only 1 color; indices 1 to 255 get code 0\n"
        "sepmap: can't write ./BIGCOLOR\n"},
-      {kSepindex, {"wide.pgm"},
+      {kSepindex,
+       {"wide.pgm"},
        [](const fs::path& dir) {
          const std::string header = "P5 512 1 255\n";
          Bytes wide(header.begin(), header.end());
@@ -407,7 +408,8 @@ TEST(CompanionLimits, AFileTooLargeIsAFailedWrite) {
          write_file(dir / "wide.pgm", wide);
        },
        "sepindex: can't write ./FRACTAL.DAT\n"},
-      {kSepview, {"-o", "out.ppm"},
+      {kSepview,
+       {"-o", "out.ppm"},
        [](const fs::path& dir) {
          planes_in(dir);
          write_text(dir / "out.ppm", "an older picture");
@@ -420,7 +422,8 @@ TEST(CompanionLimits, AFileTooLargeIsAFailedWrite) {
     const FolderSnapshot before = snapshot(dir.path());
     RunOptions options;
     options.file_size_limit = kLimit;
-    const RunResult run = run_program(r.program, r.arguments, dir.path(), options);
+    const RunResult run =
+        run_program(r.program, r.arguments, dir.path(), options);
     EXPECT_EQ(run.signal, 0) << r.err;
     EXPECT_EQ(run.status, 1) << r.err;
     EXPECT_EQ(run.err, r.err);

@@ -309,7 +309,7 @@ int fstat64(int fd, struct stat64* status) {
 int faccessat(int dir, const char* path, int mode, int flags) {
   if (whole_call("faccessat", path) == Effect::fail) return -1;
   return real<int (*)(int, const char*, int, int)>("faccessat")(dir, path, mode,
-                                                               flags);
+                                                                flags);
 }
 
 int fchown(int fd, uid_t owner, gid_t group) {

@@ -270,7 +270,8 @@ TEST(SepmapPalette, FormatsAndMalformedLines) {
       {"1 2 3\n#FFFFFF\n", "", {{1, 2, 3}, {255, 255, 255}}},
       {"", "sepmap: P has no colors\n", {}},
       {"\xEF\xBB\xBF\r\n", "sepmap: P has no colors\n", {}},
-      {"# a comment\n#12345 more\n# 123456\n#\n", "sepmap: P has no colors\n",
+      {"# a comment\n#12345 more\n# 123456\n#\n",
+       "sepmap: P has no colors\n",
        {}},
       // Typed wrong, not comments: every later color would move up one.
       {"# a comment\n#12345\n#1234567\n",

@@ -349,7 +349,11 @@ const std::vector<ReplacingRun>& replacing_runs() {
        {"wide.pgm"},
        picture_input,
        {"FRACTAL.DAT", "FRACTAL.gpl"}},
-      {"sepview", kSepview, {"-w5", "-o", "out.ppm"}, plane_inputs, {"out.ppm"}},
+      {"sepview",
+       kSepview,
+       {"-w5", "-o", "out.ppm"},
+       plane_inputs,
+       {"out.ppm"}},
   };
   return runs;
 }
@@ -377,7 +381,8 @@ TEST(ReplacedOutputs, KeepModeAndOwner) {
         ASSERT_EQ(::chown(output.c_str(), 65534, 65534), 0);
       }
     }
-    const RunResult result = run_program(run.program, run.arguments, dir.path());
+    const RunResult result =
+        run_program(run.program, run.arguments, dir.path());
     ASSERT_EQ(result.status, 0) << run.name << ": " << result.err;
     for (std::size_t i = 0; i < run.outputs.size(); ++i) {
       const std::string where = std::string(run.name) + " " + run.outputs[i];
@@ -393,7 +398,8 @@ TEST(ReplacedOutputs, KeepModeAndOwner) {
     TempDir fresh;
     run.inputs(fresh.path());
     const mode_t previous = ::umask(027);
-    const RunResult made = run_program(run.program, run.arguments, fresh.path());
+    const RunResult made =
+        run_program(run.program, run.arguments, fresh.path());
     ::umask(previous);
     ASSERT_EQ(made.status, 0) << run.name << ": " << made.err;
     for (const std::string& output : run.outputs) {
@@ -419,7 +425,8 @@ TEST(ReplacedOutputs, AFileTheUserMayNotWriteIsRefused) {
     // Files of its own that it may write, nobody replaces.
     TempDir own;
     run.inputs(own.path());
-    for (const std::string& output : run.outputs) write_text(own / output, "old");
+    for (const std::string& output : run.outputs)
+      write_text(own / output, "old");
     for (const auto& entry : fs::recursive_directory_iterator(own.path())) {
       ASSERT_EQ(::chown(entry.path().c_str(), 65534, 65534), 0);
     }
@@ -449,15 +456,15 @@ TEST(ReplacedOutputs, AFileTheUserMayNotWriteIsRefused) {
         }
         ASSERT_EQ(::chown(path.c_str(), kind.owner, kind.owner), 0);
         ASSERT_EQ(::chown(dir.path().c_str(), 65534, 65534), 0);
-        const std::string where =
-            std::string(run.name) + ", " + kind.name + " " + run.outputs[refused];
+        const std::string where = std::string(run.name) + ", " + kind.name +
+                                  " " + run.outputs[refused];
         const FolderSnapshot before = snapshot(dir.path());
         const RunResult result =
             run_program(run.program, run.arguments, dir.path(), as_nobody);
         EXPECT_EQ(result.status, 1) << where;
-        const std::string named =
-            run.program == kSepview ? run.outputs[refused]
-                                    : "./" + run.outputs[refused];
+        const std::string named = run.program == kSepview
+                                      ? run.outputs[refused]
+                                      : "./" + run.outputs[refused];
         EXPECT_TRUE(result.err.ends_with(": can't write " + named + "\n"))
             << where << ": " << result.err;
         EXPECT_EQ(snapshot(dir.path()), before) << where;
@@ -515,22 +522,24 @@ TEST(ReplacedOutputs, ALinkStaysAndWhatItLeadsToIsReplaced) {
     EXPECT_TRUE(fs::is_symlink(dir / "elsewhere" / run.outputs[0]));
     EXPECT_EQ(hidden_names(dir.path()), std::vector<std::string>{}) << run.name;
 
-    for (const fs::path& unreplaceable : {fs::path("/dev/null"), dir / "work"}) {
+    for (const fs::path& unreplaceable :
+         {fs::path("/dev/null"), dir / "work"}) {
       TempDir refused;
       run.inputs(refused.path());
       fs::create_symlink(unreplaceable, refused / run.outputs.back());
       const FolderSnapshot before = snapshot(refused.path());
-      const RunResult r = run_program(run.program, run.arguments, refused.path());
-      const std::string where = std::string(run.name) + " to " +
-                                unreplaceable.string();
+      const RunResult r =
+          run_program(run.program, run.arguments, refused.path());
+      const std::string where =
+          std::string(run.name) + " to " + unreplaceable.string();
       if (run.program == kSepview) {
         // Written in place, as sepview writes to standard output, or not at
         // all.
         EXPECT_EQ(r.status, unreplaceable == "/dev/null" ? 0 : 1) << where;
       } else {
         EXPECT_EQ(r.status, 1) << where;
-        EXPECT_TRUE(r.err.ends_with(": can't write ./" + run.outputs.back() +
-                                    "\n"))
+        EXPECT_TRUE(
+            r.err.ends_with(": can't write ./" + run.outputs.back() + "\n"))
             << where << ": " << r.err;
       }
       EXPECT_EQ(snapshot(refused.path()), before) << where;
