@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
+#include <numeric>
 #include <tuple>
 #include <utility>
 
@@ -58,10 +59,6 @@ void unlink_retried(const std::string& name) {
   static_cast<void>(retry_interrupted([&] { return ::unlink(name.c_str()); }));
 }
 
-}  // namespace
-
-namespace {
-
 // Symbolic links followed, one at a time, at most as many as the system
 // itself follows in a path.
 constexpr int kMaxLinks = 40;
@@ -107,8 +104,8 @@ bool may_write(const std::string& path) {
 // owner (EPERM) or one this user namespace cannot name (EINVAL).
 bool refused(int error) { return error == EPERM || error == EINVAL; }
 
-// Gives `file` the old file's group and, where the user may, its owner;
-// then its permission bits, last, since a change of owner may clear them.
+// Gives `file` the old file's group and, where the user may, its owner,
+// and then its permission bits.
 bool take_over(File& file, const Ownership& old) {
   if (!file.change_owner(old.owner, old.group)) {
     if (!refused(errno)) return false;
@@ -247,9 +244,10 @@ Status ReplacedFiles::commit() {
       return cant_write(i);
     }
   }
-  // One order for every run, so that two never wait for each other.
+  // One order for every run, so that no two runs each hold a lock that
+  // the other awaits.
   std::vector<std::size_t> order(folders_.size());
-  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::iota(order.begin(), order.end(), std::size_t{0});
   std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
     const FileIdentity& x = folders_[a].identity;
     const FileIdentity& y = folders_[b].identity;
@@ -289,7 +287,10 @@ Status ReplacedFiles::commit() {
 // The first entry whose destination is in folders_[folder].
 std::size_t ReplacedFiles::first_in(std::size_t folder) const {
   std::size_t i = 0;
-  while (entries_[i].folder != folder) ++i;
+  while (entries_[i].folder != folder) {
+    ++i;
+    assert(i < entries_.size());
+  }
   return i;
 }
 
