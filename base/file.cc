@@ -31,10 +31,10 @@ bool fstat_retried(int fd, struct stat& status) {
   return retry_interrupted([&] { return ::fstat(fd, &status); }) == 0;
 }
 
-// After EAGAIN: waits until `fd` is ready for `events`, or hung up or in
-// error, which the next transfer then reports; false when poll fails.
-bool await_ready(int fd, short events) {
-  pollfd ready = {fd, events, 0};
+// After EAGAIN: waits until `fd` has data, or is hung up or in error,
+// which the next read then reports; false when poll fails.
+bool await_readable(int fd) {
+  pollfd ready = {fd, POLLIN, 0};
   return retry_interrupted([&] { return ::poll(&ready, 1, -1); }) == 1;
 }
 
@@ -86,7 +86,7 @@ std::size_t File::read_full(std::span<std::uint8_t> buffer, bool& ok) {
     } else if (got == 0) {
       break;
     } else if (would_block()) {
-      if (!await_ready(fd_, POLLIN)) {
+      if (!await_readable(fd_)) {
         ok = false;
         break;
       }
@@ -104,8 +104,6 @@ bool File::write_all(std::span<const std::uint8_t> bytes) {
     const ssize_t put = ::write(fd_, bytes.data() + done, bytes.size() - done);
     if (put > 0) {
       done += static_cast<std::size_t>(put);
-    } else if (put < 0 && would_block()) {
-      if (!await_ready(fd_, POLLOUT)) return false;
     } else if (put == 0 || errno != EINTR) {
       // Nothing written for a non-empty buffer would repeat forever.
       return false;

@@ -1,10 +1,10 @@
 // An open POSIX file descriptor with checked, complete transfers.
 //
-// Reads and writes are retried on EINTR, wait on a descriptor that is not
-// blocking (a pipe set O_NONBLOCK by whoever shares it) until it is ready,
-// and are looped over short transfers, so a caller sees either the whole
-// transfer (or, for reads, everything up to the end of the file) or a
-// failure. The descriptor is closed by close(), whose
+// Reads and writes are retried on EINTR and looped over short transfers,
+// and reads wait on a descriptor left non-blocking (a pipe that another
+// program sharing it set O_NONBLOCK) until data comes, so a caller sees
+// either the whole transfer (or, for reads, everything up to the end of
+// the file) or a failure. The descriptor is closed by close(), whose
 // result the caller checks when it matters, or else by the destructor, which
 // ignores the result.
 #pragma once
