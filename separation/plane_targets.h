@@ -38,8 +38,8 @@ class PlaneTargets {
   enum class Kind { existing, to_be_made, unexamined };
   struct Target {
     Kind kind = Kind::unexamined;
-    base::FileIdentity file{};       // an existing file
-    std::filesystem::path made_at;   // where a missing one will be made
+    base::FileIdentity file{};      // an existing file
+    std::filesystem::path made_at;  // where a missing one will be made
   };
 
   static Target target_of(const char* name);

@@ -3,10 +3,10 @@
 //
 // What the plane names lead to is examined first, before anything is
 // written; files are then opened mapfile, picture, "RED", "BLUE", "GREEN",
-// and the planes are always written in that order too. The picture is read in blocks and
-// the planes are written every few blocks, so memory stays the same for any
-// picture; a block is a multiple of 8 pixels, so only the last one can leave
-// a partly filled plane byte.
+// and the planes are always written in that order too. The picture is read in
+// blocks and the planes are written every few blocks, so memory stays the same
+// for any picture; a block is a multiple of 8 pixels, so only the last one can
+// leave a partly filled plane byte.
 #include <array>
 #include <cassert>
 #include <cstdio>
@@ -183,8 +183,8 @@ class PlaneOutput {
 
 // Converts the whole picture. Complete plane bytes are written before the
 // uneven-picture warning, and the last partial byte after it.
-Status convert(File& picture, const std::string& picture_name,
-               PageBlock& block, const PlanePacker& packer, PlaneOutput& planes,
+Status convert(File& picture, const std::string& picture_name, PageBlock& block,
+               const PlanePacker& packer, PlaneOutput& planes,
                std::FILE* warnings) {
   std::uint64_t pixels_before = 0;
   std::size_t waiting = 0;  // complete plane bytes packed but not written
@@ -255,8 +255,8 @@ Status run_separation(const RunSettings& settings,
   PageBlock block(kBlockPixels);
   const PlanePacker packer(colormap, kernel);
   if (Status s = output.open(); !s.is_ok()) return s;
-  if (Status s = convert(picture, settings.picture, block, packer, output,
-                         warnings);
+  if (Status s =
+          convert(picture, settings.picture, block, packer, output, warnings);
       !s.is_ok()) {
     return s;
   }
