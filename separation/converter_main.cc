@@ -8,19 +8,17 @@
 namespace separation {
 
 int converter_main(Variant variant, Kernel kernel, int argc, char** argv) {
-  RunSettings settings;
   return base::exit_status_within_memory(
       [&] {
-        settings = default_settings(variant);
+        RunSettings settings = default_settings(variant);
         const std::vector<std::string> notes =
             parse_command_line(arguments(argc, argv), settings);
         return base::exit_status(
             run_separation(settings, notes, variant, kernel, stdout, stderr));
       },
-      [&] {
-        std::fputs("Can't convert picture file ", stderr);
-        std::fputs(settings.picture.c_str(), stderr);
-        std::fputs(": not enough memory\n", stderr);
+      // Memory can run out before the command line has named the picture.
+      [] {
+        std::fputs("Can't split the picture: not enough memory\n", stderr);
       });
 }
 

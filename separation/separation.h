@@ -57,7 +57,7 @@ base::Status run_separation(const RunSettings& settings,
 // (base/standard_descriptors.h): its arguments applied to the default
 // settings of `variant`, the run on standard output and standard error,
 // and its exit status, the failure printed. Memory that runs out is the
-// line "Can't convert picture file NAME: not enough memory", status 1.
+// line "Can't split the picture: not enough memory", status 1.
 int converter_main(Variant variant, Kernel kernel, int argc, char** argv);
 
 }  // namespace separation
