@@ -46,11 +46,14 @@ Outcome run_with_fault(const std::string& program, const fs::path& dir,
 std::string expected_error(const std::string& call, const std::string& file) {
   static const std::map<std::string, std::string> labels = {
       {"RED", "red"}, {"GREEN", "green"}, {"BLUE", "blue"}};
-  const bool opening = call.starts_with("open") || call.starts_with("stat");
-  // Standard error (the runner's file "err") is examined only to keep
-  // warnings out of the planes; one that cannot be examined is written as
-  // it stands.
-  if (file == "err" && call.starts_with("fstat")) return "";
+  // A plane name is examined (stat, then lstat where it is missing) before
+  // it is opened.
+  const bool opening = call.starts_with("open") || call.starts_with("stat") ||
+                       call.starts_with("lstat");
+  // Standard output and standard error (the runner's files "out" and "err")
+  // are examined only to keep notes and warnings out of the planes; one that
+  // cannot be examined is written as it stands.
+  if ((file == "out" || file == "err") && call.starts_with("fstat")) return "";
   if (file == "map" || file == "pic") {
     if (call == "close") return "";
     const std::string what = file == "map" ? "mapfile map" : "picture file pic";
