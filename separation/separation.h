@@ -46,8 +46,7 @@ void write_notes(const std::vector<std::string>& notes, std::FILE* out);
 // with `kernel`, which must be available (the programs pass best_kernel()).
 // Warnings that let the run go on (short colormap, uneven picture) are
 // written to `warnings` as they arise; a failure stops the run and comes
-// back as the line to print. `out` and `warnings` are standard output and
-// standard error, or streams on other descriptors.
+// back as the line to print.
 base::Status run_separation(const RunSettings& settings,
                             const std::vector<std::string>& notes,
                             Variant variant, Kernel kernel, std::FILE* out,

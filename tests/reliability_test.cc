@@ -174,16 +174,37 @@ TEST(ClosedStandardDescriptors, StayClosedUnderTheirNames) {
       }
     }
   }
-  for (const char* name : {"/dev/stdout", "/dev/fd/1", "/proc/self/fd/1"}) {
+  const struct {
+    std::string program;
+    int closed;
+    std::vector<std::string> arguments;
+    std::string err;
+  } companions[] = {
+      {kSepview,
+       1,
+       {"-o", "/dev/stdout"},
+       "sepview: can't write /dev/stdout\n"},
+      {kSepview, 1, {"-o", "/dev/fd/1"}, "sepview: can't write /dev/fd/1\n"},
+      {kSepview,
+       1,
+       {"-o", "/proc/self/fd/1"},
+       "sepview: can't write /proc/self/fd/1\n"},
+      {kSepmap, 0, {"/dev/stdin"}, "sepmap: can't read /dev/stdin\n"},
+      {kSepindex, 0, {"/dev/fd/0"}, "sepindex: can't read /dev/fd/0\n"},
+  };
+  for (const auto& c : companions) {
     TempDir dir;
     plane_inputs(dir.path());
+    const FolderSnapshot before = snapshot(dir.path());
     RunOptions options;
-    options.closed_descriptors = {1};
+    options.closed_descriptors = {c.closed};
     const RunResult run =
-        run_program(kSepview, {"-o", name}, dir.path(), options);
-    EXPECT_EQ(run.status, 1) << name;
-    EXPECT_EQ(run.err, std::string("sepview: can't write ") + name + "\n")
-        << name;
+        run_program(c.program, c.arguments, dir.path(), options);
+    const std::string where = fs::path(c.program).filename().string() + " " +
+                              ::testing::PrintToString(c.arguments);
+    EXPECT_EQ(run.status, 1) << where;
+    EXPECT_EQ(run.err, c.err) << where;
+    EXPECT_EQ(snapshot(dir.path()), before) << where;
   }
 
   TempDir dir;
