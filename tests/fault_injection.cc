@@ -153,9 +153,22 @@ bool this_one(const char* name) {
   return config().kind != Kind::enomem && counted_and_chosen(name);
 }
 
+// Allocations are made before the program's libraries are ready, a
+// sanitizer's among them (its mmap), when the environment cannot be read
+// yet; they are not counted until this library's own start, just before
+// main.
+bool counting_allocations = false;
+
+__attribute__((constructor)) void start_counting_allocations() {
+  counting_allocations = true;
+}
+
 // An allocation, counted when the allocations are.
 bool this_allocation_fails(const char* name) {
-  if (config().kind != Kind::enomem || !counted_and_chosen(name)) return false;
+  if (!counting_allocations || config().kind != Kind::enomem ||
+      !counted_and_chosen(name)) {
+    return false;
+  }
   note_site(name, "");
   return true;
 }
