@@ -116,6 +116,14 @@ bool File::identify(FileIdentity& identity) const {
   return identify_descriptor(fd_, identity);
 }
 
+bool File::identify(FileIdentity& identity, bool& is_folder) const {
+  struct stat status;
+  if (!fstat_retried(fd_, status)) return false;
+  identity = {status.st_dev, status.st_ino};
+  is_folder = S_ISDIR(status.st_mode);
+  return true;
+}
+
 bool File::size(std::uint64_t& bytes) const {
   struct stat status;
   if (!fstat_retried(fd_, status)) return false;

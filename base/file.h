@@ -59,6 +59,7 @@ class File {
 
   // Both false when fstat fails (an interrupted fstat is retried).
   [[nodiscard]] bool identify(FileIdentity& identity) const;
+  [[nodiscard]] bool identify(FileIdentity& identity, bool& is_folder) const;
   [[nodiscard]] bool size(std::uint64_t& bytes) const;
 
   // Both false with errno set when fchown or fchmod fails.

@@ -296,12 +296,14 @@ TEST(CompanionSyncs, EveryOutputAndItsFolder) {
           << name << " unsynced: " << scenario.name;
     }
     // Whatever was synced that is no output's temporary is the folder.
-    EXPECT_TRUE(std::any_of(
-        synced.begin(), synced.end(), [&](const std::string& file) {
-          return std::none_of(
-              written.begin(), written.end(),
-              [&](const std::string& name) { return temporary_of(file, name); });
-        }))
+    EXPECT_TRUE(std::any_of(synced.begin(), synced.end(),
+                            [&](const std::string& file) {
+                              return std::none_of(
+                                  written.begin(), written.end(),
+                                  [&](const std::string& name) {
+                                    return temporary_of(file, name);
+                                  });
+                            }))
         << "the folder unsynced: " << scenario.name;
   }
 }
@@ -430,6 +432,72 @@ TEST(CompanionLimits, AFileTooLargeIsAFailedWrite) {
     EXPECT_EQ(snapshot(dir.path()), before) << r.err;
   }
 }
+
+// The files of a folder but the hidden ones.
+FolderSnapshot visible(FolderSnapshot files) {
+  std::erase_if(files, [](const auto& file) {
+    return fs::path(file.first).filename().string().starts_with(".");
+  });
+  return files;
+}
+
+// Every allocation of a scenario made to fail in turn: a run that cannot
+// go on says so in its one line ("PROGRAM: not enough memory", or sepindex's
+// "not enough memory for IMAGE") and leaves its outputs as they were; one
+// that can goes on to the clean run's folder. Never an abort.
+class CompanionAllocations : public ::testing::TestWithParam<std::size_t> {};
+
+TEST_P(CompanionAllocations, EveryAllocationFailsInTurn) {
+  const Scenario& scenario = scenarios()[GetParam()];
+  const Outcome clean = run_scenario(scenario, 0, "enomem");
+  ASSERT_EQ(clean.run.status, 0) << clean.run.err;
+  ASSERT_GT(clean.report.calls, 0) << "no allocation was counted";
+  const std::string program = fs::path(scenario.program).filename().string();
+  const std::string image =
+      scenario.arguments.empty() ? "" : scenario.arguments.back();
+  const std::vector<std::string> allowed = {
+      program + ": not enough memory\n",
+      program + ": not enough memory for " + image + "\n"};
+  std::size_t leftovers = 0;
+  const std::size_t checked = each_call_in_turn(
+      scenario, "enomem", [&](const Outcome& o, const std::string& where) {
+        EXPECT_EQ(o.run.signal, 0) << "killed by a signal: " << where << "\n"
+                                   << o.run.err;
+        if (o.run.status == 0) {
+          EXPECT_EQ(o.run.err, clean.run.err) << where;
+          EXPECT_EQ(o.after, clean.after) << where;
+          return;
+        }
+        EXPECT_EQ(o.run.status, 1) << where;
+        const std::vector<std::string> lines =
+            error_lines(o.run.err, clean.run.err);
+        EXPECT_TRUE(lines.size() == 1 &&
+                    std::find(allowed.begin(), allowed.end(), lines[0]) !=
+                        allowed.end())
+            << "said " << ::testing::PrintToString(lines) << ": " << where;
+        EXPECT_EQ(visible(o.after), o.before) << where;
+        // base/replaced_files copies the name of a temporary, and of an old
+        // file's link, after it has made the file: an allocation that fails
+        // there leaves the file behind, hidden, until that file mends it.
+        const std::vector<std::string> left =
+            added_names(o.before, {}, o.after);
+        if (!left.empty()) {
+          std::cout << "left behind " << ::testing::PrintToString(left) << ": "
+                    << where << "\n";
+          ++leftovers;
+        }
+      });
+  std::cout << "companion allocation faults: checked " << checked << " runs, "
+            << leftovers << " left a hidden file\n";
+  EXPECT_GT(checked, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Scenarios, CompanionAllocations,
+    ::testing::Range(std::size_t{0}, scenarios().size()),
+    [](const ::testing::TestParamInfo<std::size_t>& info) {
+      return test_name({{info.param, "enomem"}, info.index});
+    });
 
 INSTANTIATE_TEST_SUITE_P(
     ScenariosAndKinds, CompanionFaults,

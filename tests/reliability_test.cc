@@ -98,7 +98,7 @@ TEST(ClosedStandardDescriptors, NeverLetMessagesIntoTheFiles) {
 }
 
 // sepview's picture on standard output cannot be lost in a closed one, and
-// a failure while it opens /dev/null in its place writes nothing.
+// a failure while it puts a socket in its place writes nothing.
 TEST(ClosedStandardDescriptors, ReportWhatCannotBeDone) {
   TempDir dir;
   plane_inputs(dir.path());
@@ -110,7 +110,7 @@ TEST(ClosedStandardDescriptors, ReportWhatCannotBeDone) {
   EXPECT_EQ(view.err, "sepview: can't write standard output\n");
   EXPECT_EQ(snapshot(dir.path()), planes);
 
-  // The first file call made is the open of /dev/null, and it fails.
+  // The first file call made is the socket put in its place, and it fails.
   const TempDir report;
   RunOptions failing = closed_output;
   failing.environment = fault_environment(1, "eio", report / "report");
@@ -130,11 +130,97 @@ TEST(ClosedStandardDescriptors, ReportWhatCannotBeDone) {
     const RunResult result =
         run_program(run.program, run.arguments, dir.path(), failing);
     const FaultReport fault = read_fault_report(report / "report");
-    ASSERT_TRUE(fault.call.starts_with("open") && fault.file == "null")
-        << fault.call << " " << fault.file << ": " << run.program;
+    ASSERT_EQ(fault.call, "socket") << fault.file << ": " << run.program;
     EXPECT_EQ(result.status, 1) << run.program;
     EXPECT_EQ(result.err, "") << run.program;
     EXPECT_EQ(snapshot(dir.path()), inputs) << run.program;
+  }
+}
+
+// A stream closed when the program started stays closed under each of its
+// names: opening /dev/stdin, /dev/fd/N or /proc/self/fd/N fails as reading
+// or writing the stream would, and a converter fails before it opens a
+// plane. /dev/null itself is still a file like any other.
+TEST(ClosedStandardDescriptors, StayClosedUnderTheirNames) {
+  const std::vector<std::string> converters = {kSepplain, kSepdither};
+  const struct {
+    int closed;
+    std::string name;
+  } streams[] = {
+      {0, "/dev/stdin"},  {0, "/dev/fd/0"}, {0, "/proc/self/fd/0"},
+      {1, "/dev/stdout"}, {1, "/dev/fd/1"}, {2, "/proc/self/fd/2"},
+  };
+  for (const auto& stream : streams) {
+    for (const std::string& program : converters) {
+      for (const bool as_picture : {true, false}) {
+        TempDir dir;
+        converter_inputs(dir.path());
+        plane_inputs(dir.path());
+        const FolderSnapshot before = snapshot(dir.path());
+        RunOptions options;
+        options.closed_descriptors = {stream.closed};
+        const std::vector<std::string> arguments =
+            as_picture ? std::vector<std::string>{"-cmap", "-p" + stream.name}
+                       : std::vector<std::string>{"-c" + stream.name, "-ppic"};
+        const RunResult run =
+            run_program(program, arguments, dir.path(), options);
+        const std::string where = fs::path(program).filename().string() + " " +
+                                  ::testing::PrintToString(arguments) +
+                                  ", closed " + std::to_string(stream.closed);
+        EXPECT_EQ(run.status, 1) << where;
+        // After the short colormap's warning.
+        if (stream.closed != 2) {
+          const std::string line = (as_picture ? "Can't open picture file "
+                                               : "Can't open mapfile ") +
+                                   stream.name + "!\n";
+          EXPECT_TRUE(run.err.ends_with(line)) << where << ": " << run.err;
+        }
+        EXPECT_EQ(snapshot(dir.path()), before) << where;
+      }
+    }
+  }
+  const struct {
+    std::string program;
+    int closed;
+    std::vector<std::string> arguments;
+    std::string err;
+  } companions[] = {
+      {kSepview,
+       1,
+       {"-o", "/dev/stdout"},
+       "sepview: can't write /dev/stdout\n"},
+      {kSepview, 1, {"-o", "/dev/fd/1"}, "sepview: can't write /dev/fd/1\n"},
+      {kSepview,
+       1,
+       {"-o", "/proc/self/fd/1"},
+       "sepview: can't write /proc/self/fd/1\n"},
+      {kSepmap, 0, {"/dev/stdin"}, "sepmap: can't read /dev/stdin\n"},
+      {kSepindex, 0, {"/dev/fd/0"}, "sepindex: can't read /dev/fd/0\n"},
+  };
+  for (const auto& c : companions) {
+    TempDir dir;
+    plane_inputs(dir.path());
+    const FolderSnapshot before = snapshot(dir.path());
+    RunOptions options;
+    options.closed_descriptors = {c.closed};
+    const RunResult run =
+        run_program(c.program, c.arguments, dir.path(), options);
+    const std::string where = fs::path(c.program).filename().string() + " " +
+                              ::testing::PrintToString(c.arguments);
+    EXPECT_EQ(run.status, 1) << where;
+    EXPECT_EQ(run.err, c.err) << where;
+    EXPECT_EQ(snapshot(dir.path()), before) << where;
+  }
+
+  TempDir dir;
+  converter_inputs(dir.path());
+  RunOptions options;
+  options.closed_descriptors = {0};
+  for (const std::string& program : converters) {
+    const RunResult run =
+        run_program(program, {"-cmap", "-p/dev/null"}, dir.path(), options);
+    EXPECT_EQ(run.status, 0) << program << ": " << run.err;
+    EXPECT_EQ(read_file(dir / "RED"), Bytes{}) << program;
   }
 }
 
@@ -269,8 +355,10 @@ TEST(ConverterPlanes, StandardErrorThatIsAPlaneIsRefused) {
   for (const std::string& program : {kSepplain, kSepdither}) {
     for (const bool appends : {false, true}) {
       TempDir dir;
-      write_file(dir / "map", Bytes(512, 1));
-      write_file(dir / "pic", Bytes(1001, 0));  // uneven: a warning at the end
+      // A short colormap: a warning before the picture is opened, and
+      // an uneven picture: a warning at the end.
+      write_file(dir / "map", Bytes(500, 1));
+      write_file(dir / "pic", Bytes(1001, 0));
       for (const char* plane : {"RED", "GREEN", "BLUE"}) {
         write_file(dir / plane, Bytes(3, 0x42));
       }
@@ -290,6 +378,115 @@ TEST(ConverterPlanes, StandardErrorThatIsAPlaneIsRefused) {
       EXPECT_EQ(read_file(dir / "BLUE"), Bytes(3, 0x42)) << where;
     }
   }
+}
+
+// A converter whose standard output is a plane would write its notes into
+// that plane. It refuses before it writes them or opens a plane.
+TEST(ConverterPlanes, StandardOutputThatIsAPlaneIsRefused) {
+  for (const std::string& program : {kSepplain, kSepdither}) {
+    for (const bool appends : {false, true}) {
+      TempDir dir;
+      write_file(dir / "map", Bytes(512, 1));
+      write_file(dir / "pic", Bytes(1001, 0));
+      for (const char* plane : {"RED", "GREEN", "BLUE"}) {
+        write_file(dir / plane, Bytes(3, 0x42));
+      }
+      RunOptions options;
+      options.stdout_path = (dir / "RED").string();
+      options.stdout_appends = appends;
+      const RunResult run =
+          run_program(program, {"junk", "-cmap", "-ppic"}, dir.path(), options);
+      const std::string where = program + (appends ? " >>RED" : " >RED");
+      EXPECT_EQ(run.status, 1) << where;
+      EXPECT_EQ(run.err, "Standard output is also a plane file!\n") << where;
+      EXPECT_EQ(read_file(dir / "RED"), appends ? Bytes(3, 0x42) : Bytes{})
+          << where;
+      EXPECT_EQ(read_file(dir / "GREEN"), Bytes(3, 0x42)) << where;
+      EXPECT_EQ(read_file(dir / "BLUE"), Bytes(3, 0x42)) << where;
+    }
+  }
+}
+
+// Two plane names that lead to one file would have the planes written into
+// each other: a hard link, a symbolic link to a plane that exists, or one to
+// a plane that opening would make. The first two in the opening order RED,
+// BLUE, GREEN are named, and nothing is opened for writing.
+TEST(ConverterPlanes, PlanesThatAreOneFileAreRefused) {
+  using Make = std::function<void(const fs::path&)>;
+  const auto plane = [](const char* name) {
+    return [=](const fs::path& dir) { write_file(dir / name, {0x42}); };
+  };
+  const auto hard = [](const char* from, const char* to) {
+    return [=](const fs::path& dir) {
+      fs::create_hard_link(dir / from, dir / to);
+    };
+  };
+  const auto soft = [](std::string target, const char* link) {
+    return [=](const fs::path& dir) { fs::create_symlink(target, dir / link); };
+  };
+  const auto absolute = [](const char* target, const char* link) {
+    return [=](const fs::path& dir) {
+      fs::create_symlink(dir / target, dir / link);
+    };
+  };
+  const struct {
+    const char* name;
+    std::vector<Make> make;
+    std::string err;
+  } cases[] = {
+      {"GREEN a hard link to RED",
+       {plane("RED"), hard("RED", "GREEN")},
+       "Plane files RED and GREEN are the same file!\n"},
+      {"BLUE a link to RED",
+       {plane("RED"), soft("RED", "BLUE")},
+       "Plane files RED and BLUE are the same file!\n"},
+      {"BLUE a link to GREEN",
+       {plane("GREEN"), soft("GREEN", "BLUE")},
+       "Plane files BLUE and GREEN are the same file!\n"},
+      {"all three one file",
+       {plane("GREEN"), hard("GREEN", "RED"), soft("GREEN", "BLUE")},
+       "Plane files RED and BLUE are the same file!\n"},
+      {"BLUE a link to RED, which is missing",
+       {soft("RED", "BLUE")},
+       "Plane files RED and BLUE are the same file!\n"},
+      {"GREEN a link to ./BLUE, which is missing",
+       {soft("./BLUE", "GREEN")},
+       "Plane files BLUE and GREEN are the same file!\n"},
+      {"RED a link to a link to GREEN, which is missing",
+       {soft("link", "RED"), soft("GREEN", "link")},
+       "Plane files RED and GREEN are the same file!\n"},
+      {"GREEN a link by a whole name to RED, which is missing",
+       {absolute("RED", "GREEN")},
+       "Plane files RED and GREEN are the same file!\n"},
+      {"GREEN a link to RED by its folder, which is missing",
+       {soft("../here/RED", "GREEN")},
+       "Plane files RED and GREEN are the same file!\n"},
+  };
+  for (const auto& c : cases) {
+    for (const std::string& program : {kSepplain, kSepdither}) {
+      TempDir top;
+      const fs::path dir = top / "here";
+      fs::create_directory(dir);
+      converter_inputs(dir);
+      write_file(dir / "map", Bytes(512, 1));  // full for both converters
+      for (const Make& make : c.make) make(dir);
+      const FolderSnapshot before = snapshot(dir);
+      const RunResult run = run_program(program, {"-cmap", "-ppic"}, dir);
+      const std::string where =
+          fs::path(program).filename().string() + ", " + c.name;
+      EXPECT_EQ(run.status, 1) << where;
+      EXPECT_EQ(run.err, c.err) << where;
+      EXPECT_EQ(snapshot(dir), before) << where;
+    }
+  }
+  // A link to a plane in another folder is a plane of its own.
+  TempDir dir;
+  converter_inputs(dir.path());
+  fs::create_directory(dir / "elsewhere");
+  fs::create_symlink("elsewhere/RED", dir / "RED");
+  const RunResult run = run_program(kSepplain, {"-cmap", "-ppic"}, dir.path());
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(fs::is_regular_file(dir / "elsewhere" / "RED"));
 }
 
 // On a file system without hard links (FAT, where link fails with EPERM),

@@ -18,9 +18,10 @@ base::Status cant_write(const std::string& name) {
       (name.empty() ? std::string("standard output") : name) + "\n");
 }
 
+Output::Output() { buffer_.reserve(kBufferBytes); }
+
 base::Status Output::open(const std::string& name) {
   name_ = name;
-  buffer_.reserve(kBufferBytes);
   if (name.empty()) {
     in_place_ = base::File::adopt(STDOUT_FILENO);
     return base::Status::ok();

@@ -27,6 +27,8 @@ base::Status cant_write(const std::string& name);
 
 class Output {
  public:
+  // Takes the buffer's memory, before any file is opened.
+  Output();
   // `name` empty: standard output.
   base::Status open(const std::string& name);
   base::Status write(std::span<const std::uint8_t> bytes);
