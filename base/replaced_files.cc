@@ -225,12 +225,14 @@ bool ReplacedFiles::open_folder(Entry& entry) {
 bool ReplacedFiles::create_temporary(Entry& entry) {
   const std::string& folder = folders_[entry.folder].name;
   for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
-    const std::string name = entry.hidden_name(folder);
+    // Moved, not copied, once the file exists: a copy could fail for want
+    // of memory and leave the file behind, unnamed.
+    std::string name = entry.hidden_name(folder);
     const HeldSignals held;
     entry.file = File::create_new(name, entry.replacing ? 0600 : 0666);
     if (entry.file.is_open()) {
-      entry.temporary = name;
-      entry.slot = remove_on_signal(name);
+      entry.temporary = std::move(name);
+      entry.slot = remove_on_signal(entry.temporary);
       return !entry.replacing || take_over(entry.file, entry.old);
     }
     if (errno != EEXIST) return false;
@@ -299,11 +301,11 @@ std::size_t ReplacedFiles::first_in(std::size_t folder) const {
 // file system that makes no hard links it goes without.
 bool ReplacedFiles::keep_old(Entry& entry) {
   for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
-    const std::string name = entry.hidden_name(folders_[entry.folder].name);
+    std::string name = entry.hidden_name(folders_[entry.folder].name);
     if (retry_interrupted([&] {
           return ::link(entry.destination.c_str(), name.c_str());
         }) == 0) {
-      entry.kept = name;
+      entry.kept = std::move(name);  // moved, as the temporary's name is
       entry.had_old = true;
       return true;
     }

@@ -433,14 +433,6 @@ TEST(CompanionLimits, AFileTooLargeIsAFailedWrite) {
   }
 }
 
-// The files of a folder but the hidden ones.
-FolderSnapshot visible(FolderSnapshot files) {
-  std::erase_if(files, [](const auto& file) {
-    return fs::path(file.first).filename().string().starts_with(".");
-  });
-  return files;
-}
-
 // Every allocation of a scenario made to fail in turn: a run that cannot
 // go on says so in its one line ("PROGRAM: not enough memory", or sepindex's
 // "not enough memory for IMAGE") and leaves its outputs as they were; one
@@ -458,7 +450,6 @@ TEST_P(CompanionAllocations, EveryAllocationFailsInTurn) {
   const std::vector<std::string> allowed = {
       program + ": not enough memory\n",
       program + ": not enough memory for " + image + "\n"};
-  std::size_t leftovers = 0;
   const std::size_t checked = each_call_in_turn(
       scenario, "enomem", [&](const Outcome& o, const std::string& where) {
         EXPECT_EQ(o.run.signal, 0) << "killed by a signal: " << where << "\n"
@@ -475,20 +466,10 @@ TEST_P(CompanionAllocations, EveryAllocationFailsInTurn) {
                     std::find(allowed.begin(), allowed.end(), lines[0]) !=
                         allowed.end())
             << "said " << ::testing::PrintToString(lines) << ": " << where;
-        EXPECT_EQ(visible(o.after), o.before) << where;
-        // base/replaced_files copies the name of a temporary, and of an old
-        // file's link, after it has made the file: an allocation that fails
-        // there leaves the file behind, hidden, until that file mends it.
-        const std::vector<std::string> left =
-            added_names(o.before, {}, o.after);
-        if (!left.empty()) {
-          std::cout << "left behind " << ::testing::PrintToString(left) << ": "
-                    << where << "\n";
-          ++leftovers;
-        }
+        EXPECT_EQ(o.after, o.before) << where;
       });
-  std::cout << "companion allocation faults: checked " << checked << " runs, "
-            << leftovers << " left a hidden file\n";
+  std::cout << "companion allocation faults: checked " << checked
+            << " runs\n";
   EXPECT_GT(checked, 0u);
 }
 
