@@ -53,12 +53,17 @@ std::array<std::uint8_t, 2> bracketing_values(double linear) {
 
 }  // namespace
 
-Lab to_lab(Rgb color) {
-  const auto& linear = linear_table();
-  const base::Lab lab = base::cielab(linear[color.r], linear[color.g],
-                                     linear[color.b], cube_root);
+float linear_light(std::uint8_t channel) { return linear_table()[channel]; }
+
+Lab to_lab_linear(float r, float g, float b) {
+  const base::Lab lab = base::cielab(r, g, b, cube_root);
   return {static_cast<float>(lab.l), static_cast<float>(lab.a),
           static_cast<float>(lab.b)};
+}
+
+Lab to_lab(Rgb color) {
+  const auto& linear = linear_table();
+  return to_lab_linear(linear[color.r], linear[color.g], linear[color.b]);
 }
 
 Rgb nearest_rgb(Lab target) {

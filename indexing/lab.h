@@ -7,6 +7,8 @@
 // rounded to float, so that the palette does not depend on the C library.
 #pragma once
 
+#include <cstdint>
+
 #include "base/rgb.h"
 
 namespace indexing {
@@ -18,6 +20,13 @@ struct Lab {
 };
 
 Lab to_lab(Rgb color);
+
+// The linear light of an sRGB channel value, 0 to 1, as to_lab takes it.
+float linear_light(std::uint8_t channel);
+
+// The Lab color of linear-light red, green and blue, each 0 to 1; to_lab
+// of a color is to_lab_linear of its channels' linear_light.
+Lab to_lab_linear(float r, float g, float b);
 
 // The sRGB color nearest to `target` (which may lie outside the sRGB gamut).
 Rgb nearest_rgb(Lab target);

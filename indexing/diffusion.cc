@@ -1,0 +1,144 @@
+#include "indexing/diffusion.h"
+
+#include <algorithm>
+#include <array>
+#include <cassert>
+#include <cstdint>
+#include <limits>
+
+#include "indexing/lab.h"
+#include "separation/color_code.h"
+
+namespace indexing {
+
+namespace {
+
+constexpr int kPlaneColors = 8;
+
+// The error is carried in linear light, where the planes' light adds, so
+// that a dark area gets as few lit pixels as its light needs; carried in
+// sRGB values it would come out too light.
+struct Linear {
+  float r, g, b;
+};
+
+Rgb plane_color(separation::ColorCode code) {
+  const auto full = [&](separation::ColorCode bit) {
+    return static_cast<std::uint8_t>((code & bit) != 0 ? 255 : 0);
+  };
+  return {full(separation::kRedBit), full(separation::kGreenBit),
+          full(separation::kBlueBit)};
+}
+
+// The plane color nearest to `wanted`; ties go to the lowest code, the
+// same on every machine since the Lab values are.
+class NearestPlaneColor {
+ public:
+  NearestPlaneColor() {
+    for (int code = 0; code < kPlaneColors; ++code) {
+      lab_[code] = to_lab(plane_color(static_cast<separation::ColorCode>(code)));
+    }
+  }
+  separation::ColorCode operator()(const Linear& wanted) const {
+    const Lab lab = to_lab_linear(wanted.r, wanted.g, wanted.b);
+    separation::ColorCode best = 0;
+    float best_distance = std::numeric_limits<float>::infinity();
+    for (int code = 0; code < kPlaneColors; ++code) {
+      const float d = distance_squared(lab, lab_[code]);
+      if (d < best_distance) {
+        best_distance = d;
+        best = static_cast<separation::ColorCode>(code);
+      }
+    }
+    return best;
+  }
+
+ private:
+  std::array<Lab, kPlaneColors> lab_;
+};
+
+Linear linear_of(Rgb color) {
+  return {linear_light(color.r), linear_light(color.g), linear_light(color.b)};
+}
+
+// A plane color's light: each primary on or off.
+Linear light_of(separation::ColorCode code) {
+  return {(code & separation::kRedBit) != 0 ? 1.0f : 0.0f,
+          (code & separation::kGreenBit) != 0 ? 1.0f : 0.0f,
+          (code & separation::kBlueBit) != 0 ? 1.0f : 0.0f};
+}
+
+// Errors waiting for one row, with a pixel to spare at either end, where
+// what falls off the picture is dropped.
+class ErrorRow {
+ public:
+  explicit ErrorRow(std::size_t width) : errors_(width + 2, Linear{0, 0, 0}) {}
+  Linear& at(std::ptrdiff_t x) { return errors_[static_cast<std::size_t>(x + 1)]; }
+  void add(std::ptrdiff_t x, const Linear& error, float weight) {
+    Linear& e = at(x);
+    e.r += error.r * weight;
+    e.g += error.g * weight;
+    e.b += error.b * weight;
+  }
+  void clear() { std::fill(errors_.begin(), errors_.end(), Linear{0, 0, 0}); }
+
+ private:
+  std::vector<Linear> errors_;
+};
+
+float clamped(float v) { return std::clamp(v, 0.0f, 1.0f); }
+
+}  // namespace
+
+std::vector<Rgb> plane_palette() {
+  std::vector<Rgb> palette;
+  for (int code = 0; code < kPlaneColors; ++code) {
+    palette.push_back(plane_color(static_cast<separation::ColorCode>(code)));
+  }
+  return palette;
+}
+
+// Floyd and Steinberg's weights, 7, 3, 5 and 1 sixteenths; rows are scanned
+// alternately left to right and right to left (serpentine), so that the
+// error does not pile up along one side into diagonal streaks.
+IndexedColors diffuse_onto_planes(const Picture& picture) {
+  const std::size_t pixels = picture.width * picture.height;
+  assert(picture.indexed() ? picture.indices.size() == pixels
+                           : picture.rgb.size() == 3 * pixels);
+  const auto color_at = [&](std::size_t i) -> Rgb {
+    if (picture.indexed()) return picture.palette[picture.indices[i]];
+    return {picture.rgb[3 * i], picture.rgb[3 * i + 1], picture.rgb[3 * i + 2]};
+  };
+  const NearestPlaneColor nearest;
+  IndexedColors result{plane_palette(), std::vector<std::uint8_t>(pixels)};
+  ErrorRow this_row(picture.width), next_row(picture.width);
+  const auto width = static_cast<std::ptrdiff_t>(picture.width);
+  for (std::size_t y = 0; y < picture.height; ++y) {
+    const std::ptrdiff_t step = y % 2 == 0 ? 1 : -1;
+    std::ptrdiff_t x = step == 1 ? 0 : width - 1;
+    for (std::ptrdiff_t n = 0; n < width; ++n, x += step) {
+      const std::size_t i = y * picture.width + static_cast<std::size_t>(x);
+      const Linear own = linear_of(color_at(i));
+      const Linear& carried = this_row.at(x);
+      // Clamped, so that an error no plane color can pay back (beyond
+      // full light, or below none) does not grow without end.
+      const Linear wanted = {clamped(own.r + carried.r),
+                             clamped(own.g + carried.g),
+                             clamped(own.b + carried.b)};
+      const separation::ColorCode code = nearest(wanted);
+      result.indices[i] = code;
+      const Linear shown = light_of(code);
+      const Linear error = {wanted.r - shown.r, wanted.g - shown.g,
+                            wanted.b - shown.b};
+      this_row.add(x + step, error, 7.0f / 16);
+      next_row.add(x - step, error, 3.0f / 16);
+      next_row.add(x, error, 5.0f / 16);
+      next_row.add(x + step, error, 1.0f / 16);
+    }
+    std::swap(this_row, next_row);
+    next_row.clear();
+  }
+  return result;
+}
+
+}  // namespace indexing
