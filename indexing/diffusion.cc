@@ -86,7 +86,11 @@ class ErrorRow {
   std::vector<Linear> errors_;
 };
 
-float clamped(float v) { return std::clamp(v, 0.0f, 1.0f); }
+// Into the light the planes can give, none to full.
+Linear within_gamut(const Linear& c) {
+  return {std::clamp(c.r, 0.0f, 1.0f), std::clamp(c.g, 0.0f, 1.0f),
+          std::clamp(c.b, 0.0f, 1.0f)};
+}
 
 }  // namespace
 
@@ -120,12 +124,15 @@ IndexedColors diffuse_onto_planes(const Picture& picture) {
       const std::size_t i = y * picture.width + static_cast<std::size_t>(x);
       const Linear own = linear_of(color_at(i));
       const Linear& carried = this_row.at(x);
-      // Clamped, so that an error no plane color can pay back (beyond
-      // full light, or below none) does not grow without end.
-      const Linear wanted = {clamped(own.r + carried.r),
-                             clamped(own.g + carried.g),
-                             clamped(own.b + carried.b)};
-      const separation::ColorCode code = nearest(wanted);
+      const Linear wanted = {own.r + carried.r, own.g + carried.g,
+                             own.b + carried.b};
+      // The nearest is judged for the wanted color brought into the
+      // gamut, where the Lab distances compare colors the planes could
+      // show; the whole error is carried on all the same, so that the area
+      // still gets its light. Clamping what is carried instead loses it:
+      // a flat sRGB gray 128 would come out a quarter white, not the
+      // 21.6 % its light needs.
+      const separation::ColorCode code = nearest(within_gamut(wanted));
       result.indices[i] = code;
       const Linear shown = light_of(code);
       const Linear error = {wanted.r - shown.r, wanted.g - shown.g,
