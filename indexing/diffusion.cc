@@ -30,8 +30,23 @@ Rgb plane_color(separation::ColorCode code) {
           full(separation::kBlueBit)};
 }
 
-// The plane color nearest to `wanted`; ties go to the lowest code, the
+// Into the light the planes can give, none to full.
+Linear within_gamut(const Linear& c) {
+  return {std::clamp(c.r, 0.0f, 1.0f), std::clamp(c.g, 0.0f, 1.0f),
+          std::clamp(c.b, 0.0f, 1.0f)};
+}
+
+// The plane color nearest to `wanted`, which may lie outside the gamut:
+// judged in Lab for the wanted color brought into it, where the distances
+// compare colors the planes could show. Ties go to the lowest code, the
 // same on every machine since the Lab values are.
+//
+// A primary of which no light or less is wanted is never lit, and one of
+// which full light or more is wanted always is: Lab weighs lightness most,
+// and would otherwise pay one primary's error with a color that lights
+// another that nothing asks for (a blue with a little green got white
+// pixels, a tenth of them red), whose error then only grows. So each
+// primary's error stays within about one pixel's light.
 class NearestPlaneColor {
  public:
   NearestPlaneColor() {
@@ -40,10 +55,18 @@ class NearestPlaneColor {
     }
   }
   separation::ColorCode operator()(const Linear& wanted) const {
-    const Lab lab = to_lab_linear(wanted.r, wanted.g, wanted.b);
+    const Linear in = within_gamut(wanted);
+    const Lab lab = to_lab_linear(in.r, in.g, in.b);
+    const int off = (wanted.r <= 0 ? separation::kRedBit : 0) |
+                    (wanted.g <= 0 ? separation::kGreenBit : 0) |
+                    (wanted.b <= 0 ? separation::kBlueBit : 0);
+    const int on = (wanted.r >= 1 ? separation::kRedBit : 0) |
+                   (wanted.g >= 1 ? separation::kGreenBit : 0) |
+                   (wanted.b >= 1 ? separation::kBlueBit : 0);
     separation::ColorCode best = 0;
     float best_distance = std::numeric_limits<float>::infinity();
     for (int code = 0; code < kPlaneColors; ++code) {
+      if ((code & off) != 0 || (code & on) != on) continue;
       const float d = distance_squared(lab, lab_[code]);
       if (d < best_distance) {
         best_distance = d;
@@ -68,14 +91,20 @@ Linear light_of(separation::ColorCode code) {
           (code & separation::kBlueBit) != 0 ? 1.0f : 0.0f};
 }
 
-// Errors waiting for one row, with a pixel to spare at either end, where
-// what falls off the picture is dropped.
+// The errors waiting for the pixels of one row.
 class ErrorRow {
  public:
-  explicit ErrorRow(std::size_t width) : errors_(width + 2, Linear{0, 0, 0}) {}
-  Linear& at(std::ptrdiff_t x) { return errors_[static_cast<std::size_t>(x + 1)]; }
+  explicit ErrorRow(std::size_t width) : errors_(width, Linear{0, 0, 0}) {}
+  std::ptrdiff_t width() const {
+    return static_cast<std::ptrdiff_t>(errors_.size());
+  }
+  const Linear& at(std::ptrdiff_t x) const {
+    assert(x >= 0 && x < width());
+    return errors_[static_cast<std::size_t>(x)];
+  }
   void add(std::ptrdiff_t x, const Linear& error, float weight) {
-    Linear& e = at(x);
+    assert(x >= 0 && x < width());
+    Linear& e = errors_[static_cast<std::size_t>(x)];
     e.r += error.r * weight;
     e.g += error.g * weight;
     e.b += error.b * weight;
@@ -86,10 +115,25 @@ class ErrorRow {
   std::vector<Linear> errors_;
 };
 
-// Into the light the planes can give, none to full.
-Linear within_gamut(const Linear& c) {
-  return {std::clamp(c.r, 0.0f, 1.0f), std::clamp(c.g, 0.0f, 1.0f),
-          std::clamp(c.b, 0.0f, 1.0f)};
+// Floyd and Steinberg's shares of the error, 7, 3, 5 and 1 sixteenths, to
+// the pixel ahead and the three below. At the edges the error goes to the
+// neighbours there are, in the same proportions, so that the border (all
+// of a picture one row or one column high) keeps its light too.
+void spread(const Linear& error, std::ptrdiff_t x, std::ptrdiff_t step,
+            bool below, ErrorRow& this_row, ErrorRow& next_row) {
+  const std::ptrdiff_t width = this_row.width();
+  const bool ahead = x + step >= 0 && x + step < width;
+  const bool behind = x - step >= 0 && x - step < width;
+  const int total = (ahead ? 7 : 0) + (below ? 5 : 0) +
+                    (below && behind ? 3 : 0) + (below && ahead ? 1 : 0);
+  if (total == 0) return;  // the picture's last pixel, or its only one
+  const float unit = 1.0f / static_cast<float>(total);
+  if (ahead) this_row.add(x + step, error, 7 * unit);
+  if (below) {
+    next_row.add(x, error, 5 * unit);
+    if (behind) next_row.add(x - step, error, 3 * unit);
+    if (ahead) next_row.add(x + step, error, unit);
+  }
 }
 
 }  // namespace
@@ -102,8 +146,7 @@ std::vector<Rgb> plane_palette() {
   return palette;
 }
 
-// Floyd and Steinberg's weights, 7, 3, 5 and 1 sixteenths; rows are scanned
-// alternately left to right and right to left (serpentine), so that the
+// Rows are scanned alternately left to right and right to left (serpentine), so that the
 // error does not pile up along one side into diagonal streaks.
 IndexedColors diffuse_onto_planes(const Picture& picture) {
   const std::size_t pixels = picture.width * picture.height;
@@ -126,21 +169,16 @@ IndexedColors diffuse_onto_planes(const Picture& picture) {
       const Linear& carried = this_row.at(x);
       const Linear wanted = {own.r + carried.r, own.g + carried.g,
                              own.b + carried.b};
-      // The nearest is judged for the wanted color brought into the
-      // gamut, where the Lab distances compare colors the planes could
-      // show; the whole error is carried on all the same, so that the area
-      // still gets its light. Clamping what is carried instead loses it:
-      // a flat sRGB gray 128 would come out a quarter white, not the
-      // 21.6 % its light needs.
-      const separation::ColorCode code = nearest(within_gamut(wanted));
+      // The whole error is carried on, so that the area gets its light.
+      // (Clamping what is carried to the gamut loses it: a flat sRGB gray
+      // 128 would come out a quarter white, not the 21.6 % its light
+      // needs.)
+      const separation::ColorCode code = nearest(wanted);
       result.indices[i] = code;
       const Linear shown = light_of(code);
       const Linear error = {wanted.r - shown.r, wanted.g - shown.g,
                             wanted.b - shown.b};
-      this_row.add(x + step, error, 7.0f / 16);
-      next_row.add(x - step, error, 3.0f / 16);
-      next_row.add(x, error, 5.0f / 16);
-      next_row.add(x + step, error, 1.0f / 16);
+      spread(error, x, step, y + 1 < picture.height, this_row, next_row);
     }
     std::swap(this_row, next_row);
     next_row.clear();
