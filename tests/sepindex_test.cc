@@ -826,6 +826,13 @@ TEST_F(SepindexFailure, UsageErrors) {
       {{"-w0", "good.ppm"}, "sepindex: invalid width: 0\n"},
       {{"-w268435457", "good.ppm"}, "sepindex: invalid width: 268435457\n"},
       {{"-w5x", "good.ppm"}, "sepindex: invalid width: 5x\n"},
+      {{"-s0", "good.ppm"}, "sepindex: invalid scaled width: 0\n"},
+      {{"-s268435457", "good.ppm"},
+       "sepindex: invalid scaled width: 268435457\n"},
+      {{"-e", "-n8", "good.ppm"},
+       "sepindex: -e and -n can't be given together\n"},
+      {{"-n", "256", "-e", "good.ppm"},
+       "sepindex: -e and -n can't be given together\n"},
   };
   for (const auto& c : cases) {
     const RunResult run = sepindex(c.arguments);
