@@ -15,7 +15,8 @@ linear light), for:
             -dither FloydSteinberg -remap onto the eight plane colors
 
 and, unblurred, the 256 colors of sepindex -s 512 against those of
-sepindex run on ImageMagick's resize. Then times sepindex -e (alone and with
+sepindex run on ImageMagick's resize, scored against the area-averaged
+photograph and against ImageMagick's resize itself. Then times sepindex -e (alone and with
 -s 512) and ImageMagick's resize on a 24-megapixel picture, side by side in
 alternating order, and prints medians, the median of per-round ratios and
 the peak resident memory.
@@ -85,8 +86,10 @@ def main():
         eight = os.path.join(work, "eight.ppm")
         with open(eight, "wb") as f:
             f.write(b"P6 8 1 255\n" + EIGHT)
-        print("\nmean Delta E, sigma = 0 / 1 / 2 (lower is better); last columns unblurred, 256 colors")
+        print("\nmean Delta E, sigma = 0 / 1 / 2 (lower is better); then, unblurred, 256 colors"
+              " against the area-averaged photograph, and against ImageMagick's resize")
         print(f"{'photograph':22} {'today':>20} {'-e':>20} {'IM FS':>20}"
+              f" {'-s 512':>8} {'IM resize':>9} {'diff':>6}"
               f" {'-s 512':>8} {'IM resize':>9} {'diff':>6}")
         totals = {k: [0.0, 0.0, 0.0] for k in ("today", "e", "im")}
         for name in PHOTOS:
@@ -113,12 +116,19 @@ def main():
             run([sepindex, "-s", str(WIDTH), photo], work)
             own = score(args.tools, photo, os.path.join(work, "FRACTAL.DAT"),
                         os.path.join(work, "FRACTAL.gpl"))[0]
+            # Also against ImageMagick's resize itself, which is already
+            # WIDTH wide, so that the reference is not sepindex's own filter.
+            own_vs_im = score(args.tools, resized, os.path.join(work, "FRACTAL.DAT"),
+                              os.path.join(work, "FRACTAL.gpl"))[0]
             run([sepindex, resized], work)
             theirs = score(args.tools, photo, os.path.join(work, "FRACTAL.DAT"),
                            os.path.join(work, "FRACTAL.gpl"))[0]
+            theirs_vs_im = score(args.tools, resized, os.path.join(work, "FRACTAL.DAT"),
+                                 os.path.join(work, "FRACTAL.gpl"))[0]
             cells = ["/".join(f"{v:.2f}" for v in row[k]) for k in ("today", "e", "im")]
             print(f"{name:22} {cells[0]:>20} {cells[1]:>20} {cells[2]:>20}"
-                  f" {own:8.2f} {theirs:9.2f} {own - theirs:+6.2f}")
+                  f" {own:8.2f} {theirs:9.2f} {own - theirs:+6.2f}"
+                  f" {own_vs_im:8.2f} {theirs_vs_im:9.2f} {own_vs_im - theirs_vs_im:+6.2f}")
         means = ["/".join(f"{v / len(PHOTOS):.2f}" for v in totals[k])
                  for k in ("today", "e", "im")]
         print(f"{'mean':22} {means[0]:>20} {means[1]:>20} {means[2]:>20}")

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <limits>
 
+#include "base/cielab.h"
 #include "indexing/lab.h"
 #include "separation/color_code.h"
 
@@ -14,6 +15,7 @@ namespace indexing {
 namespace {
 
 constexpr int kPlaneColors = 8;
+constexpr int kAllBits = separation::kRedBit | separation::kGreenBit | separation::kBlueBit;
 
 // The error is carried in linear light, where the planes' light adds, so
 // that a dark area gets as few lit pixels as its light needs; carried in
@@ -53,16 +55,21 @@ class NearestPlaneColor {
     for (int code = 0; code < kPlaneColors; ++code) {
       lab_[code] = to_lab(plane_color(static_cast<separation::ColorCode>(code)));
     }
+    for (int i = 0; i <= kRootSteps; ++i) {
+      roots_[i] = static_cast<float>(i == 0 ? 0 : cube_root(double(i) / kRootSteps));
+    }
   }
   separation::ColorCode operator()(const Linear& wanted) const {
-    const Linear in = within_gamut(wanted);
-    const Lab lab = to_lab_linear(in.r, in.g, in.b);
     const int off = (wanted.r <= 0 ? separation::kRedBit : 0) |
                     (wanted.g <= 0 ? separation::kGreenBit : 0) |
                     (wanted.b <= 0 ? separation::kBlueBit : 0);
     const int on = (wanted.r >= 1 ? separation::kRedBit : 0) |
                    (wanted.g >= 1 ? separation::kGreenBit : 0) |
                    (wanted.b >= 1 ? separation::kBlueBit : 0);
+    // Every primary decided: no need of Lab (in the darkest and lightest
+    // areas, most pixels).
+    if ((off | on) == kAllBits) return static_cast<separation::ColorCode>(on);
+    const Lab lab = lab_of(within_gamut(wanted));
     separation::ColorCode best = 0;
     float best_distance = std::numeric_limits<float>::infinity();
     for (int code = 0; code < kPlaneColors; ++code) {
@@ -77,12 +84,39 @@ class NearestPlaneColor {
   }
 
  private:
+  // Lab of a color within the gamut, with CIELAB's cube root interpolated
+  // in a table: a pixel's Lab is most of the work, and the plane colors
+  // lie far enough apart that the table's error, below 0.01 in Delta E,
+  // can only matter between two candidates all but equally near.
+  Lab lab_of(const Linear& c) const {
+    const auto root = [this](double t) {
+      const double at = t * kRootSteps;
+      const int i = std::min(static_cast<int>(at), kRootSteps - 1);
+      return roots_[i] + (at - i) * (roots_[i + 1] - roots_[i]);
+    };
+    const base::Lab lab = base::cielab(c.r, c.g, c.b, root);
+    return {static_cast<float>(lab.l), static_cast<float>(lab.a),
+            static_cast<float>(lab.b)};
+  }
+
+  static constexpr int kRootSteps = 4096;
   std::array<Lab, kPlaneColors> lab_;
+  std::array<float, kRootSteps + 1> roots_;
 };
 
-Linear linear_of(Rgb color) {
-  return {linear_light(color.r), linear_light(color.g), linear_light(color.b)};
-}
+// linear_light's values at hand, for a lookup in the innermost loop.
+class LinearOf {
+ public:
+  LinearOf() {
+    for (int v = 0; v < 256; ++v) table_[v] = linear_light(static_cast<std::uint8_t>(v));
+  }
+  Linear operator()(Rgb color) const {
+    return {table_[color.r], table_[color.g], table_[color.b]};
+  }
+
+ private:
+  std::array<float, 256> table_;
+};
 
 // A plane color's light: each primary on or off.
 Linear light_of(separation::ColorCode code) {
@@ -157,6 +191,7 @@ IndexedColors diffuse_onto_planes(const Picture& picture) {
     return {picture.rgb[3 * i], picture.rgb[3 * i + 1], picture.rgb[3 * i + 2]};
   };
   const NearestPlaneColor nearest;
+  const LinearOf linear_of;
   IndexedColors result{plane_palette(), std::vector<std::uint8_t>(pixels)};
   ErrorRow this_row(picture.width), next_row(picture.width);
   const auto width = static_cast<std::ptrdiff_t>(picture.width);

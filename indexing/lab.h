@@ -24,9 +24,8 @@ Lab to_lab(Rgb color);
 // The linear light of an sRGB channel value, 0 to 1, as to_lab takes it.
 float linear_light(std::uint8_t channel);
 
-// The Lab color of linear-light red, green and blue, each 0 to 1; to_lab
-// of a color is to_lab_linear of its channels' linear_light.
-Lab to_lab_linear(float r, float g, float b);
+// The cube root that to_lab uses, of t > 0, the same on every machine.
+double cube_root(double t);
 
 // The sRGB color nearest to `target` (which may lie outside the sRGB gamut).
 Rgb nearest_rgb(Lab target);
