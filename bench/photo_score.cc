@@ -80,7 +80,8 @@ base::Status read_indexed(const std::string& indices, const std::string& gpl,
 // Old pixel i's share of new pixel j when `from` pixels become `to`.
 double overlap(std::size_t i, std::size_t j, std::size_t from, std::size_t to) {
   const double begin = double(j) * from / to, end = double(j + 1) * from / to;
-  return std::max(0.0, std::min(end, double(i + 1)) - std::max(begin, double(i)));
+  return std::max(0.0,
+                  std::min(end, double(i + 1)) - std::max(begin, double(i)));
 }
 
 // Each row resampled to `width` by area averaging: a new pixel is the mean
@@ -92,11 +93,13 @@ Image resample_rows(const Image& in, std::size_t width) {
   for (std::size_t y = 0; y < in.height; ++y) {
     for (std::size_t j = 0; j < width; ++j) {
       const std::size_t first = std::size_t(double(j) / scale);
-      const std::size_t last = std::min(in.width - 1, std::size_t(double(j + 1) / scale));
+      const std::size_t last =
+          std::min(in.width - 1, std::size_t(double(j + 1) / scale));
       for (std::size_t i = first; i <= last; ++i) {
         const double w = overlap(i, j, in.width, width) * scale;
         for (int c = 0; c < 3; ++c) {
-          out.light[3 * (y * width + j) + c] += w * in.light[3 * (y * in.width + i) + c];
+          out.light[3 * (y * width + j) + c] +=
+              w * in.light[3 * (y * in.width + i) + c];
         }
       }
     }
@@ -109,7 +112,8 @@ Image transposed(const Image& in) {
   for (std::size_t y = 0; y < in.height; ++y) {
     for (std::size_t x = 0; x < in.width; ++x) {
       for (int c = 0; c < 3; ++c) {
-        out.light[3 * (x * in.height + y) + c] = in.light[3 * (y * in.width + x) + c];
+        out.light[3 * (x * in.height + y) + c] =
+            in.light[3 * (y * in.width + x) + c];
       }
     }
   }
@@ -117,7 +121,8 @@ Image transposed(const Image& in) {
 }
 
 Image scaled(const Image& in, std::size_t width, std::size_t height) {
-  return transposed(resample_rows(transposed(resample_rows(in, width)), height));
+  return transposed(
+      resample_rows(transposed(resample_rows(in, width)), height));
 }
 
 // Gaussian along rows; the weights are renormalized at the edges, so
@@ -180,7 +185,8 @@ base::Status print_scores(int argc, char** argv) {
     indexing::Picture picture;
     if (base::Status s = read_rgb(argv[3], picture); !s.is_ok()) return s;
     if (picture.width != width) {
-      return base::Status::failure("photo_score: the picture is not WIDTH wide\n");
+      return base::Status::failure(
+          "photo_score: the picture is not WIDTH wide\n");
     }
     rgb = std::move(picture.rgb);
   } else if (base::Status s = read_indexed(argv[3], argv[4], rgb); !s.is_ok()) {
@@ -192,8 +198,9 @@ base::Status print_scores(int argc, char** argv) {
   rgb.resize(3 * width * height);
   const Image version = linear_image(width, height, rgb);
   for (const double sigma : {0.0, 1.0, 2.0}) {
-    std::printf("%s%.3f", sigma == 0 ? "" : " ",
-                mean_difference(blurred(reference, sigma), blurred(version, sigma)));
+    std::printf(
+        "%s%.3f", sigma == 0 ? "" : " ",
+        mean_difference(blurred(reference, sigma), blurred(version, sigma)));
   }
   std::printf("\n");
   return base::Status::ok();

@@ -15,7 +15,8 @@ namespace indexing {
 namespace {
 
 constexpr int kPlaneColors = 8;
-constexpr int kAllBits = separation::kRedBit | separation::kGreenBit | separation::kBlueBit;
+constexpr int kAllBits =
+    separation::kRedBit | separation::kGreenBit | separation::kBlueBit;
 
 // The error is carried in linear light, where the planes' light adds, so
 // that a dark area gets as few lit pixels as its light needs; carried in
@@ -53,10 +54,12 @@ class NearestPlaneColor {
  public:
   NearestPlaneColor() {
     for (int code = 0; code < kPlaneColors; ++code) {
-      lab_[code] = to_lab(plane_color(static_cast<separation::ColorCode>(code)));
+      lab_[code] =
+          to_lab(plane_color(static_cast<separation::ColorCode>(code)));
     }
     for (int i = 0; i <= kRootSteps; ++i) {
-      roots_[i] = static_cast<float>(i == 0 ? 0 : cube_root(double(i) / kRootSteps));
+      roots_[i] =
+          static_cast<float>(i == 0 ? 0 : cube_root(double(i) / kRootSteps));
     }
   }
   separation::ColorCode operator()(const Linear& wanted) const {
@@ -108,7 +111,8 @@ class NearestPlaneColor {
 class LinearOf {
  public:
   LinearOf() {
-    for (int v = 0; v < 256; ++v) table_[v] = linear_light(static_cast<std::uint8_t>(v));
+    for (int v = 0; v < 256; ++v)
+      table_[v] = linear_light(static_cast<std::uint8_t>(v));
   }
   Linear operator()(Rgb color) const {
     return {table_[color.r], table_[color.g], table_[color.b]};
@@ -180,8 +184,9 @@ std::vector<Rgb> plane_palette() {
   return palette;
 }
 
-// Rows are scanned alternately left to right and right to left (serpentine), so that the
-// error does not pile up along one side into diagonal streaks.
+// Rows are scanned alternately left to right and right to left
+// (serpentine), so that the error does not pile up along one side into
+// diagonal streaks.
 IndexedColors diffuse_onto_planes(const Picture& picture) {
   const std::size_t pixels = picture.width * picture.height;
   assert(picture.indexed() ? picture.indices.size() == pixels

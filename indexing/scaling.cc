@@ -38,10 +38,10 @@ Taps area_taps(std::size_t from, std::size_t to) {
     taps.count.push_back(last - first + 1);
     taps.start.push_back(taps.weights.size());
     for (std::size_t i = first; i <= last; ++i) {
-      const std::uint64_t overlap =
-          std::min(end, std::uint64_t{i + 1} * to) -
-          std::max(begin, std::uint64_t{i} * to);
-      taps.weights.push_back(static_cast<float>(double(overlap) / double(from)));
+      const std::uint64_t overlap = std::min(end, std::uint64_t{i + 1} * to) -
+                                    std::max(begin, std::uint64_t{i} * to);
+      taps.weights.push_back(
+          static_cast<float>(double(overlap) / double(from)));
     }
   }
   return taps;
@@ -57,9 +57,11 @@ Taps linear_taps(std::size_t from, std::size_t to) {
   for (std::size_t j = 0; j < to; ++j) {
     // The position times 2 to, a whole number.
     const std::int64_t position =
-        static_cast<std::int64_t>((2 * j + 1) * from) - static_cast<std::int64_t>(to);
+        static_cast<std::int64_t>((2 * j + 1) * from) -
+        static_cast<std::int64_t>(to);
     taps.start.push_back(taps.weights.size());
-    if (position <= 0 || position >= static_cast<std::int64_t>(from - 1) * unit) {
+    if (position <= 0 ||
+        position >= static_cast<std::int64_t>(from - 1) * unit) {
       taps.first.push_back(position <= 0 ? 0 : from - 1);
       taps.count.push_back(1);
       taps.weights.push_back(1);
@@ -68,7 +70,8 @@ Taps linear_taps(std::size_t from, std::size_t to) {
     const std::int64_t left = position / unit, into = position % unit;
     taps.first.push_back(static_cast<std::size_t>(left));
     taps.count.push_back(2);
-    taps.weights.push_back(static_cast<float>(double(unit - into) / double(unit)));
+    taps.weights.push_back(
+        static_cast<float>(double(unit - into) / double(unit)));
     taps.weights.push_back(static_cast<float>(double(into) / double(unit)));
   }
   return taps;
@@ -116,7 +119,8 @@ std::vector<float> scaled_row(const Picture& picture, std::size_t y,
     for (std::size_t k = 0; k < across.count[j]; ++k) {
       const float w = across.weights[across.start[j] + k];
       for (int c = 0; c < 3; ++c) {
-        row[3 * j + static_cast<std::size_t>(c)] += w * channel(across.first[j] + k, c);
+        row[3 * j + static_cast<std::size_t>(c)] +=
+            w * channel(across.first[j] + k, c);
       }
     }
   }
@@ -131,14 +135,16 @@ std::size_t scaled_height(std::size_t from_width, std::size_t from_height,
   // Rounded half up, in whole numbers: height * width / from_width.
   const std::uint64_t twice = 2 * std::uint64_t{from_height} * width;
   return std::max<std::size_t>(
-      1, static_cast<std::size_t>((twice + from_width) / (2 * std::uint64_t{from_width})));
+      1, static_cast<std::size_t>((twice + from_width) /
+                                  (2 * std::uint64_t{from_width})));
 }
 
 base::Status scale_to_width(Picture& picture, std::size_t width,
                             const std::string& name) {
   assert(picture.width > 0 && picture.height > 0 && width > 0);
   if (width == picture.width) return base::Status::ok();
-  const std::size_t height = scaled_height(picture.width, picture.height, width);
+  const std::size_t height =
+      scaled_height(picture.width, picture.height, width);
   if (base::Status s = check_pixel_count(name, width, height); !s.is_ok()) {
     return s;
   }

@@ -2,6 +2,8 @@
 // order, a flat gray by hand, the mean light of flat colors, indexed
 // pictures as their colors, and output that every machine must give bit
 // for bit.
+#include "indexing/diffusion.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -9,7 +11,6 @@
 #include <vector>
 
 #include "base/cielab.h"
-#include "indexing/diffusion.h"
 #include "tests/random_bytes.h"
 
 namespace indexing {
@@ -42,8 +43,8 @@ double mean_light(const std::vector<std::uint8_t>& indices, int bit) {
 
 TEST(Diffusion, ThePaletteIsTheEightPlaneColorsInCodeOrder) {
   const std::vector<Rgb> expected = {
-      {0, 0, 0},     {0, 0, 255},   {255, 0, 0},   {255, 0, 255},
-      {0, 255, 0},   {0, 255, 255}, {255, 255, 0}, {255, 255, 255}};
+      {0, 0, 0},   {0, 0, 255},   {255, 0, 0},   {255, 0, 255},
+      {0, 255, 0}, {0, 255, 255}, {255, 255, 0}, {255, 255, 255}};
   EXPECT_EQ(plane_palette(), expected);
   const IndexedColors result = diffuse_onto_planes(flat(3, 2, {1, 2, 3}));
   EXPECT_EQ(result.palette, expected);
@@ -54,8 +55,10 @@ TEST(Diffusion, ThePaletteIsTheEightPlaneColorsInCodeOrder) {
 // share, not half and half as its value 128 / 255 would have it, and not a
 // quarter, which an error clamped at each pixel gives.
 TEST(Diffusion, AFlatGrayIsBlackAndWhiteInTheShareOfItsLight) {
-  const IndexedColors result = diffuse_onto_planes(flat(256, 256, {128, 128, 128}));
-  for (const std::uint8_t i : result.indices) ASSERT_TRUE(i == 0 || i == 7) << int{i};
+  const IndexedColors result =
+      diffuse_onto_planes(flat(256, 256, {128, 128, 128}));
+  for (const std::uint8_t i : result.indices)
+    ASSERT_TRUE(i == 0 || i == 7) << int{i};
   const double light = base::channel_linear_light(128);
   EXPECT_NEAR(light, 0.2158, 0.0001);
   EXPECT_NEAR(mean_light(result.indices, 1), light, 0.002);
@@ -64,16 +67,22 @@ TEST(Diffusion, AFlatGrayIsBlackAndWhiteInTheShareOfItsLight) {
 // Each primary's share of lit pixels is the flat color's light in it, for
 // dark, light, saturated and muted colors; a plane color is itself.
 TEST(Diffusion, FlatColorsKeepTheirLightInEachPrimary) {
-  const Rgb colors[] = {{200, 100, 50}, {10, 10, 10},  {250, 240, 230},
-                        {0, 90, 200},   {255, 0, 0},   {128, 128, 0},
+  const Rgb colors[] = {{200, 100, 50}, {10, 10, 10},    {250, 240, 230},
+                        {0, 90, 200},   {255, 0, 0},     {128, 128, 0},
                         {30, 200, 30},  {255, 255, 255}, {0, 0, 0}};
   for (const Rgb& c : colors) {
     const IndexedColors result = diffuse_onto_planes(flat(128, 128, c));
     const std::string where = std::to_string(c.r) + " " + std::to_string(c.g) +
                               " " + std::to_string(c.b);
-    EXPECT_NEAR(mean_light(result.indices, 2), base::channel_linear_light(c.r), 0.005) << where;
-    EXPECT_NEAR(mean_light(result.indices, 4), base::channel_linear_light(c.g), 0.005) << where;
-    EXPECT_NEAR(mean_light(result.indices, 1), base::channel_linear_light(c.b), 0.005) << where;
+    EXPECT_NEAR(mean_light(result.indices, 2), base::channel_linear_light(c.r),
+                0.005)
+        << where;
+    EXPECT_NEAR(mean_light(result.indices, 4), base::channel_linear_light(c.g),
+                0.005)
+        << where;
+    EXPECT_NEAR(mean_light(result.indices, 1), base::channel_linear_light(c.b),
+                0.005)
+        << where;
   }
 }
 
@@ -92,16 +101,20 @@ TEST(Diffusion, AnIndexedPictureIsDiffusedAsItsColors) {
   }
   Picture rgb = indexed;
   expand_to_rgb(rgb);
-  EXPECT_EQ(diffuse_onto_planes(indexed).indices, diffuse_onto_planes(rgb).indices);
+  EXPECT_EQ(diffuse_onto_planes(indexed).indices,
+            diffuse_onto_planes(rgb).indices);
 }
 
 // Odd and extreme sizes: one pixel, one row, one column.
 TEST(Diffusion, OnePixelOneRowAndOneColumn) {
   EXPECT_EQ(diffuse_onto_planes(flat(1, 1, {200, 30, 30})).indices,
             std::vector<std::uint8_t>{2});
-  for (const auto& [w, h] : {std::pair<std::size_t, std::size_t>{1000, 1}, {1, 1000}}) {
-    const IndexedColors result = diffuse_onto_planes(flat(w, h, {128, 128, 128}));
-    EXPECT_NEAR(mean_light(result.indices, 1), base::channel_linear_light(128), 0.01)
+  for (const auto& [w, h] :
+       {std::pair<std::size_t, std::size_t>{1000, 1}, {1, 1000}}) {
+    const IndexedColors result =
+        diffuse_onto_planes(flat(w, h, {128, 128, 128}));
+    EXPECT_NEAR(mean_light(result.indices, 1), base::channel_linear_light(128),
+                0.01)
         << w << " x " << h;
   }
 }
@@ -117,7 +130,9 @@ TEST(Diffusion, EveryMachineGivesTheSameIndices) {
   for (std::size_t y = 0; y < picture.height; ++y) {
     for (std::size_t x = 0; x < picture.width; ++x) {
       const auto noise = [&] { return static_cast<int>(random() % 41) - 20; };
-      const auto clamp = [](int v) { return static_cast<std::uint8_t>(std::clamp(v, 0, 255)); };
+      const auto clamp = [](int v) {
+        return static_cast<std::uint8_t>(std::clamp(v, 0, 255));
+      };
       picture.rgb.push_back(clamp(static_cast<int>(x * 255 / 96) + noise()));
       picture.rgb.push_back(clamp(static_cast<int>(y * 255 / 60) + noise()));
       picture.rgb.push_back(clamp(128 + noise()));

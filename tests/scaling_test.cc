@@ -1,12 +1,12 @@
 // Scaling in memory: a checkerboard shrunk to its mean light, a step
 // enlarged by hand-worked interpolation, flat colors kept through every
 // factor, the height's rounding, odd and extreme sizes, and the limit.
+#include "indexing/scaling.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <vector>
-
-#include "indexing/scaling.h"
 
 namespace indexing {
 namespace {
@@ -57,7 +57,8 @@ TEST(Scaling, ACheckerboardShrinksToItsMeanLight) {
     const std::uint8_t v = (i % 4 + i / 4) % 2 == 0 ? 0 : 255;
     append(fine, {v, v, v});
   }
-  for (const auto& [from, to] : {std::pair{rgb, std::size_t{1}}, std::pair{fine, std::size_t{2}}}) {
+  for (const auto& [from, to] :
+       {std::pair{rgb, std::size_t{1}}, std::pair{fine, std::size_t{2}}}) {
     const Picture result = scaled(rgb_picture(4, 4, from), to);
     EXPECT_EQ(result.width, to);
     EXPECT_EQ(result.height, to);
@@ -70,8 +71,7 @@ TEST(Scaling, ACheckerboardShrinksToItsMeanLight) {
 // holds, between them the light is interpolated: 0, 1/4, 3/4, 1 of white,
 // sRGB 0, 137, 225, 255. The height, 1 * 4 / 2, is 2.
 TEST(Scaling, EnlargingInterpolatesTheLight) {
-  const Picture result =
-      scaled(rgb_picture(2, 1, {0, 0, 0, 255, 255, 255}), 4);
+  const Picture result = scaled(rgb_picture(2, 1, {0, 0, 0, 255, 255, 255}), 4);
   ASSERT_EQ(result.height, 2u);
   std::vector<std::uint8_t> row;
   for (const std::uint8_t v : {0, 137, 225, 255}) append(row, {v, v, v});
@@ -85,9 +85,13 @@ TEST(Scaling, EnlargingInterpolatesTheLight) {
 TEST(Scaling, FlatColorsStayExactlyThemselves) {
   for (int v = 0; v < 256; ++v) {
     const auto c = static_cast<std::uint8_t>(v);
-    const Rgb color{c, static_cast<std::uint8_t>(255 - v), static_cast<std::uint8_t>(v / 3)};
-    for (const auto& [w, h, to] : {std::tuple<std::size_t, std::size_t, std::size_t>{7, 5, 3},
-                                   {3, 5, 7}, {1000, 3, 999}, {13, 1, 1}}) {
+    const Rgb color{c, static_cast<std::uint8_t>(255 - v),
+                    static_cast<std::uint8_t>(v / 3)};
+    for (const auto& [w, h, to] :
+         {std::tuple<std::size_t, std::size_t, std::size_t>{7, 5, 3},
+          {3, 5, 7},
+          {1000, 3, 999},
+          {13, 1, 1}}) {
       const Picture result = scaled(flat(w, h, color), to);
       EXPECT_EQ(result.rgb, flat(to, result.height, color).rgb)
           << v << ": " << w << " x " << h << " to " << to;
@@ -99,14 +103,13 @@ TEST(Scaling, TheHeightIsRoundedAndAtLeastOne) {
   const struct {
     std::size_t width, height, to, expected;
   } cases[] = {
-      {4, 3, 2, 2},       // 1.5, half up
-      {3, 2, 2, 1},       // 1.33
-      {3, 4, 2, 3},       // 2.67
-      {100, 1, 10, 1},    // 0.1, at least one row
-      {1, 1, 5, 5},       // a pixel enlarged
-      {2, 1, 1, 1},       // 0.5
-      {640, 480, 512, 384},
-      {451, 300, 512, 341},  // 340.6
+      {4, 3, 2, 2},                                // 1.5, half up
+      {3, 2, 2, 1},                                // 1.33
+      {3, 4, 2, 3},                                // 2.67
+      {100, 1, 10, 1},                             // 0.1, at least one row
+      {1, 1, 5, 5},                                // a pixel enlarged
+      {2, 1, 1, 1},                                // 0.5
+      {640, 480, 512, 384}, {451, 300, 512, 341},  // 340.6
   };
   for (const auto& c : cases) {
     EXPECT_EQ(scaled_height(c.width, c.height, c.to), c.expected)

@@ -110,7 +110,8 @@ TEST_F(SepindexPhoto, ScalingTakesEveryInputKindAndEveryColorChoice) {
   };
   std::vector<Input> inputs = {
       {"color.ppm", ppm(10, 4, random_rgb(40, 3))},
-      {"gray.pgm", [] {
+      {"gray.pgm",
+       [] {
          Bytes file = text("P5 10 4 255\n");
          const Bytes rgb = random_rgb(40, 4);
          file.insert(file.end(), rgb.begin(), rgb.begin() + 40);
@@ -120,7 +121,8 @@ TEST_F(SepindexPhoto, ScalingTakesEveryInputKindAndEveryColorChoice) {
   };
 #if SEP_HAVE_PNG
   PngPicture indexed{{PNG_COLOR_TYPE_PALETTE, 8}, 10, 4, {}, {}, {}, {}};
-  for (int i = 0; i < 40; ++i) indexed.samples.push_back(static_cast<std::uint16_t>(i % 3));
+  for (int i = 0; i < 40; ++i)
+    indexed.samples.push_back(static_cast<std::uint16_t>(i % 3));
   indexed.palette = {0, 0, 0, 255, 255, 255, 200, 20, 20};
   PngPicture rgb{{PNG_COLOR_TYPE_RGB, 8}, 10, 4, {}, {}, {}, {}};
   for (const std::uint8_t v : random_rgb(40, 5)) rgb.samples.push_back(v);
@@ -131,26 +133,27 @@ TEST_F(SepindexPhoto, ScalingTakesEveryInputKindAndEveryColorChoice) {
     std::vector<std::string> options;
     std::size_t width, height;
   } cases[] = {
-      {{"-s5"}, 5, 2},            // 10 x 4 halved
-      {{"-s", "25"}, 25, 10},     // enlarged
-      {{"-s3"}, 3, 1},            // 1.2 rows, rounded
-      {{"-s5", "-w7"}, 7, 2},     // scaled, then padded
-      {{"-s5", "-n2"}, 5, 2},
-      {{"-s5", "-e"}, 5, 2},
-      {{"-s1"}, 1, 1},
+      {{"-s5"}, 5, 2},         // 10 x 4 halved
+      {{"-s", "25"}, 25, 10},  // enlarged
+      {{"-s3"}, 3, 1},         // 1.2 rows, rounded
+      {{"-s5", "-w7"}, 7, 2},  // scaled, then padded
+      {{"-s5", "-n2"}, 5, 2}, {{"-s5", "-e"}, 5, 2}, {{"-s1"}, 1, 1},
   };
   for (const Input& input : inputs) {
     write_file(dir_ / input.name, input.bytes);
     for (const auto& c : cases) {
       std::vector<std::string> arguments = c.options;
       arguments.push_back(input.name);
-      const std::string where = input.name + " " + ::testing::PrintToString(c.options);
+      const std::string where =
+          input.name + " " + ::testing::PrintToString(c.options);
       const RunResult index = run(kSepindex, arguments);
       EXPECT_EQ(index.status, 0) << where << ": " << index.err;
       EXPECT_TRUE(index.out.starts_with("width " + std::to_string(c.width) +
-                                        ", height " + std::to_string(c.height) + ", "))
+                                        ", height " + std::to_string(c.height) +
+                                        ", "))
           << where << ": " << index.out;
-      EXPECT_EQ(read_file(dir_ / "FRACTAL.DAT").size(), c.width * c.height) << where;
+      EXPECT_EQ(read_file(dir_ / "FRACTAL.DAT").size(), c.width * c.height)
+          << where;
     }
   }
 }
