@@ -10,8 +10,10 @@
 //                        fails with EEXIST, as if a leftover had the name
 //                        (other calls go through); sigint, sigterm: the
 //                        signal is raised just before the call, which then
-//                        goes through if the program lives on; delay: the
-//                        call waits 300 ms, then goes through
+//                        goes through if the program lives on; signal: the
+//                        same with the signal SEP_FAULT_SIGNAL gives by
+//                        number; delay: the call waits 300 ms, then goes
+//                        through
 //   SEP_FAULT_ONLY=NAME  count only the calls whose name starts with NAME
 //                        (rename: rename, renameat and renameat2)
 //   SEP_FAULT_REPORT=F   where to write, at exit, how many calls were made
@@ -19,9 +21,9 @@
 //                        also just before the signal, in case it kills
 //
 // The calls counted are open, openat, stat, lstat, fstat (each also under
-// its name with 64), fsync, fdatasync, rename, renameat, renameat2, link,
-// linkat, unlink, unlinkat and flock, and read, write and close on
-// descriptors other than the standard streams.
+// its name with 64), faccessat, fchown, fchmod, fsync, fdatasync, rename,
+// renameat, renameat2, link, linkat, unlink, unlinkat and flock, and read,
+// write and close on descriptors other than the standard streams.
 
 // The programs are built with 64-bit file offsets, so their calls reach libc
 // as open64, stat64 and fstat64; this file defines both names of each call
@@ -54,6 +56,7 @@ enum class Kind {
   eexist,
   sigint,
   sigterm,
+  signal,
   delay
 };
 
@@ -62,6 +65,7 @@ struct Config {
   Kind kind = Kind::eio;
   const char* only = "";
   const char* report = nullptr;
+  int signal = 0;  // for Kind::signal
 };
 
 long calls = 0;
@@ -77,7 +81,7 @@ const Config& config() {
         {"short", Kind::short_transfer}, {"zero", Kind::zero_write},
         {"eexist", Kind::eexist},        {"sigint", Kind::sigint},
         {"sigterm", Kind::sigterm},      {"delay", Kind::delay},
-        {"eperm", Kind::eperm},
+        {"eperm", Kind::eperm},          {"signal", Kind::signal},
     };
     Config c;
     if (const char* n = std::getenv("SEP_FAULT_CALL")) c.fail_at = std::atol(n);
@@ -88,6 +92,9 @@ const Config& config() {
     }
     if (const char* only = std::getenv("SEP_FAULT_ONLY")) c.only = only;
     c.report = std::getenv("SEP_FAULT_REPORT");
+    if (const char* n = std::getenv("SEP_FAULT_SIGNAL")) {
+      c.signal = std::atoi(n);
+    }
     return c;
   }();
   return parsed;
@@ -156,8 +163,11 @@ Effect effect_of_fault(bool transfers, bool writes, bool exclusive) {
       return exclusive ? Effect::fail : Effect::none;
     case Kind::sigint:
     case Kind::sigterm:
+    case Kind::signal:
       write_report();
-      std::raise(config().kind == Kind::sigint ? SIGINT : SIGTERM);
+      std::raise(config().kind == Kind::sigint    ? SIGINT
+                 : config().kind == Kind::sigterm ? SIGTERM
+                                                  : config().signal);
       return Effect::none;
     case Kind::delay: {
       const timespec wait = {0, 300 * 1000 * 1000};
@@ -294,6 +304,22 @@ int fstat(int fd, struct stat* status) {
 
 int fstat64(int fd, struct stat64* status) {
   return faulty_fstat("fstat64", fd, status);
+}
+
+int faccessat(int dir, const char* path, int mode, int flags) {
+  if (whole_call("faccessat", path) == Effect::fail) return -1;
+  return real<int (*)(int, const char*, int, int)>("faccessat")(dir, path, mode,
+                                                                flags);
+}
+
+int fchown(int fd, uid_t owner, gid_t group) {
+  if (whole_call_fd("fchown", fd) == Effect::fail) return -1;
+  return real<int (*)(int, uid_t, gid_t)>("fchown")(fd, owner, group);
+}
+
+int fchmod(int fd, mode_t mode) {
+  if (whole_call_fd("fchmod", fd) == Effect::fail) return -1;
+  return real<int (*)(int, mode_t)>("fchmod")(fd, mode);
 }
 
 int fsync(int fd) {

@@ -106,6 +106,7 @@ void sepmap_files(const fs::path& dir) {
   write_text(dir / "none", "# no color\n");
   write_text(dir / "gimp", "GIMP Palette\nnot a color\n");
   write_text(dir / "plain", "1 2 3\nnope\n");
+  write_text(dir / "typo", "#FF0000\n#00FF0\n");
   write_text(dir / "paint", "; Paint.NET\nFF010203\nzz\n");
   write_text(dir / "version", "JASC-PAL\n0200\n");
   write_text(dir / "count", "JASC-PAL\n0100\n300\n");
@@ -254,6 +255,8 @@ std::vector<Message> sepmap_messages() {
        {"gimp", "2"}},
       {"sepmap: {PALETTE}:{LINE}: not a color: R G B from 0 to 255, RRGGBB or #RRGGBB",
        err, 1, {"plain"}, {"plain", "2"}},
+      {"sepmap: {PALETTE}:{LINE}: {TEXT}: not six hex digits; a comment needs a blank "
+       "after #", err, 1, {"typo"}, {"typo", "2", "#00FF0"}},
       {"sepmap: {PALETTE}:{LINE}: not a color AARRGGBB", err, 1, {"paint"},
        {"paint", "3"}},
       {"sepmap: {PALETTE}:2: not JASC-PAL version 0100", err, 1, {"version"},
