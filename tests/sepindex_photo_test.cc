@@ -158,11 +158,14 @@ TEST_F(SepindexPhoto, ScalingTakesEveryInputKindAndEveryColorChoice) {
   }
 }
 
-// A flat picture scaled stays flat, whatever it is read from: the
-// summary counts its one color.
+// A flat picture scaled stays flat: the summary counts its one color.
 TEST_F(SepindexPhoto, AFlatPictureScaledKeepsItsOneColor) {
+  // Built by repeating the pixel, not by inserting a list: GCC 12 warns,
+  // wrongly, of an overflow in inserting a list of bytes.
   Bytes rgb;
-  for (int i = 0; i < 7 * 3; ++i) rgb.insert(rgb.end(), {30, 140, 250});
+  for (int i = 0; i < 7 * 3; ++i) {
+    for (const std::uint8_t v : {30, 140, 250}) rgb.push_back(v);
+  }
   write_file(dir_ / "flat.ppm", ppm(7, 3, rgb));
   const RunResult index = run(kSepindex, {"-s", "4", "flat.ppm"});
   EXPECT_EQ(index.out, summary(4, 2, 1));
