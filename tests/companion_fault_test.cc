@@ -115,6 +115,18 @@ const std::vector<Scenario>& scenarios() {
      {{"pic.ppm", {"sepindex: can't read pic.ppm\n"}},
       {"FRACTAL.DAT", {"sepindex: can't write ./FRACTAL.DAT\n"}},
       {"FRACTAL.gpl", {"sepindex: can't write ./FRACTAL.gpl\n"}}}},
+    {"sepindex scaling and diffusing",
+     kSepindex,
+     {"-e", "-s", "3", "pic.ppm"},
+     [](const fs::path& dir) {
+       write_text(dir / "pic.ppm",
+                  "P3 2 2 255 255 0 0 0 255 0 0 0 255 9 9 9\n");
+       write_text(dir / "FRACTAL.DAT", "older indices");
+       write_text(dir / "FRACTAL.gpl", "GIMP Palette\n1 2 3\n");
+     },
+     {{"pic.ppm", {"sepindex: can't read pic.ppm\n"}},
+      {"FRACTAL.DAT", {"sepindex: can't write ./FRACTAL.DAT\n"}},
+      {"FRACTAL.gpl", {"sepindex: can't write ./FRACTAL.gpl\n"}}}},
 #if SEP_HAVE_PNG
     {"sepview making a PNG in a folder",
      kSepview,

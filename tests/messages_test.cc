@@ -305,7 +305,7 @@ std::vector<Message> sepindex_messages() {
       // Written beside the line above, on the other stream: sepindex_test.cc
       // runs it.
       {"sepindex: note: rows are {W} pixels wide; sepdither's checkerboard is made "
-       "for rows of 512 (-w 512 crops or pads them)", err, 0, {}, {}, {},
+       "for rows of 512 (-s 512 scales them, -w 512 crops or pads them)", err, 0, {}, {}, {},
        Output::captured, "programs/sepindex/main.cc"},
       {"sepindex: can't read {IMAGE}", err, 1, {"nowhere"}, {"nowhere"}},
       {"sepindex: {IMAGE}: not a PNG or PNM picture", err, 1, {"text"}, {"text"}},
@@ -343,6 +343,9 @@ std::vector<Message> sepindex_messages() {
       {"sepindex: more than one picture given", err, 2, {"text", "wide.pgm"}, {}},
       {"sepindex: invalid number of colors: {N}", err, 2, {"-n0", "wide.pgm"}, {"0"}},
       {"sepindex: invalid width: {W}", err, 2, {"-w0", "wide.pgm"}, {"0"}},
+      {"sepindex: invalid scaled width: {W}", err, 2, {"-s0", "wide.pgm"}, {"0"}},
+      {"sepindex: -e and -n can't be given together", err, 2,
+       {"-e", "-n8", "wide.pgm"}, {}},
   };
   return with(messages, option_complaints("sepindex", 'n'));
 }

@@ -29,7 +29,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* kUsage =
-    "usage: sepindex [-d DIR] [-n COLORS] [-w WIDTH] IMAGE\n";
+    "usage: sepindex [-d DIR] [-e | -n COLORS] [-s WIDTH] [-w WIDTH] IMAGE\n";
 
 using Rgb = std::array<std::uint8_t, 3>;
 
@@ -47,8 +47,8 @@ std::string summary(std::size_t width, std::size_t height, std::size_t colors) {
 
 std::string width_note(std::size_t width) {
   return "sepindex: note: rows are " + std::to_string(width) +
-         " pixels wide; sepdither's checkerboard is made for rows of 512 (-w "
-         "512 crops or pads them)\n";
+         " pixels wide; sepdither's checkerboard is made for rows of 512 (-s "
+         "512 scales them, -w 512 crops or pads them)\n";
 }
 
 // FRACTAL.DAT and the colors of FRACTAL.gpl, as sepindex wrote them.
@@ -849,6 +849,13 @@ TEST_F(SepindexFailure, UsageErrors) {
       {{"-w0", "good.ppm"}, "sepindex: invalid width: 0\n"},
       {{"-w268435457", "good.ppm"}, "sepindex: invalid width: 268435457\n"},
       {{"-w5x", "good.ppm"}, "sepindex: invalid width: 5x\n"},
+      {{"-s0", "good.ppm"}, "sepindex: invalid scaled width: 0\n"},
+      {{"-s268435457", "good.ppm"},
+       "sepindex: invalid scaled width: 268435457\n"},
+      {{"-e", "-n8", "good.ppm"},
+       "sepindex: -e and -n can't be given together\n"},
+      {{"-n", "256", "-e", "good.ppm"},
+       "sepindex: -e and -n can't be given together\n"},
   };
   for (const auto& c : cases) {
     const RunResult run = sepindex(c.arguments);
