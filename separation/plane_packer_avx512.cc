@@ -98,34 +98,43 @@ inline __mmask64 first_bits(std::size_t count) {
   return count == 64 ? ~__mmask64{0} : (__mmask64{1} << count) - 1;
 }
 
+// For each of the eight chunks of 64 pixels of a block of 512, the nibble
+// each pixel's phase keeps, as KernelTables::phase_nibbles gives it. The
+// next block's phases are the opposite ones: 512 pixels on, bit 0 of the
+// count is the same and bit 9 is not. So a run keeps the first block's,
+// and `flip` (all ones or all zeros) says whether a block has them or their
+// complement.
+struct Phases {
+  __m512i nibbles[8];
+  __m512i flip;
+};
+
 // The plane bytes of the eight groups of a chunk of 64 pixels, placed as
-// the chunk's parity says. `pixels_before` counts the pixels before the
-// chunk; a chunk of a run's last bytes has only `count` of its pixels.
+// the chunk's parity says. A chunk of a run's last bytes has only `count`
+// of its pixels.
 template <bool kDithered, bool kLast>
-SEP_AVX512 inline __m512i chunk_bytes(const Registers& r,
-                                      const KernelTables& tables,
-                                      std::uint64_t pixels_before,
+SEP_AVX512 inline __m512i chunk_bytes(const Registers& r, const Phases& phases,
                                       const std::uint8_t* pixels,
-                                      std::size_t count, int odd) {
+                                      std::size_t count, unsigned chunk) {
   const __m512i x = kLast ? _mm512_maskz_loadu_epi8(first_bits(count), pixels)
                           : _mm512_loadu_si512(pixels);
   // Each permute looks up the low seven bits of an index in 128 entries.
   __m512i codes = _mm512_mask_blend_epi8(
-      _mm512_movepi8_mask(x), _mm512_permutex2var_epi8(r.codes[0], x, r.codes[1]),
+      _mm512_movepi8_mask(x),
+      _mm512_permutex2var_epi8(r.codes[0], x, r.codes[1]),
       _mm512_permutex2var_epi8(r.codes[2], x, r.codes[3]));
   if constexpr (kDithered) {
-    codes = _mm512_and_si512(
-        codes, _mm512_loadu_si512(
-                   &tables.phase_nibbles[pixels_before % kDitherPeriod]));
+    // codes AND (nibbles XOR flip)
+    codes = _mm512_ternarylogic_epi64(codes, phases.nibbles[chunk],
+                                      phases.flip, 0x60);
   }
-  return _mm512_gf2p8affine_epi64_epi8(r.select[odd], codes, 0);
+  return _mm512_gf2p8affine_epi64_epi8(r.select[chunk % 2], codes, 0);
 }
 
 // 512 pixels, or for a run's last bytes `bytes` * 8 of them, to `bytes` of
 // each plane.
 template <bool kDithered, bool kLast>
-SEP_AVX512 inline void pack_512(const Registers& r, const KernelTables& tables,
-                                std::uint64_t pixels_before,
+SEP_AVX512 inline void pack_512(const Registers& r, const Phases& phases,
                                 const std::uint8_t* pixels, std::size_t bytes,
                                 const PlaneStarts& planes) {
   assert(kLast ? bytes < 64 : bytes == 64);
@@ -133,12 +142,12 @@ SEP_AVX512 inline void pack_512(const Registers& r, const KernelTables& tables,
   for (unsigned pair = 0; pair < 4; ++pair) {
     __m512i chunks[2];
     for (unsigned odd = 0; odd < 2; ++odd) {
-      const std::size_t first = 64 * (2 * pair + odd);
+      const unsigned chunk = 2 * pair + odd;
+      const std::size_t first = 64 * chunk;
       const std::size_t count =
           8 * bytes > first ? std::min<std::size_t>(8 * bytes - first, 64) : 0;
-      chunks[odd] = chunk_bytes<kDithered, kLast>(
-          r, tables, pixels_before + first, pixels + first, count,
-          static_cast<int>(odd));
+      chunks[odd] = chunk_bytes<kDithered, kLast>(r, phases, pixels + first,
+                                                  count, chunk);
     }
     pairs[pair] = _mm512_or_si512(chunks[0], chunks[1]);
   }
@@ -171,17 +180,27 @@ SEP_AVX512 std::size_t pack(const KernelTables& tables,
                             std::span<const std::uint8_t> pixels,
                             PlaneBytes out) {
   const Registers r = load_registers(tables);
+  Phases phases;
+  if constexpr (kDithered) {
+    for (unsigned chunk = 0; chunk < 8; ++chunk) {
+      phases.nibbles[chunk] = _mm512_loadu_si512(
+          &tables.phase_nibbles[(pixels_before + 64 * chunk) % kDitherPeriod]);
+    }
+    phases.flip = _mm512_setzero_si512();
+  }
   const std::size_t bytes = pixels.size() / 8;
   std::size_t byte = 0;
   for (; byte + 64 <= bytes; byte += 64) {
-    pack_512<kDithered, false>(r, tables, pixels_before + 8 * byte,
-                               pixels.data() + 8 * byte, 64,
+    pack_512<kDithered, false>(r, phases, pixels.data() + 8 * byte, 64,
                                plane_starts(out, byte));
+    if constexpr (kDithered) {
+      phases.flip = _mm512_ternarylogic_epi64(phases.flip, phases.flip,
+                                              phases.flip, 0x55);  // NOT
+    }
   }
   if (byte < bytes) {
-    pack_512<kDithered, true>(r, tables, pixels_before + 8 * byte,
-                              pixels.data() + 8 * byte, bytes - byte,
-                              plane_starts(out, byte));
+    pack_512<kDithered, true>(r, phases, pixels.data() + 8 * byte,
+                              bytes - byte, plane_starts(out, byte));
   }
   return 8 * bytes;
 }
