@@ -146,8 +146,11 @@ SEP_AVX512 inline void pack_512(const Registers& r, const Phases& phases,
       const std::size_t first = 64 * chunk;
       const std::size_t count =
           8 * bytes > first ? std::min<std::size_t>(8 * bytes - first, 64) : 0;
-      chunks[odd] = chunk_bytes<kDithered, kLast>(r, phases, pixels + first,
-                                                  count, chunk);
+      // Past a run's last bytes there are no pixels, and no plane bits.
+      chunks[odd] = kLast && count == 0
+                        ? _mm512_setzero_si512()
+                        : chunk_bytes<kDithered, kLast>(
+                              r, phases, pixels + first, count, chunk);
     }
     pairs[pair] = _mm512_or_si512(chunks[0], chunks[1]);
   }
@@ -160,11 +163,14 @@ SEP_AVX512 inline void pack_512(const Registers& r, const Phases& phases,
       _mm512_permutex2var_epi8(pairs[0], r.blue_blue, pairs[1]);
   const __m512i high_blue =
       _mm512_permutex2var_epi8(pairs[2], r.blue_blue, pairs[3]);
-  const __m512i plane[3] = {
-      // The low 256 bits of the first, the high 256 of the second.
-      _mm512_mask_blend_epi64(0xF0, low_red_green, high_green_red),
-      _mm512_permutex2var_epi64(low_red_green, r.high_low, high_green_red),
-      _mm512_mask_blend_epi64(0xF0, low_blue, high_blue)};
+  __m512i plane[3];  // by index_of(plane), as PlaneStarts
+  // Each plane's bytes of groups 0 to 31, then those of groups 32 to 63.
+  plane[base::index_of(base::Plane::red)] =
+      _mm512_mask_blend_epi64(0xF0, low_red_green, high_green_red);
+  plane[base::index_of(base::Plane::green)] =
+      _mm512_permutex2var_epi64(low_red_green, r.high_low, high_green_red);
+  plane[base::index_of(base::Plane::blue)] =
+      _mm512_mask_blend_epi64(0xF0, low_blue, high_blue);
   for (int p = 0; p < 3; ++p) {
     if constexpr (kLast) {
       _mm512_mask_storeu_epi8(planes[p], first_bits(bytes), plane[p]);
