@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <functional>
 #include <future>
 #include <iostream>
@@ -295,12 +296,14 @@ TEST(CompanionSyncs, EveryOutputAndItsFolder) {
           << name << " unsynced: " << scenario.name;
     }
     // Whatever was synced that is no output's temporary is the folder.
-    EXPECT_TRUE(std::any_of(
-        synced.begin(), synced.end(), [&](const std::string& file) {
-          return std::none_of(
-              written.begin(), written.end(),
-              [&](const std::string& name) { return temporary_of(file, name); });
-        }))
+    EXPECT_TRUE(std::any_of(synced.begin(), synced.end(),
+                            [&](const std::string& file) {
+                              return std::none_of(
+                                  written.begin(), written.end(),
+                                  [&](const std::string& name) {
+                                    return temporary_of(file, name);
+                                  });
+                            }))
         << "the folder unsynced: " << scenario.name;
   }
 }
@@ -323,6 +326,159 @@ TEST_P(CompanionSignals, ASignalAtAnyCallLeavesNoTemporary) {
   std::cout << "companion signals: checked " << checked << " runs\n";
   EXPECT_GT(checked, 0u);
 }
+
+// Every signal whose default action ends a program, SIGKILL and SIGSTOP
+// aside, which nothing can catch: raised while the temporaries are written
+// it leaves the outputs old, raised at a rename it waits until they are all
+// new, and either way it ends the run and leaves no temporary file.
+TEST(CompanionSignals, EveryEndingSignalLeavesNoTemporary) {
+  const int signals[] = {
+      SIGHUP,    SIGINT,    SIGQUIT, SIGILL,  SIGTRAP, SIGABRT,  SIGBUS,
+      SIGFPE,    SIGUSR1,   SIGSEGV, SIGUSR2, SIGPIPE, SIGALRM,  SIGTERM,
+      SIGXCPU,   SIGVTALRM, SIGPROF, SIGPOLL, SIGSYS,  SIGRTMIN,
+#ifdef SIGSTKFLT
+      SIGSTKFLT,
+#endif
+#ifdef SIGPWR
+      SIGPWR,
+#endif
+  };
+  for (const Scenario& scenario : scenarios()) {
+    const Outcome clean = run_scenario(scenario, 0, "eio");
+    ASSERT_EQ(clean.run.status, 0) << clean.run.err;
+    for (const int signal : signals) {
+      for (const char* only : {"write", "rename"}) {
+        for (long n = 1;; ++n) {
+          const TempDir dir, report_dir;
+          scenario.setup(dir.path());
+          RunOptions options;
+          options.timeout_seconds = 30;
+          options.environment =
+              fault_environment(n, "signal", report_dir / "report");
+          options.environment.push_back("SEP_FAULT_ONLY=" + std::string(only));
+          options.environment.push_back("SEP_FAULT_SIGNAL=" +
+                                        std::to_string(signal));
+          // AddressSanitizer's handlers for these would stand in the
+          // programs' way; without a sanitizer the setting does nothing.
+          options.environment.push_back(
+              "ASAN_OPTIONS=verify_asan_link_order=0:handle_segv=0:"
+              "handle_sigbus=0:handle_sigfpe=0");
+          const FolderSnapshot before = snapshot(dir.path());
+          const RunResult run = run_program(
+              scenario.program, scenario.arguments, dir.path(), options);
+          if (read_fault_report(report_dir / "report").calls < n) break;
+          const std::string where = std::string(scenario.name) + ", " +
+                                    strsignal(signal) + " at " + only + " " +
+                                    std::to_string(n);
+          EXPECT_EQ(run.signal, signal) << where << ": " << run.err;
+          EXPECT_EQ(snapshot(dir.path()),
+                    std::string(only) == "write" ? before : clean.after)
+              << where;
+          // The first write of each file is as good as any other.
+          if (std::string(only) == "write") break;
+        }
+      }
+    }
+  }
+}
+
+// A write past the file-size limit (ulimit -f) fails as a full disk would,
+// instead of SIGXFSZ ending the run with its temporaries left behind.
+TEST(CompanionLimits, AFileTooLargeIsAFailedWrite) {
+  // Each run's first output is longer than the limit, its messages shorter.
+  constexpr long kLimit = 200;
+  const struct {
+    std::string program;
+    std::vector<std::string> arguments;
+    std::function<void(const fs::path&)> setup;
+    std::string err;
+  } runs[] = {
+      {kSepmap,
+       {"pal"},
+       [](const fs::path& dir) {
+         write_text(dir / "pal", "GIMP Palette\n10 200 30\n");
+         write_file(dir / "BIGCOLOR", Bytes(512, 0x66));
+       },
+       "sepmap: warning: pal has only 1 color; indices 1 to 255 get code 0\n"
+       "sepmap: can't write ./BIGCOLOR\n"},
+      {kSepindex,
+       {"wide.pgm"},
+       [](const fs::path& dir) {
+         const std::string header = "P5 512 1 255\n";
+         Bytes wide(header.begin(), header.end());
+         wide.resize(header.size() + 512, 7);
+         write_file(dir / "wide.pgm", wide);
+       },
+       "sepindex: can't write ./FRACTAL.DAT\n"},
+      {kSepview,
+       {"-o", "out.ppm"},
+       [](const fs::path& dir) {
+         planes_in(dir);
+         write_text(dir / "out.ppm", "an older picture");
+       },
+       "sepview: can't write out.ppm\n"},
+  };
+  for (const auto& r : runs) {
+    const TempDir dir;
+    r.setup(dir.path());
+    const FolderSnapshot before = snapshot(dir.path());
+    RunOptions options;
+    options.file_size_limit = kLimit;
+    const RunResult run =
+        run_program(r.program, r.arguments, dir.path(), options);
+    EXPECT_EQ(run.signal, 0) << r.err;
+    EXPECT_EQ(run.status, 1) << r.err;
+    EXPECT_EQ(run.err, r.err);
+    EXPECT_EQ(snapshot(dir.path()), before) << r.err;
+  }
+}
+
+// Every allocation of a scenario made to fail in turn: a run that cannot
+// go on says so in its one line ("PROGRAM: not enough memory", or sepindex's
+// "not enough memory for IMAGE") and leaves its outputs as they were; one
+// that can goes on to the clean run's folder. Never an abort.
+class CompanionAllocations : public ::testing::TestWithParam<std::size_t> {};
+
+TEST_P(CompanionAllocations, EveryAllocationFailsInTurn) {
+  const Scenario& scenario = scenarios()[GetParam()];
+  const Outcome clean = run_scenario(scenario, 0, "enomem");
+  ASSERT_EQ(clean.run.status, 0) << clean.run.err;
+  ASSERT_GT(clean.report.calls, 0) << "no allocation was counted";
+  const std::string program = fs::path(scenario.program).filename().string();
+  const std::string image =
+      scenario.arguments.empty() ? "" : scenario.arguments.back();
+  const std::vector<std::string> allowed = {
+      program + ": not enough memory\n",
+      program + ": not enough memory for " + image + "\n"};
+  const std::size_t checked = each_call_in_turn(
+      scenario, "enomem", [&](const Outcome& o, const std::string& where) {
+        EXPECT_EQ(o.run.signal, 0) << "killed by a signal: " << where << "\n"
+                                   << o.run.err;
+        if (o.run.status == 0) {
+          EXPECT_EQ(o.run.err, clean.run.err) << where;
+          EXPECT_EQ(o.after, clean.after) << where;
+          return;
+        }
+        EXPECT_EQ(o.run.status, 1) << where;
+        const std::vector<std::string> lines =
+            error_lines(o.run.err, clean.run.err);
+        EXPECT_TRUE(lines.size() == 1 &&
+                    std::find(allowed.begin(), allowed.end(), lines[0]) !=
+                        allowed.end())
+            << "said " << ::testing::PrintToString(lines) << ": " << where;
+        EXPECT_EQ(o.after, o.before) << where;
+      });
+  std::cout << "companion allocation faults: checked " << checked
+            << " runs\n";
+  EXPECT_GT(checked, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Scenarios, CompanionAllocations,
+    ::testing::Range(std::size_t{0}, scenarios().size()),
+    [](const ::testing::TestParamInfo<std::size_t>& info) {
+      return test_name({{info.param, "enomem"}, info.index});
+    });
 
 INSTANTIATE_TEST_SUITE_P(
     ScenariosAndKinds, CompanionFaults,
