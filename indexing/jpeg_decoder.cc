@@ -55,6 +55,9 @@ class JpegDecoder {
 
   base::Status decode(Picture& picture) {
     if (!created_ || !read_header()) return failure();
+    // The saved segments go with the rest of the image's memory when the
+    // decompression finishes.
+    const int upright = orientation();
     if (base::Status s =
             check_pixel_count(name_, jpeg_.image_width, jpeg_.image_height);
         !s.is_ok()) {
@@ -73,7 +76,7 @@ class JpegDecoder {
     picture.rgb.resize(picture.width * picture.height * 3);
     if (inks) ink_row_.resize(std::size_t{jpeg_.output_width} * 4);
     if (!read_rows(picture.rgb.data())) return failure();
-    orient(picture, orientation());
+    orient(picture, upright);
     return base::Status::ok();
   }
 
