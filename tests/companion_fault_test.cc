@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "tests/folder_snapshot.h"
+#include "tests/format_encoders.h"
 #include "tests/test_support.h"
 
 namespace tests {
@@ -302,6 +303,64 @@ TEST(CompanionSyncs, EveryOutputAndItsFolder) {
               [&](const std::string& name) { return temporary_of(file, name); });
         }))
         << "the folder unsynced: " << scenario.name;
+  }
+}
+
+// sepindex decodes every format from the whole input in memory: a picture
+// of any format costs a run the file calls that the PPM of the sepindex
+// scenario does, so that scenario's faults reach every reader. A reader
+// whose library made calls of its own (opening a file, say) would fail
+// here, and its format would need a scenario of its own.
+TEST(CompanionCalls, EveryPictureFormatCostsTheCallsOfAPpm) {
+  // Four pixels of four colors, in each format the build reads.
+  const Bytes rgba = {255, 0, 0, 255, 0, 255, 0, 255,
+                      0, 0, 255, 255, 9, 9, 9, 255};
+  std::vector<std::pair<std::string, Bytes>> pictures = {
+      {"ppm", {'P', '6', ' ', '2', ' ', '2', ' ', '2', '5', '5', '\n',
+               255, 0, 0, 0, 255, 0, 0, 0, 255, 9, 9, 9}},
+  };
+  BmpPicture bmp;
+  bmp.width = 2;
+  bmp.height = -2;
+  bmp.raster = {0, 0, 255, 0, 255, 0, 0, 0, 255, 0, 0, 0, 9, 9, 9, 0};
+  pictures.emplace_back("bmp", encode_bmp(bmp));
+#if SEP_HAVE_JPEG
+  JpegPicture jpeg;
+  jpeg.width = 2;
+  jpeg.height = 2;
+  jpeg.samples = {255, 0, 0, 0, 255, 0, 0, 0, 255, 9, 9, 9};
+  jpeg.orientation = 3;
+  pictures.emplace_back("jpeg", encode_jpeg(jpeg));
+#endif
+#if SEP_HAVE_GIF
+  GifPicture gif;
+  gif.screen_width = 2;
+  gif.screen_height = 2;
+  gif.global_table = {255, 0, 0, 0, 255, 0, 0, 0, 255, 9, 9, 9};
+  gif.frames = {{0, 0, 2, 2, {}, true, -1, {0, 1, 2, 3}}};
+  pictures.emplace_back("gif", encode_gif(gif));
+#endif
+#if SEP_HAVE_WEBP
+  pictures.emplace_back("lossless webp", encode_webp(2, 2, rgba, true));
+  pictures.emplace_back("lossy webp", encode_webp(2, 2, rgba, false));
+#endif
+#if SEP_HAVE_WEBP_ANIMATION
+  pictures.emplace_back("animated webp",
+                        encode_animated_webp(2, 2, {rgba, Bytes(16, 100)}));
+#endif
+  long ppm_calls = 0;
+  for (const auto& [format, bytes] : pictures) {
+    const TempDir dir, report_dir;
+    write_file(dir / "pic", bytes);
+    RunOptions options;
+    options.environment = fault_environment(0, "eio", report_dir / "report");
+    const RunResult run =
+        run_program(kSepindex, {"-n", "3", "pic"}, dir.path(), options);
+    ASSERT_EQ(run.status, 0) << format << ": " << run.err;
+    const long calls = read_fault_report(report_dir / "report").calls;
+    ASSERT_GT(calls, 0) << "the fault library was not loaded";
+    if (ppm_calls == 0) ppm_calls = calls;
+    EXPECT_EQ(calls, ppm_calls) << format;
   }
 }
 
