@@ -51,6 +51,7 @@ class GifDecoder {
         std::max<std::uint64_t>(gif_->SWidth, left + width);
     const std::uint64_t canvas_height =
         std::max<std::uint64_t>(gif_->SHeight, top + height);
+    if (canvas_width == 0 || canvas_height == 0) return bad("no pixels");
     if (base::Status s = check_pixel_count(name_, canvas_width, canvas_height);
         !s.is_ok()) {
       return s;

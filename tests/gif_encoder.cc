@@ -54,6 +54,12 @@ Bytes encode_gif(const GifPicture& picture) {
                              static_cast<int>(length), block),
             "EGifPutExtension");
     }
+    // giflib drops, without freeing, the copy of a frame's table that it
+    // keeps when the next frame has none.
+    if (frame.local_table.empty() && gif->Image.ColorMap != nullptr) {
+      GifFreeMapObject(gif->Image.ColorMap);
+      gif->Image.ColorMap = nullptr;
+    }
     ColorMapObject* local = color_map(frame.local_table);
     check(EGifPutImageDesc(gif, frame.left, frame.top, frame.width,
                            frame.height, frame.interlaced, local),

@@ -842,6 +842,10 @@ std::vector<FailureCase> gif_failures() {
   Bytes descriptor = gif;
   descriptor[13 + 24] = 0x00;  // where the image descriptor's ',' was
   cases.push_back({"descriptor.gif", descriptor, "sepindex: descriptor.gif: bad GIF: "});
+  Bytes empty = gif;
+  put16(empty, 8, 0, false);  // the screen's height
+  put16(empty, 13 + 24 + 7, 0, false);  // the frame's
+  cases.push_back({"empty.gif", empty, "sepindex: empty.gif: bad GIF: no pixels\n"});
   Bytes huge = gif;
   put16(huge, 6, 20000, false);
   put16(huge, 8, 20000, false);
