@@ -66,8 +66,8 @@ Bytes rgb_of(const std::vector<Rgb>& colors) {
 }
 
 // The largest difference of two pictures' samples, or 256 when their
-// sizes differ.
-int largest_difference(const Bytes& a, const Bytes& b) {
+// sizes differ. For the lossy formats, which a build may lack.
+[[maybe_unused]] int largest_difference(const Bytes& a, const Bytes& b) {
   if (a.size() != b.size()) return 256;
   int most = 0;
   for (std::size_t i = 0; i < a.size(); ++i) most = std::max(most, std::abs(a[i] - b[i]));
@@ -610,7 +610,9 @@ Bytes cut(const Bytes& bytes, long length) {
   return Bytes(bytes.begin(), bytes.begin() + keep);
 }
 
-void put16(Bytes& bytes, std::size_t at, std::uint32_t v, bool big_endian) {
+// For the libraries' formats, which a build may lack.
+[[maybe_unused]] void put16(Bytes& bytes, std::size_t at, std::uint32_t v,
+                            bool big_endian) {
   bytes[at + (big_endian ? 1 : 0)] = static_cast<std::uint8_t>(v);
   bytes[at + (big_endian ? 0 : 1)] = static_cast<std::uint8_t>(v >> 8);
 }
