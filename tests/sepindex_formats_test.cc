@@ -269,6 +269,28 @@ TEST_F(SepindexFormats, BmpRunLengthsDrawAndSkip) {
   }
 }
 
+// A full table without black leaves no index for the pixels a stream
+// skips: the picture is then taken as RGB, with those pixels black.
+TEST_F(SepindexFormats, BmpRunLengthsSkippingWithAFullTableWithoutBlack) {
+  Random random(27);
+  auto [table, palette] = bmp_table(256, random);
+  for (std::size_t i = 0; i < 256; ++i) {
+    table[4 * i] |= 1;
+    palette[i][2] |= 1;
+  }
+  BmpPicture picture;
+  picture.width = 3;
+  picture.height = 2;
+  picture.depth = 8;
+  picture.compression = 1;
+  picture.table = table;
+  // Bottom row: 7 7, then skipped; top row: a move, then 200.
+  picture.raster = {2, 7, 0, 0, 0, 2, 1, 0, 1, 200, 0, 1};
+  const Outputs result = index(encode_bmp(picture), "full table");
+  EXPECT_EQ(result.rgb(), rgb_of({{0, 0, 0}, palette[200], {0, 0, 0},
+                                  palette[7], palette[7], {0, 0, 0}}));
+}
+
 // --- GIF ---------------------------------------------------------------
 
 #if SEP_HAVE_GIF
