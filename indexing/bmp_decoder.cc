@@ -86,13 +86,11 @@ class BmpDecoder {
 
  private:
   base::Status bad(const std::string& reason) const {
-    return base::Status::failure("sepindex: " + name_ + ": bad BMP: " +
-                                 reason + "\n");
+    return base::Status::failure("sepindex: " + name_ + ": bad BMP: " + reason +
+                                 "\n");
   }
 
-  bool rle() const {
-    return compression_ == kRle8 || compression_ == kRle4;
-  }
+  bool rle() const { return compression_ == kRle8 || compression_ == kRle4; }
   // 64 bits: a row of 2^28 pixels of 32 bits is past 32.
   std::uint64_t row_bytes() const {
     return (std::uint64_t{width_} * depth_ + 31) / 32 * 4;
@@ -112,8 +110,8 @@ class BmpDecoder {
     const std::uint32_t header = u32(&bytes_[14]);
     if (header != 40 && header != 52 && header != 56 && header != 108 &&
         header != 124) {
-      return not_read(name_, "a BMP with a header of " +
-                                 std::to_string(header) + " bytes");
+      return not_read(
+          name_, "a BMP with a header of " + std::to_string(header) + " bytes");
     }
     if (bytes_.size() < kFileHeaderBytes + header) {
       return picture_failure(name_, "truncated");
@@ -124,8 +122,7 @@ class BmpDecoder {
     depth_ = u16(h + 14);
     compression_ = u32(h + 16);
     colors_used_ = u32(h + 32);
-    if (u16(h + 12) != 1 || width <= 0 || height == 0 ||
-        height == INT32_MIN) {
+    if (u16(h + 12) != 1 || width <= 0 || height == 0 || height == INT32_MIN) {
       return bad("the header's size or planes are wrong");
     }
     width_ = static_cast<std::uint32_t>(width);
@@ -148,12 +145,11 @@ class BmpDecoder {
       return not_read(name_,
                       "a BMP of " + std::to_string(depth_) + " bits a pixel");
     }
-    const bool fits = compression_ == kRgb ||
-                      (compression_ == kRle8 && depth_ == 8) ||
-                      (compression_ == kRle4 && depth_ == 4) ||
-                      ((compression_ == kBitFields ||
-                        compression_ == kAlphaBitFields) &&
-                       fields);
+    const bool fits =
+        compression_ == kRgb || (compression_ == kRle8 && depth_ == 8) ||
+        (compression_ == kRle4 && depth_ == 4) ||
+        ((compression_ == kBitFields || compression_ == kAlphaBitFields) &&
+         fields);
     if (!fits) {
       return not_read(name_, "a BMP of " + std::to_string(depth_) +
                                  " bits a pixel in compression " +
@@ -168,8 +164,8 @@ class BmpDecoder {
   // only where the header or ALPHABITFIELDS gives one.
   base::Status read_fields(std::uint32_t header) {
     const bool after = header == 40;
-    const std::size_t count =
-        after ? (compression_ == kAlphaBitFields ? 4 : 3) : (header >= 56 ? 4 : 3);
+    const std::size_t count = after ? (compression_ == kAlphaBitFields ? 4 : 3)
+                                    : (header >= 56 ? 4 : 3);
     const std::size_t at = after ? table_at_ : kFileHeaderBytes + 40;
     if (bytes_.size() < at + 4 * count) {
       return picture_failure(name_, "truncated");
@@ -309,7 +305,8 @@ class BmpDecoder {
         x += bytes_[at];
         y += bytes_[at + 1];
         at += 2;
-        if (x > width_ || y > height_) return bad("an RLE move past the picture");
+        if (x > width_ || y > height_)
+          return bad("an RLE move past the picture");
       } else {  // `value` indices as they are, padded to 16 bits
         const std::size_t length = four ? (value + 1) / 2 : value;
         if (at + length > bytes_.size()) {

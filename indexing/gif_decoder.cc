@@ -99,8 +99,8 @@ class GifDecoder {
     return bad(reason != nullptr ? reason : "unknown error");
   }
   base::Status bad(const std::string& reason) const {
-    return base::Status::failure("sepindex: " + name_ + ": bad GIF: " +
-                                 reason + "\n");
+    return base::Status::failure("sepindex: " + name_ + ": bad GIF: " + reason +
+                                 "\n");
   }
 
   // Reads up to the first image descriptor, keeping the transparent color
@@ -109,7 +109,8 @@ class GifDecoder {
     for (;;) {
       GifRecordType type;
       if (DGifGetRecordType(gif_, &type) == GIF_ERROR) return false;
-      if (type == IMAGE_DESC_RECORD_TYPE) return DGifGetImageDesc(gif_) == GIF_OK;
+      if (type == IMAGE_DESC_RECORD_TYPE)
+        return DGifGetImageDesc(gif_) == GIF_OK;
       if (type == TERMINATE_RECORD_TYPE) {
         gif_->Error = D_GIF_ERR_NO_IMAG_DSCR;
         return false;
@@ -153,7 +154,8 @@ class GifDecoder {
                                const GifImageDesc& frame, std::size_t colors) {
     for (int y = 0; y < frame.Height; ++y) {
       const auto row = picture.indices.begin() +
-                       (std::size_t(frame.Top) + y) * picture.width + frame.Left;
+                       (std::size_t(frame.Top) + y) * picture.width +
+                       frame.Left;
       if (std::any_of(row, row + frame.Width,
                       [&](std::uint8_t i) { return i >= colors; })) {
         return false;

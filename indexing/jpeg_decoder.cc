@@ -12,11 +12,11 @@
 #include "indexing/decoders.h"
 
 #if SEP_HAVE_JPEG
-#include <cstdio>  // before jpeglib.h, which needs FILE
 #include <jerror.h>
 #include <jpeglib.h>
 
 #include <csetjmp>
+#include <cstdio>  // before jpeglib.h, which needs FILE
 #include <vector>
 
 #include "indexing/orientation.h"
@@ -86,8 +86,8 @@ class JpegDecoder {
       return picture_failure(name_, "truncated");
     }
     if (errors_.code == JERR_OUT_OF_MEMORY) return out_of_memory(name_);
-    return base::Status::failure("sepindex: " + name_ + ": bad JPEG: " +
-                                 errors_.message + "\n");
+    return base::Status::failure("sepindex: " + name_ +
+                                 ": bad JPEG: " + errors_.message + "\n");
   }
 
   bool create() {
@@ -141,8 +141,8 @@ class JpegDecoder {
     for (jpeg_saved_marker_ptr m = jpeg_.marker_list; m != nullptr;
          m = m->next) {
       if (m->marker != JPEG_APP0 + 1) continue;
-      const int found =
-          exif_orientation(std::span<const std::uint8_t>(m->data, m->data_length));
+      const int found = exif_orientation(
+          std::span<const std::uint8_t>(m->data, m->data_length));
       if (found != 1) return found;
     }
     return 1;

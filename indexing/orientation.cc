@@ -9,7 +9,7 @@ namespace indexing {
 namespace {
 
 constexpr std::uint16_t kOrientationTag = 0x0112;
-constexpr std::uint16_t kShort = 3;  // the TIFF type of the tag's value
+constexpr std::uint16_t kShort = 3;     // the TIFF type of the tag's value
 constexpr std::size_t kExifHeader = 6;  // "Exif" and two zero bytes
 
 // TIFF data in the byte order its header names.
@@ -73,16 +73,35 @@ void orient(Picture& picture, int orientation) {
       // The stored pixel that shows at (x, y).
       std::size_t sx = x, sy = y;
       switch (orientation) {
-        case 2: sx = w - 1 - x; break;
-        case 3: sx = w - 1 - x; sy = h - 1 - y; break;
-        case 4: sy = h - 1 - y; break;
-        case 5: sx = y; sy = x; break;
-        case 6: sx = y; sy = h - 1 - x; break;
-        case 7: sx = w - 1 - y; sy = h - 1 - x; break;
-        default: sx = w - 1 - y; sy = x; break;  // 8
+        case 2:
+          sx = w - 1 - x;
+          break;
+        case 3:
+          sx = w - 1 - x;
+          sy = h - 1 - y;
+          break;
+        case 4:
+          sy = h - 1 - y;
+          break;
+        case 5:
+          sx = y;
+          sy = x;
+          break;
+        case 6:
+          sx = y;
+          sy = h - 1 - x;
+          break;
+        case 7:
+          sx = w - 1 - y;
+          sy = h - 1 - x;
+          break;
+        default:
+          sx = w - 1 - y;
+          sy = x;
+          break;  // 8
       }
-      std::memcpy(&upright[3 * (y * out_w + x)], &picture.rgb[3 * (sy * w + sx)],
-                  3);
+      std::memcpy(&upright[3 * (y * out_w + x)],
+                  &picture.rgb[3 * (sy * w + sx)], 3);
     }
   }
   picture.rgb = std::move(upright);

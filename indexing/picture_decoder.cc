@@ -67,7 +67,9 @@ base::Status decode_picture(std::span<const std::uint8_t> bytes,
   if (holds(bytes, 0, "\x89PNG\r\n\x1A\n"sv)) {
     return decode_png(bytes, name, picture);
   }
-  if (holds(bytes, 0, "\xFF\xD8\xFF"sv)) return decode_jpeg(bytes, name, picture);
+  if (holds(bytes, 0, "\xFF\xD8\xFF"sv)) {
+    return decode_jpeg(bytes, name, picture);
+  }
   if (holds(bytes, 0, "GIF87a"sv) || holds(bytes, 0, "GIF89a"sv)) {
     return decode_gif(bytes, name, picture);
   }
@@ -79,7 +81,8 @@ base::Status decode_picture(std::span<const std::uint8_t> bytes,
       bytes[1] <= '6') {
     return decode_pnm(bytes, name, picture);
   }
-  return picture_failure(name, "not a PNG, JPEG, GIF, WebP, BMP or PNM picture");
+  return picture_failure(name,
+                         "not a PNG, JPEG, GIF, WebP, BMP or PNM picture");
 }
 
 }  // namespace indexing

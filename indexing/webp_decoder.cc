@@ -26,10 +26,13 @@ constexpr int kLossy = 1;  // WebPBitstreamFeatures::format
 // libwebp's statuses, as the failure says them.
 const char* reason_of(VP8StatusCode status) {
   switch (status) {
-    case VP8_STATUS_INVALID_PARAM: return "invalid parameter";
-    case VP8_STATUS_UNSUPPORTED_FEATURE: return "unsupported feature";
+    case VP8_STATUS_INVALID_PARAM:
+      return "invalid parameter";
+    case VP8_STATUS_UNSUPPORTED_FEATURE:
+      return "unsupported feature";
     case VP8_STATUS_BITSTREAM_ERROR:
-    default: return "bitstream error";
+    default:
+      return "bitstream error";
   }
 }
 
@@ -40,8 +43,7 @@ class WebpDecoder {
 
   base::Status decode(Picture& picture) {
     const std::uint64_t riff = std::uint64_t{bytes_[4]} | bytes_[5] << 8 |
-                               bytes_[6] << 16 |
-                               std::uint64_t{bytes_[7]} << 24;
+                               bytes_[6] << 16 | std::uint64_t{bytes_[7]} << 24;
     if (riff + 8 > bytes_.size()) return picture_failure(name_, "truncated");
     WebPBitstreamFeatures features;
     if (VP8StatusCode status =
@@ -62,10 +64,10 @@ class WebpDecoder {
     picture.width = static_cast<std::size_t>(features.width);
     picture.height = static_cast<std::size_t>(features.height);
     picture.rgb.resize(picture.width * picture.height * 4);
-    if (base::Status s = features.has_animation
-                              ? first_frame(picture.rgb, features.width,
-                                            features.height)
-                                                : still(picture.rgb, picture.width);
+    if (base::Status s =
+            features.has_animation
+                ? first_frame(picture.rgb, features.width, features.height)
+                : still(picture.rgb, picture.width);
         !s.is_ok()) {
       return s;
     }
@@ -82,8 +84,8 @@ class WebpDecoder {
     return bad(reason_of(status));
   }
   base::Status bad(const std::string& reason) const {
-    return base::Status::failure("sepindex: " + name_ + ": bad WebP: " +
-                                 reason + "\n");
+    return base::Status::failure("sepindex: " + name_ +
+                                 ": bad WebP: " + reason + "\n");
   }
 
   base::Status still(std::vector<std::uint8_t>& rgba, std::size_t width) const {

@@ -30,8 +30,9 @@ Bytes encode_bmp(const BmpPicture& picture) {
   put32(info, 2835);
   put32(info, picture.colors_used);
   put32(info, 0);
-  const std::size_t in_header =
-      picture.header >= 56 ? 4 : picture.header >= 52 ? 3 : 0;
+  const std::size_t in_header = picture.header >= 56   ? 4
+                                : picture.header >= 52 ? 3
+                                                       : 0;
   for (std::size_t i = 0; i < in_header; ++i) {
     put32(info, i < picture.masks.size() ? picture.masks[i] : 0);
   }
@@ -56,8 +57,7 @@ Bytes bmp_raster(std::uint32_t width, std::uint32_t height, int depth,
   const std::size_t row_bytes = (std::size_t{width} * depth + 31) / 32 * 4;
   Bytes raster(row_bytes * height, 0);
   for (std::size_t y = 0; y < height; ++y) {
-    std::uint8_t* row =
-        &raster[(top_down ? y : height - 1 - y) * row_bytes];
+    std::uint8_t* row = &raster[(top_down ? y : height - 1 - y) * row_bytes];
     for (std::size_t x = 0; x < width; ++x) {
       const std::uint32_t v = values[y * width + x];
       if (depth < 8) {

@@ -145,7 +145,9 @@ TEST(Orientation, EachTurnByHand) {
     Picture picture;
     picture.width = 3;
     picture.height = 2;
-    for (std::uint8_t v = 1; v <= 6; ++v) picture.rgb.insert(picture.rgb.end(), 3, v);
+    for (std::uint8_t v = 1; v <= 6; ++v) {
+      picture.rgb.insert(picture.rgb.end(), 3, v);
+    }
     orient(picture, c.orientation);
     EXPECT_EQ(picture.width, c.width) << c.orientation;
     EXPECT_EQ(picture.height, 6 / c.width) << c.orientation;

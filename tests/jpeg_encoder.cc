@@ -1,6 +1,6 @@
-#include <cstdio>  // before jpeglib.h, which needs FILE
 #include <jpeglib.h>
 
+#include <cstdio>  // before jpeglib.h, which needs FILE
 #include <cstdlib>
 #include <stdexcept>
 
@@ -82,8 +82,8 @@ Bytes encode_jpeg(const JpegPicture& picture) {
   }
   const std::size_t row_bytes = std::size_t{picture.width} * picture.components;
   while (jpeg.next_scanline < jpeg.image_height) {
-    JSAMPROW row = const_cast<JSAMPROW>(
-        picture.samples.data() + jpeg.next_scanline * row_bytes);
+    JSAMPROW row = const_cast<JSAMPROW>(picture.samples.data() +
+                                        jpeg.next_scanline * row_bytes);
     jpeg_write_scanlines(&jpeg, &row, 1);
   }
   jpeg_finish_compress(&jpeg);

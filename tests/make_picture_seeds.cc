@@ -136,8 +136,8 @@ void write_bmps(const std::string& dir) {
   picture.height = 3;
   picture.depth = 4;
   picture.table = pattern(4 * 16);
-  picture.raster = tests::bmp_raster(
-      5, 3, 4, std::vector<std::uint32_t>(15, 7), false);
+  picture.raster =
+      tests::bmp_raster(5, 3, 4, std::vector<std::uint32_t>(15, 7), false);
   write(dir + "/indexed4.bmp", tests::encode_bmp(picture));
   picture.depth = 8;
   picture.compression = 1;
@@ -163,8 +163,8 @@ void write_bmps(const std::string& dir) {
   picture.depth = 16;
   picture.compression = 3;
   picture.masks = {0xF800, 0x07E0, 0x001F};
-  picture.raster = tests::bmp_raster(3, 2, 16, {1, 2, 3, 40000, 5, 60000},
-                                     false);
+  picture.raster =
+      tests::bmp_raster(3, 2, 16, {1, 2, 3, 40000, 5, 60000}, false);
   write(dir + "/bitfields565.bmp", tests::encode_bmp(picture));
   picture = {};
   picture.width = 3;

@@ -154,7 +154,8 @@ void sepindex_files(const fs::path& dir) {
               'L', 5, 0, 0, 0, 0, 0, 0, 0, 0, 0});
   // A JPEG's start, a marker without data (TEM), then two bytes before the
   // end's marker.
-  write_file(dir / "extra.jpg", {0xFF, 0xD8, 0xFF, 0x01, 0x12, 0x34, 0xFF, 0xD9});
+  write_file(dir / "extra.jpg",
+             {0xFF, 0xD8, 0xFF, 0x01, 0x12, 0x34, 0xFF, 0xD9});
   // Longer than sepindex takes, and sparse.
   write_file(dir / "long", {});
   fs::resize_file(dir / "long", (std::uintmax_t{1} << 30) + 1);

@@ -70,7 +70,8 @@ Bytes rgb_of(const std::vector<Rgb>& colors) {
 [[maybe_unused]] int largest_difference(const Bytes& a, const Bytes& b) {
   if (a.size() != b.size()) return 256;
   int most = 0;
-  for (std::size_t i = 0; i < a.size(); ++i) most = std::max(most, std::abs(a[i] - b[i]));
+  for (std::size_t i = 0; i < a.size(); ++i)
+    most = std::max(most, std::abs(a[i] - b[i]));
   return most;
 }
 
@@ -123,8 +124,8 @@ std::uint8_t field(std::uint32_t value, std::uint32_t mask) {
   int shift = 0;
   while ((mask >> shift & 1) == 0) ++shift;
   const std::uint64_t most = mask >> shift;
-  return static_cast<std::uint8_t>((((value & mask) >> shift) * 255 + most / 2) /
-                                   most);
+  return static_cast<std::uint8_t>(
+      (((value & mask) >> shift) * 255 + most / 2) / most);
 }
 
 TEST_F(SepindexFormats, BmpPalettesKeepTheirIndices) {
@@ -147,7 +148,8 @@ TEST_F(SepindexFormats, BmpPalettesKeepTheirIndices) {
     const std::uint32_t colors = c.colors_used ? c.colors_used : 1u << c.depth;
     const auto [table, palette] = bmp_table(colors, random);
     std::vector<std::uint32_t> values(9 * 5);
-    for (std::uint32_t& v : values) v = static_cast<std::uint32_t>(random() % colors);
+    for (std::uint32_t& v : values)
+      v = static_cast<std::uint32_t>(random() % colors);
     BmpPicture picture;
     picture.header = c.header;
     picture.width = 9;
@@ -174,21 +176,51 @@ TEST_F(SepindexFormats, BmpTrueColorTakesItsBitFields) {
     bool top_down;
   } cases[] = {
       {16, 0, 40, {}, {0x7C00, 0x03E0, 0x001F, 0}, false},
-      {16, kBitFields, 40, {0xF800, 0x07E0, 0x001F}, {0xF800, 0x07E0, 0x001F, 0}, true},
-      {16, kBitFields, 56, {0x0F00, 0x00F0, 0x000F, 0xF000},
-       {0x0F00, 0x00F0, 0x000F, 0xF000}, false},
+      {16,
+       kBitFields,
+       40,
+       {0xF800, 0x07E0, 0x001F},
+       {0xF800, 0x07E0, 0x001F, 0},
+       true},
+      {16,
+       kBitFields,
+       56,
+       {0x0F00, 0x00F0, 0x000F, 0xF000},
+       {0x0F00, 0x00F0, 0x000F, 0xF000},
+       false},
       {24, 0, 40, {}, {0xFF0000, 0xFF00, 0xFF, 0}, false},
       {24, 0, 124, {}, {0xFF0000, 0xFF00, 0xFF, 0}, true},
       // BI_RGB ignores the fourth byte, and any masks in the header.
-      {32, 0, 108, {0xFF, 0xFF00, 0xFF0000, 0xFF000000}, {0xFF0000, 0xFF00, 0xFF, 0},
+      {32,
+       0,
+       108,
+       {0xFF, 0xFF00, 0xFF0000, 0xFF000000},
+       {0xFF0000, 0xFF00, 0xFF, 0},
        false},
-      {32, kBitFields, 40, {0x3FF00000, 0x000FFC00, 0x000003FF},
-       {0x3FF00000, 0x000FFC00, 0x000003FF, 0}, false},
-      {32, kBitFields, 52, {0xFF, 0xFF00, 0xFF0000}, {0xFF, 0xFF00, 0xFF0000, 0}, true},
-      {32, kBitFields, 124, {0xFF0000, 0xFF00, 0xFF, 0xFF000000},
-       {0xFF0000, 0xFF00, 0xFF, 0xFF000000}, false},
-      {32, kAlphaBitFields, 40, {0xFF00, 0xFF0000, 0xFF000000, 0xFF},
-       {0xFF00, 0xFF0000, 0xFF000000, 0xFF}, false},
+      {32,
+       kBitFields,
+       40,
+       {0x3FF00000, 0x000FFC00, 0x000003FF},
+       {0x3FF00000, 0x000FFC00, 0x000003FF, 0},
+       false},
+      {32,
+       kBitFields,
+       52,
+       {0xFF, 0xFF00, 0xFF0000},
+       {0xFF, 0xFF00, 0xFF0000, 0},
+       true},
+      {32,
+       kBitFields,
+       124,
+       {0xFF0000, 0xFF00, 0xFF, 0xFF000000},
+       {0xFF0000, 0xFF00, 0xFF, 0xFF000000},
+       false},
+      {32,
+       kAlphaBitFields,
+       40,
+       {0xFF00, 0xFF0000, 0xFF000000, 0xFF},
+       {0xFF00, 0xFF0000, 0xFF000000, 0xFF},
+       false},
   };
   Random random(21);
   for (const auto& c : cases) {
@@ -198,7 +230,8 @@ TEST_F(SepindexFormats, BmpTrueColorTakesItsBitFields) {
     std::vector<std::uint32_t> values(7 * 3);
     Bytes expected;
     for (std::uint32_t& v : values) {
-      v = static_cast<std::uint32_t>(random()) & (c.depth == 32 ? ~0u : (1u << c.depth) - 1);
+      v = static_cast<std::uint32_t>(random()) &
+          (c.depth == 32 ? ~0u : (1u << c.depth) - 1);
       const std::uint8_t a = c.used[3] ? field(v, c.used[3]) : 255;
       for (int k = 0; k < 3; ++k) {
         expected.push_back(over_black(field(v, c.used[k]), a));
@@ -230,22 +263,28 @@ TEST_F(SepindexFormats, BmpRunLengthsDrawAndSkip) {
     // Indices, rows top to bottom; 'k' is the black sepindex adds.
     std::vector<int> expected;
   } cases[] = {
-      {"RLE8", 8, 1, 6,
+      {"RLE8",
+       8,
+       1,
+       6,
        {3, 5, 0, 3, 1, 2, 3, 0, 0, 0,  // bottom row: 5 5 5 1 2 3
         0, 2, 2, 0, 1, 4, 0, 0,        // move two right: - - 4 - - -
         0, 4, 0, 1, 2, 3, 2, 0,        // absolute four, run of two
         0, 1},
        {-1, -1, -1, -1, -1, -1,  // the top row, never reached
-        0, 1, 2, 3, 0, 0,        //
-        -1, -1, 4, -1, -1, -1,   //
-        5, 5, 5, 1, 2, 3}},
-      {"RLE4", 4, 2, 6,
+        0,  1,  2,  3,  0,  0,   //
+        -1, -1, 4,  -1, -1, -1,  //
+        5,  5,  5,  1,  2,  3}},
+      {"RLE4",
+       4,
+       2,
+       6,
        {5, 0x12, 0, 3, 0x34, 0x50, 0, 0,  // 1 2 1 2 1 3 4 5
-        0, 2, 1, 1,                        // to (1, 2)
-        2, 0x50, 0, 1},                    // 5 0
-       {-1, 5, 0, -1, -1, -1, -1, -1,   //
-        -1, -1, -1, -1, -1, -1, -1, -1,  //
-        1, 2, 1, 2, 1, 3, 4, 5}},
+        0, 2, 1, 1,                       // to (1, 2)
+        2, 0x50, 0, 1},                   // 5 0
+       {-1, 5,  0,  -1, -1, -1, -1, -1,   //
+        -1, -1, -1, -1, -1, -1, -1, -1,   //
+        1,  2,  1,  2,  1,  3,  4,  5}},
   };
   for (const auto& c : cases) {
     const auto [table, palette] = bmp_table(c.colors, random);
@@ -260,7 +299,8 @@ TEST_F(SepindexFormats, BmpRunLengthsDrawAndSkip) {
     picture.raster = c.stream;
     const Outputs result = index(encode_bmp(picture), c.name);
     std::vector<Rgb> expected;
-    for (const int i : c.expected) expected.push_back(i < 0 ? Rgb{} : palette[i]);
+    for (const int i : c.expected)
+      expected.push_back(i < 0 ? Rgb{} : palette[i]);
     EXPECT_EQ(result.rgb(), rgb_of(expected)) << c.name;
     // The table is kept, black added after it.
     std::vector<Rgb> kept = palette;
@@ -287,8 +327,12 @@ TEST_F(SepindexFormats, BmpRunLengthsSkippingWithAFullTableWithoutBlack) {
   // Bottom row: 7 7, then skipped; top row: a move, then 200.
   picture.raster = {2, 7, 0, 0, 0, 2, 1, 0, 1, 200, 0, 1};
   const Outputs result = index(encode_bmp(picture), "full table");
-  EXPECT_EQ(result.rgb(), rgb_of({{0, 0, 0}, palette[200], {0, 0, 0},
-                                  palette[7], palette[7], {0, 0, 0}}));
+  EXPECT_EQ(result.rgb(), rgb_of({{0, 0, 0},
+                                  palette[200],
+                                  {0, 0, 0},
+                                  palette[7],
+                                  palette[7],
+                                  {0, 0, 0}}));
 }
 
 // --- GIF ---------------------------------------------------------------
@@ -366,7 +410,8 @@ TEST_F(SepindexFormats, GifKeepsItsTableAndIndicesOnABlackCanvas) {
     Bytes expected(width * height, static_cast<std::uint8_t>(black_index));
     for (int y = 0; y < c.height; ++y) {
       for (int x = 0; x < c.width; ++x) {
-        expected[(c.top + y) * width + c.left + x] = frame.indices[y * c.width + x];
+        expected[(c.top + y) * width + c.left + x] =
+            frame.indices[y * c.width + x];
       }
     }
     EXPECT_EQ(result.indices, expected) << c.name;
@@ -390,11 +435,10 @@ TEST_F(SepindexFormats, GifWithAFullTableWithoutBlackAroundItsFrame) {
   picture.global_table = table;
   picture.frames = {frame};
   const Outputs result = index(encode_gif(picture), "full table");
-  EXPECT_EQ(result.rgb(),
-            rgb_of({{0, 0, 0},
-                    {table[21], table[22], table[23]},
-                    {table[27], table[28], table[29]},
-                    {0, 0, 0}}));
+  EXPECT_EQ(result.rgb(), rgb_of({{0, 0, 0},
+                                  {table[21], table[22], table[23]},
+                                  {table[27], table[28], table[29]},
+                                  {0, 0, 0}}));
 }
 
 #endif  // SEP_HAVE_GIF
@@ -415,7 +459,8 @@ Bytes random_rgba(int width, int height, Random& random, bool alpha) {
 Bytes rgba_over_black(const Bytes& rgba) {
   Bytes rgb;
   for (std::size_t i = 0; i < rgba.size(); i += 4) {
-    for (int k = 0; k < 3; ++k) rgb.push_back(over_black(rgba[i + k], rgba[i + 3]));
+    for (int k = 0; k < 3; ++k)
+      rgb.push_back(over_black(rgba[i + k], rgba[i + 3]));
   }
   return rgb;
 }
@@ -475,12 +520,14 @@ TEST_F(SepindexFormats, AnimatedWebpGivesItsFirstFrame) {
 #if SEP_HAVE_JPEG
 
 // Smooth samples, which JPEG at quality 100 keeps within a few levels.
-Bytes smooth_samples(std::uint32_t width, std::uint32_t height, int components) {
+Bytes smooth_samples(std::uint32_t width, std::uint32_t height,
+                     int components) {
   Bytes samples;
   for (std::uint32_t y = 0; y < height; ++y) {
     for (std::uint32_t x = 0; x < width; ++x) {
       for (int k = 0; k < components; ++k) {
-        samples.push_back(static_cast<std::uint8_t>(30 + 5 * x + 3 * y + 40 * k));
+        samples.push_back(
+            static_cast<std::uint8_t>(30 + 5 * x + 3 * y + 40 * k));
       }
     }
   }
@@ -628,7 +675,8 @@ std::string too_many(const std::string& name, const std::string& size) {
 
 // `bytes` cut to `length`, or cut by `-length` from the end.
 Bytes cut(const Bytes& bytes, long length) {
-  const std::size_t keep = length >= 0 ? std::size_t(length) : bytes.size() + length;
+  const std::size_t keep =
+      length >= 0 ? std::size_t(length) : bytes.size() + length;
   return Bytes(bytes.begin(), bytes.begin() + keep);
 }
 
@@ -644,7 +692,8 @@ void add_cuts(std::vector<FailureCase>& cases, const std::string& kind,
               const Bytes& whole, std::initializer_list<long> lengths) {
   for (const long length : lengths) {
     const std::string name = "cut" + std::to_string(length) + "." + kind;
-    cases.push_back({name, cut(whole, length), "sepindex: " + name + ": truncated\n"});
+    cases.push_back(
+        {name, cut(whole, length), "sepindex: " + name + ": truncated\n"});
   }
 }
 
@@ -655,7 +704,8 @@ BmpPicture small_bmp() {
   picture.depth = 8;
   picture.table = Bytes(4 * 4, 9);
   picture.colors_used = 4;
-  picture.raster = bmp_raster(5, 3, 8, std::vector<std::uint32_t>(15, 3), false);
+  picture.raster =
+      bmp_raster(5, 3, 8, std::vector<std::uint32_t>(15, 3), false);
   return picture;
 }
 
@@ -669,7 +719,8 @@ std::vector<FailureCase> bmp_failures() {
   cases.push_back({"unended.bmp", encode_bmp(unended),
                    "sepindex: unended.bmp: truncated\n"});
   add_cuts(cases, "rle.bmp", encode_bmp(unended), {-1});
-  const auto with = [](BmpPicture p, const std::function<void(BmpPicture&)>& change) {
+  const auto with = [](BmpPicture p,
+                       const std::function<void(BmpPicture&)>& change) {
     change(p);
     return encode_bmp(p);
   };
@@ -711,10 +762,10 @@ std::vector<FailureCase> bmp_failures() {
     Bytes bytes;
     std::string reason;
   } bad[] = {
-      {"past.bmp",
-       with(small_bmp(), [](BmpPicture& p) { p.raster[2] = 4; }),
+      {"past.bmp", with(small_bmp(), [](BmpPicture& p) { p.raster[2] = 4; }),
        "a pixel's index is past the color table"},
-      {"colors.bmp", with(small_bmp(), [](BmpPicture& p) { p.colors_used = 257; }),
+      {"colors.bmp",
+       with(small_bmp(), [](BmpPicture& p) { p.colors_used = 257; }),
        "257 colors for 8 bits a pixel"},
       {"topdown.bmp",
        with(small_bmp(),
@@ -755,12 +806,12 @@ std::vector<FailureCase> bmp_failures() {
          return b;
        }(),
        "the header's size or planes are wrong"},
-      {"wide.bmp",
-       with(small_bmp(), [](BmpPicture& p) { p.width = -5; }),
+      {"wide.bmp", with(small_bmp(), [](BmpPicture& p) { p.width = -5; }),
        "the header's size or planes are wrong"},
   };
   for (const auto& b : bad) {
-    cases.push_back({b.name, b.bytes, "sepindex: " + b.name + ": bad BMP: " + b.reason + "\n"});
+    cases.push_back({b.name, b.bytes,
+                     "sepindex: " + b.name + ": bad BMP: " + b.reason + "\n"});
   }
   cases.push_back({"huge.bmp",
                    with(small_bmp(),
@@ -822,7 +873,8 @@ std::vector<FailureCase> jpeg_failures() {
                    "extraneous bytes before marker 0xda\n"});
   Bytes marker = jpeg;
   marker[marker_at(marker, 0xC0) + 1] = 0xC3;  // lossless, which libjpeg lacks
-  cases.push_back({"lossless.jpg", marker, "sepindex: lossless.jpg: bad JPEG: "});
+  cases.push_back(
+      {"lossless.jpg", marker, "sepindex: lossless.jpg: bad JPEG: "});
   JpegPicture arithmetic = small_jpeg();
   arithmetic.arithmetic = true;
   cases.push_back({"arithmetic.jpg", encode_jpeg(arithmetic),
@@ -845,7 +897,8 @@ GifPicture small_gif() {
   GifFrame frame;
   frame.width = 9;
   frame.height = 6;
-  for (int i = 0; i < 54; ++i) frame.indices.push_back(static_cast<std::uint8_t>(i * 5 % 8));
+  for (int i = 0; i < 54; ++i)
+    frame.indices.push_back(static_cast<std::uint8_t>(i * 5 % 8));
   picture.frames = {frame};
   return picture;
 }
@@ -865,11 +918,13 @@ std::vector<FailureCase> gif_failures() {
                    "color table\n"});
   Bytes descriptor = gif;
   descriptor[13 + 24] = 0x00;  // where the image descriptor's ',' was
-  cases.push_back({"descriptor.gif", descriptor, "sepindex: descriptor.gif: bad GIF: "});
+  cases.push_back(
+      {"descriptor.gif", descriptor, "sepindex: descriptor.gif: bad GIF: "});
   Bytes empty = gif;
-  put16(empty, 8, 0, false);  // the screen's height
+  put16(empty, 8, 0, false);            // the screen's height
   put16(empty, 13 + 24 + 7, 0, false);  // the frame's
-  cases.push_back({"empty.gif", empty, "sepindex: empty.gif: bad GIF: no pixels\n"});
+  cases.push_back(
+      {"empty.gif", empty, "sepindex: empty.gif: bad GIF: no pixels\n"});
   Bytes huge = gif;
   put16(huge, 6, 20000, false);
   put16(huge, 8, 20000, false);
@@ -898,7 +953,8 @@ std::vector<FailureCase> webp_failures() {
   Bytes claims = lossy;
   put16(claims, 26, 16383, false);
   put16(claims, 28, 16383, false);
-  cases.push_back({"claims.webp", claims, "sepindex: claims.webp: truncated\n"});
+  cases.push_back(
+      {"claims.webp", claims, "sepindex: claims.webp: truncated\n"});
 #if SEP_HAVE_WEBP_ANIMATION
   // Only the extended header's canvas, of 24 bits a side, can be larger.
   Bytes huge = encode_animated_webp(3, 2, {Bytes(24, 9), Bytes(24, 200)});
@@ -921,19 +977,22 @@ std::vector<FailureCase> format_failures() {
 #if SEP_HAVE_JPEG
   add(jpeg_failures());
 #else
-  add({{"any.jpg", {0xFF, 0xD8, 0xFF, 0xE0},
+  add({{"any.jpg",
+        {0xFF, 0xD8, 0xFF, 0xE0},
         "sepindex: any.jpg: this sepindex was built without JPEG support\n"}});
 #endif
 #if SEP_HAVE_GIF
   add(gif_failures());
 #else
-  add({{"any.gif", {'G', 'I', 'F', '8', '9', 'a', 1, 0},
+  add({{"any.gif",
+        {'G', 'I', 'F', '8', '9', 'a', 1, 0},
         "sepindex: any.gif: this sepindex was built without GIF support\n"}});
 #endif
 #if SEP_HAVE_WEBP
   add(webp_failures());
 #else
-  add({{"any.webp", {'R', 'I', 'F', 'F', 4, 0, 0, 0, 'W', 'E', 'B', 'P'},
+  add({{"any.webp",
+        {'R', 'I', 'F', 'F', 4, 0, 0, 0, 'W', 'E', 'B', 'P'},
         "sepindex: any.webp: this sepindex was built without WebP support\n"}});
 #endif
   return cases;
@@ -952,7 +1011,8 @@ class SepindexFormatFailure : public SepindexFormats {
       EXPECT_EQ(run.err, err) << where;
     } else {
       EXPECT_TRUE(run.err.starts_with(err)) << where << ": " << run.err;
-      EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << where << ": " << run.err;
+      EXPECT_EQ(run.err.find('\n'), run.err.size() - 1)
+          << where << ": " << run.err;
     }
     EXPECT_EQ(run.out, "") << where;
     EXPECT_EQ(read_file(dir_ / "FRACTAL.DAT"), old_indices_) << where;
@@ -967,7 +1027,8 @@ class SepindexFormatFailure : public SepindexFormats {
 TEST_F(SepindexFormatFailure, BadPicturesOfEachFormatLeaveTheOldOutputs) {
   for (const FailureCase& c : format_failures()) {
     write_file(dir_ / c.name, c.bytes);
-    expect_failure(run_program(kSepindex, {c.name}, dir_.path()), c.err, c.name);
+    expect_failure(run_program(kSepindex, {c.name}, dir_.path()), c.err,
+                   c.name);
     RunOptions piped;
     piped.stdin_bytes = &c.bytes;
     std::string err = c.err;

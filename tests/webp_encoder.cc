@@ -12,10 +12,10 @@ namespace tests {
 Bytes encode_webp(int width, int height, const Bytes& rgba, bool lossless) {
   std::uint8_t* output = nullptr;
   const std::size_t size =
-      lossless ? WebPEncodeLosslessRGBA(rgba.data(), width, height, 4 * width,
-                                        &output)
-               : WebPEncodeRGBA(rgba.data(), width, height, 4 * width, 90,
-                                &output);
+      lossless
+          ? WebPEncodeLosslessRGBA(rgba.data(), width, height, 4 * width,
+                                   &output)
+          : WebPEncodeRGBA(rgba.data(), width, height, 4 * width, 90, &output);
   if (size == 0) throw std::runtime_error("WebPEncode");
   Bytes out(output, output + size);
   WebPFree(output);
