@@ -12,12 +12,15 @@
 #include "indexing/decoders.h"
 
 #if SEP_HAVE_JPEG
-#include <jerror.h>
-#include <jpeglib.h>
-
 #include <csetjmp>
-#include <cstdio>  // before jpeglib.h, which needs FILE
+#include <cstddef>  // jpeglib.h needs size_t and FILE declared before it
+#include <cstdio>
 #include <vector>
+
+// clang-format off
+#include <jpeglib.h>
+#include <jerror.h>
+// clang-format on
 
 #include "indexing/orientation.h"
 

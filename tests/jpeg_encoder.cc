@@ -1,8 +1,11 @@
-#include <jpeglib.h>
-
-#include <cstdio>  // before jpeglib.h, which needs FILE
+#include <cstddef>  // jpeglib.h needs size_t and FILE declared before it
+#include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
+
+// clang-format off
+#include <jpeglib.h>
+// clang-format on
 
 #include "tests/format_encoders.h"
 
