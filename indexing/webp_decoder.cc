@@ -90,7 +90,9 @@ class WebpDecoder {
 
   base::Status still(std::vector<std::uint8_t>& rgba, std::size_t width) const {
     WebPDecoderConfig config;
-    if (!WebPInitDecoderConfig(&config)) return bad("libwebp's version");
+    if (!WebPInitDecoderConfig(&config)) {
+      return bad("libwebp is of another version");
+    }
     config.output.colorspace = MODE_RGBA;
     config.output.is_external_memory = 1;
     config.output.u.RGBA.rgba = rgba.data();
@@ -105,7 +107,9 @@ class WebpDecoder {
   base::Status first_frame(std::vector<std::uint8_t>& rgba, std::uint32_t width,
                            std::uint32_t height) const {
     WebPAnimDecoderOptions options;
-    if (!WebPAnimDecoderOptionsInit(&options)) return bad("libwebp's version");
+    if (!WebPAnimDecoderOptionsInit(&options)) {
+      return bad("libwebp is of another version");
+    }
     options.color_mode = MODE_RGBA;
     const WebPData data = {bytes_.data(), bytes_.size()};
     WebPAnimDecoder* decoder = WebPAnimDecoderNew(&data, &options);
