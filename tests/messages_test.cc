@@ -28,8 +28,9 @@ namespace fs = std::filesystem;
 // Makes files in a run's folder.
 using Prepare = std::function<void(const fs::path& dir)>;
 
-// Where a run's standard output goes.
-enum class Output { captured, full, terminal, plane };
+// Where a run's standard output goes: captured, /dev/full, a terminal,
+// appended to planes/GREEN, or appended to RED in the run's folder.
+enum class Output { captured, full, terminal, plane, plane_here };
 
 struct Message {
   std::string text;  // as the manual pages give it
@@ -44,6 +45,8 @@ struct Message {
   // must hold its fixed words (the compiler may scatter them in the
   // program).
   const char* source = nullptr;
+  // Whether the run's first allocation fails (tests/fault_injection.cc).
+  bool out_of_memory = false;
 };
 
 struct Programs {
@@ -107,6 +110,7 @@ void sepmap_files(const fs::path& dir) {
   write_text(dir / "none", "# no color\n");
   write_text(dir / "gimp", "GIMP Palette\nnot a color\n");
   write_text(dir / "plain", "1 2 3\nnope\n");
+  write_text(dir / "typo", "#FF0000\n#00FF0\n");
   write_text(dir / "paint", "; Paint.NET\nFF010203\nzz\n");
   write_text(dir / "version", "JASC-PAL\n0200\n");
   write_text(dir / "count", "JASC-PAL\n0100\n300\n");
@@ -187,14 +191,25 @@ std::vector<Message> converter_messages() {
       {"Can't open mapfile {NAME}!", err, 1, {"-cnowhere"}, {"nowhere"}},
       {"Can't read mapfile {NAME}!", err, 1, {"-cfolder"}, {"folder"}},
       {"Can't open picture file {NAME}!", err, 1, {"-pnowhere"}, {"nowhere"}},
-      {"Can't read picture file {NAME}!", err, 1, {"-pfolder"}, {"folder"}},
+      // Its own memory at address 0, which reads fail with EIO.
+      {"Can't read picture file {NAME}!", err, 1, {"-p/proc/self/mem"},
+       {"/proc/self/mem"}},
       {"Picture file {NAME} is also a plane file!", err, 1, {"-p./RED"}, {"./RED"},
        file_named("RED", 0)},
       {"Mapfile {NAME} is also a plane file!", err, 1, {"-cRED"}, {"RED"},
        file_named("RED", 512)},
+      {"Plane files {FIRST} and {SECOND} are the same file!", err, 1, {},
+       {"RED", "GREEN"}, [](const fs::path& dir) {
+         write_file(dir / "RED", {});
+         fs::create_hard_link(dir / "RED", dir / "GREEN");
+       }},
+      {"Standard output is also a plane file!", err, 1, {}, {},
+       file_named("RED", 3), Output::plane_here},
       // Written into the plane it names; reliability_test.cc runs it.
       {"Standard error is also a plane file!", err, 1, {}, {}, {},
        Output::captured, "separation/run.cc"},
+      {"Can't split the picture: not enough memory", err, 1, {}, {}, {},
+       Output::captured, nullptr, true},
       {"Can't open red file RED!", err, 1, {}, {}, folder_named("RED")},
       {"Can't open blue file BLUE!", err, 1, {}, {}, folder_named("BLUE")},
       {"Can't open green file GREEN!", err, 1, {}, {}, folder_named("GREEN")},
@@ -256,6 +271,8 @@ std::vector<Message> sepview_messages() {
       // libpng fails of itself only when memory runs out.
       {"sepview: can't encode the PNG picture", err, 1, {}, {}, {}, Output::captured,
        "view/png_writer.cc"},
+      {"sepview: not enough memory", err, 1, {"-dplanes"}, {}, {},
+       Output::captured, nullptr, true},
       {"sepview: invalid width: {W}", err, 2, {"-w0"}, {"0"}},
       {"sepview: unexpected argument: {ARG}", err, 2, {"extra"}, {"extra"}},
   };
@@ -277,6 +294,8 @@ std::vector<Message> sepmap_messages() {
        {"gimp", "2"}},
       {"sepmap: {PALETTE}:{LINE}: not a color: R G B from 0 to 255, RRGGBB or #RRGGBB",
        err, 1, {"plain"}, {"plain", "2"}},
+      {"sepmap: {PALETTE}:{LINE}: {TEXT}: not six hex digits; a comment needs a blank "
+       "after #", err, 1, {"typo"}, {"typo", "2", "#00FF0"}},
       {"sepmap: {PALETTE}:{LINE}: not a color AARRGGBB", err, 1, {"paint"},
        {"paint", "3"}},
       {"sepmap: {PALETTE}:2: not JASC-PAL version 0100", err, 1, {"version"},
@@ -295,6 +314,8 @@ std::vector<Message> sepmap_messages() {
       // A folder that is not empty cannot be replaced by a file.
       {"sepmap: can't write {DIR}/COLORMAP", err, 1, {"-dout", "full"}, {"out"},
        folder_named("out/COLORMAP/inside")},
+      {"sepmap: not enough memory", err, 1, {"full"}, {}, {}, Output::captured,
+       nullptr, true},
       {"sepmap: no palette given", err, 2, {}, {}},
       {"sepmap: more than one palette given", err, 2, {"full", "one"}, {}},
   };
@@ -367,9 +388,12 @@ std::vector<Message> sepindex_messages() {
        "268435456)", err, 1, {"huge.ppm"}, {"huge.ppm", "20000", "20000"}},
       {"sepindex: {IMAGE}: longer than 1 GiB, more than sepindex takes", err, 1,
        {"long"}, {"long"}},
-      // Memory runs out only on a smaller machine than the tests'.
+      // The fault test of the companions' allocations runs it, after a
+      // number of allocations that the picture decides.
       {"sepindex: not enough memory for {IMAGE}", err, 1, {}, {}, {},
        Output::captured, "indexing/picture_decoder.cc"},
+      {"sepindex: not enough memory", err, 1, {"wide.pgm"}, {}, {},
+       Output::captured, nullptr, true},
       {"sepindex: can't write {DIR}/FRACTAL.DAT", err, 1, {"-dnowhere", "wide.pgm"},
        {"nowhere"}},
       {"sepindex: can't write {DIR}/FRACTAL.gpl", err, 1, {"-dout", "wide.pgm"},
@@ -558,6 +582,15 @@ TEST(Messages, EachIsWrittenByARealRun) {
         if (message.output == Output::plane) {
           options.stdout_path = (dir / "planes" / "GREEN").string();
           options.stdout_appends = true;
+        }
+        if (message.output == Output::plane_here) {
+          options.stdout_path = (dir / "RED").string();
+          options.stdout_appends = true;
+        }
+        const TempDir report;
+        if (message.out_of_memory) {
+          options.environment =
+              fault_environment(1, "enomem", report / "report");
         }
         const RunResult run =
             run_program(path, message.arguments, dir.path(), options);

@@ -147,6 +147,29 @@ class Sepindex : public ::testing::Test {
   TempDir dir_;
 };
 
+// A pipe that another program sharing it left non-blocking is waited on:
+// its reads give EAGAIN whenever the writer is slower than sepindex.
+TEST_F(Sepindex, WaitsOnAStandardInputLeftNonBlocking) {
+  const std::string header = "P5 512 512 255\n";
+  Bytes picture(header.begin(), header.end());
+  for (int i = 0; i < 512 * 512; ++i) {
+    picture.push_back(static_cast<std::uint8_t>(i % 7 * 30));
+  }
+  write_file(dir_ / "pic.pgm", picture);
+  ASSERT_EQ(sepindex({"pic.pgm"}).status, 0);
+  fs::create_directory(dir_ / "piped");
+  RunOptions piped;
+  piped.stdin_bytes = &picture;
+  piped.stdin_pieces = {4096};  // far less than the pipe holds
+  piped.stdin_nonblocking = true;
+  const RunResult run = sepindex({"-d", "piped", "-"}, piped);
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(read_file(dir_ / "piped" / "FRACTAL.DAT"),
+            read_file(dir_ / "FRACTAL.DAT"));
+  EXPECT_EQ(read_file(dir_ / "piped" / "FRACTAL.gpl"),
+            read_file(dir_ / "FRACTAL.gpl"));
+}
+
 // --- PNM ---------------------------------------------------------------
 
 std::uint8_t scaled(std::uint32_t value, std::uint32_t maxval) {

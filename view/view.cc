@@ -111,13 +111,15 @@ base::Status view_planes(const ViewSettings& settings) {
   } else {
     writer = make_ppm_writer(output);
   }
+  // The row is taken before the output is begun: memory that runs out
+  // leaves no temporary and no part of a picture.
+  std::vector<std::uint8_t> row(3 * settings.width);
   if (base::Status s = output.open(settings.output); !s.is_ok()) return s;
   if (base::Status s = writer->begin(static_cast<std::uint32_t>(settings.width),
                                      static_cast<std::uint32_t>(height));
       !s.is_ok()) {
     return s;
   }
-  std::vector<std::uint8_t> row(3 * settings.width);
   for (std::uint64_t y = 0; y < height; ++y) {
     if (base::Status s = planes.next_row(row); !s.is_ok()) return s;
     if (base::Status s = writer->write_row(row); !s.is_ok()) return s;

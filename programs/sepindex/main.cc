@@ -43,10 +43,8 @@ int index_and_report(const indexing::IndexSettings& settings) {
   return 0;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  if (!base::hold_standard_descriptors()) return 1;
+// The program once its standard descriptors are held.
+int run(int argc, char** argv) {
   indexing::IndexSettings settings;
   const base::ParsedOptions options = base::parse_options(
       kProgram, "d:n:w:", argc, argv,
@@ -78,4 +76,15 @@ int main(int argc, char** argv) {
   }
   settings.image = options.operands[0];
   return index_and_report(settings);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (!base::hold_standard_descriptors()) return 1;
+  return base::exit_status_within_memory(
+      [&] { return run(argc, argv); },
+      // The picture's own memory is "not enough memory for IMAGE", from
+      // index_picture; this is the rest.
+      [] { std::fputs("sepindex: not enough memory\n", stderr); });
 }
