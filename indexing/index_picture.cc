@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/replaced_files.h"
+#include "indexing/decoders.h"
 #include "indexing/diffusion.h"
 #include "indexing/gimp_palette.h"
 #include "indexing/input.h"
@@ -89,8 +90,7 @@ base::Status index_picture(const IndexSettings& settings,
   try {
     return index_in_memory(settings, label, summary);
   } catch (const std::bad_alloc&) {
-    return base::Status::failure("sepindex: not enough memory for " + label +
-                                 "\n");
+    return out_of_memory(label);
   }
 }
 

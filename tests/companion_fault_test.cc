@@ -20,6 +20,7 @@
 #include <thread>
 
 #include "tests/folder_snapshot.h"
+#include "tests/format_encoders.h"
 #include "tests/test_support.h"
 
 namespace tests {
@@ -62,8 +63,82 @@ struct Scenario {
   }
 };
 
+// Four pixels of four colors in each format the build reads, PPM first,
+// each with the name of its file.
+std::vector<std::pair<std::string, Bytes>> four_pixel_pictures() {
+  const Bytes rgba = {255, 0, 0, 255, 0, 255, 0, 255,
+                      0, 0, 255, 255, 9, 9, 9, 255};
+  std::vector<std::pair<std::string, Bytes>> pictures = {
+      {"pic.ppm", {'P', '6', ' ', '2', ' ', '2', ' ', '2', '5', '5', '\n',
+                   255, 0, 0, 0, 255, 0, 0, 0, 255, 9, 9, 9}},
+  };
+  BmpPicture bmp;
+  bmp.width = 2;
+  bmp.height = -2;
+  bmp.raster = {0, 0, 255, 0, 255, 0, 0, 0, 255, 0, 0, 0, 9, 9, 9, 0};
+  pictures.emplace_back("pic.bmp", encode_bmp(bmp));
+#if SEP_HAVE_JPEG
+  JpegPicture jpeg;
+  jpeg.width = 2;
+  jpeg.height = 2;
+  jpeg.samples = {255, 0, 0, 0, 255, 0, 0, 0, 255, 9, 9, 9};
+  jpeg.orientation = 3;
+  pictures.emplace_back("pic.jpg", encode_jpeg(jpeg));
+#endif
+#if SEP_HAVE_GIF
+  GifPicture gif;
+  gif.screen_width = 2;
+  gif.screen_height = 2;
+  gif.global_table = {255, 0, 0, 0, 255, 0, 0, 0, 255, 9, 9, 9};
+  gif.frames = {{0, 0, 2, 2, {}, true, -1, {0, 1, 2, 3}}};
+  pictures.emplace_back("pic.gif", encode_gif(gif));
+#endif
+#if SEP_HAVE_WEBP
+  pictures.emplace_back("pic.webp", encode_webp(2, 2, rgba, true));
+  pictures.emplace_back("lossy.webp", encode_webp(2, 2, rgba, false));
+#endif
+#if SEP_HAVE_WEBP_ANIMATION
+  pictures.emplace_back("animated.webp",
+                        encode_animated_webp(2, 2, {rgba, Bytes(16, 100)}));
+#endif
+  return pictures;
+}
+
+// The sepindex scenario for each reader but the PPM's, one picture of each
+// format: a reader decodes in memory and makes no file calls of its own
+// (CompanionCalls below holds that), but it allocates, and the fault of
+// each allocation in turn reaches it only from its own format's picture.
+std::vector<Scenario> with_readers(std::vector<Scenario> rows) {
+  static constexpr struct {
+    const char* file;
+    const char* scenario;
+  } kReaders[] = {{"pic.bmp", "sepindex reading a BMP"},
+                  {"pic.jpg", "sepindex reading a JPEG"},
+                  {"pic.gif", "sepindex reading a GIF"},
+                  {"pic.webp", "sepindex reading a WebP"}};
+  for (const auto& [file, bytes] : four_pixel_pictures()) {
+    const auto reader =
+        std::find_if(std::begin(kReaders), std::end(kReaders),
+                     [&](const auto& r) { return file == r.file; });
+    if (reader == std::end(kReaders)) continue;
+    rows.push_back(
+        {reader->scenario,
+         kSepindex,
+         {"-n", "3", file},
+         [file, bytes](const fs::path& dir) {
+           write_file(dir / file, bytes);
+           write_text(dir / "FRACTAL.DAT", "older indices");
+           write_text(dir / "FRACTAL.gpl", "GIMP Palette\n1 2 3\n");
+         },
+         {{file, {"sepindex: can't read " + file + "\n"}},
+          {"FRACTAL.DAT", {"sepindex: can't write ./FRACTAL.DAT\n"}},
+          {"FRACTAL.gpl", {"sepindex: can't write ./FRACTAL.gpl\n"}}}});
+  }
+  return rows;
+}
+
 const std::vector<Scenario>& scenarios() {
-  static const std::vector<Scenario> table = {
+  static const std::vector<Scenario> table = with_readers({
     {"sepmap replacing both colormaps",
      kSepmap,
      {"pal"},
@@ -146,7 +221,7 @@ const std::vector<Scenario>& scenarios() {
         "sepview: can't read plane file planes/BLUE\n"}},
       {"out.png", {"sepview: can't write pictures/out.png\n"}}}},
 #endif
-  };
+  });
   return table;
 }
 
@@ -317,6 +392,28 @@ TEST(CompanionSyncs, EveryOutputAndItsFolder) {
                                   });
                             }))
         << "the folder unsynced: " << scenario.name;
+  }
+}
+
+// sepindex decodes every format from the whole input in memory: a picture
+// of any format costs a run the file calls of the PPM's, so each reader's
+// scenario meets the same file faults and only its allocations differ. A
+// reader whose library made file calls of its own (opening a file, say)
+// would fail here, and its scenario would need lines for them.
+TEST(CompanionCalls, EveryPictureFormatCostsTheCallsOfAPpm) {
+  long ppm_calls = 0;
+  for (const auto& [file, bytes] : four_pixel_pictures()) {
+    const TempDir dir, report_dir;
+    write_file(dir / "pic", bytes);
+    RunOptions options;
+    options.environment = fault_environment(0, "eio", report_dir / "report");
+    const RunResult run =
+        run_program(kSepindex, {"-n", "3", "pic"}, dir.path(), options);
+    ASSERT_EQ(run.status, 0) << file << ": " << run.err;
+    const long calls = read_fault_report(report_dir / "report").calls;
+    ASSERT_GT(calls, 0) << "the fault library was not loaded";
+    if (ppm_calls == 0) ppm_calls = calls;
+    EXPECT_EQ(calls, ppm_calls) << file;
   }
 }
 

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "tests/documented_messages.h"
+#include "tests/format_encoders.h"
 #include "tests/test_support.h"
 
 namespace tests {
@@ -137,6 +138,28 @@ void sepindex_files(const fs::path& dir) {
                      13,   'I', 'H', 'D', 'R',  0,    0,    0,    1, 0, 0,
                      0,    1,   8,   2,   0,    0,    0,    0,    0, 0, 0};
   write_file(dir / "crc.png", png);
+  // A BMP of a kind not read, and one whose planes are wrong.
+  BmpPicture bmp;
+  bmp.width = 1;
+  bmp.height = 1;
+  bmp.raster = {1, 2, 3, 0};
+  bmp.header = 12;
+  write_file(dir / "os2.bmp", encode_bmp(bmp));
+  bmp.header = 40;
+  Bytes planes = encode_bmp(bmp);
+  planes[26] = 2;
+  write_file(dir / "planes.bmp", planes);
+  // A GIF whose screen is followed by no known record.
+  write_file(dir / "record.gif",
+             {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0, 0, 0, 0});
+  // A WebP whose lossless data has no signature.
+  write_file(dir / "signature.webp",
+             {'R', 'I', 'F', 'F', 18, 0, 0, 0, 'W', 'E', 'B', 'P', 'V', 'P', '8',
+              'L', 5, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+  // A JPEG's start, a marker without data (TEM), then two bytes before the
+  // end's marker.
+  write_file(dir / "extra.jpg",
+             {0xFF, 0xD8, 0xFF, 0x01, 0x12, 0x34, 0xFF, 0xD9});
   // Longer than sepindex takes, and sparse.
   write_file(dir / "long", {});
   fs::resize_file(dir / "long", (std::uintmax_t{1} << 30) + 1);
@@ -308,7 +331,8 @@ std::vector<Message> sepindex_messages() {
        "for rows of 512 (-s 512 scales them, -w 512 crops or pads them)", err, 0, {}, {}, {},
        Output::captured, "programs/sepindex/main.cc"},
       {"sepindex: can't read {IMAGE}", err, 1, {"nowhere"}, {"nowhere"}},
-      {"sepindex: {IMAGE}: not a PNG or PNM picture", err, 1, {"text"}, {"text"}},
+      {"sepindex: {IMAGE}: not a PNG, JPEG, GIF, WebP, BMP or PNM picture", err, 1,
+       {"text"}, {"text"}},
       {"sepindex: {IMAGE}: truncated", err, 1, {"short.ppm"}, {"short.ppm"}},
       {"sepindex: {IMAGE}: bad PNM header", err, 1, {"header.ppm"}, {"header.ppm"}},
       {"sepindex: {IMAGE}: bad PNM data", err, 1, {"data.pgm"}, {"data.pgm"}},
@@ -323,6 +347,43 @@ std::vector<Message> sepindex_messages() {
       {"sepindex: {IMAGE}: this sepindex was built without PNG support", err, 1,
        {"crc.png"}, {"crc.png"}},
 #endif
+      {"sepindex: {IMAGE}: bad BMP: {REASON}", err, 1, {"planes.bmp"},
+       {"planes.bmp", "the header's size or planes are wrong"}},
+      {"sepindex: {IMAGE}: {KIND}, which sepindex does not read", err, 1, {"os2.bmp"},
+       {"os2.bmp", "a BMP with a header of 12 bytes"}},
+#if SEP_HAVE_JPEG
+      {"sepindex: {IMAGE}: bad JPEG: {REASON}", err, 1, {"extra.jpg"},
+       {"extra.jpg", "Corrupt JPEG data: 2 extraneous bytes before marker 0xd9"}},
+      {"sepindex: {IMAGE}: this sepindex was built without JPEG support", err, 1, {},
+       {}, {}, Output::captured, "indexing/jpeg_decoder.cc"},
+#else
+      {"sepindex: {IMAGE}: bad JPEG: {REASON}", err, 1, {}, {}, {}, Output::captured,
+       "indexing/jpeg_decoder.cc"},
+      {"sepindex: {IMAGE}: this sepindex was built without JPEG support", err, 1,
+       {"extra.jpg"}, {"extra.jpg"}},
+#endif
+#if SEP_HAVE_GIF
+      {"sepindex: {IMAGE}: bad GIF: {REASON}", err, 1, {"record.gif"},
+       {"record.gif", "Wrong record type detected"}},
+      {"sepindex: {IMAGE}: this sepindex was built without GIF support", err, 1, {},
+       {}, {}, Output::captured, "indexing/gif_decoder.cc"},
+#else
+      {"sepindex: {IMAGE}: bad GIF: {REASON}", err, 1, {}, {}, {}, Output::captured,
+       "indexing/gif_decoder.cc"},
+      {"sepindex: {IMAGE}: this sepindex was built without GIF support", err, 1,
+       {"record.gif"}, {"record.gif"}},
+#endif
+#if SEP_HAVE_WEBP
+      {"sepindex: {IMAGE}: bad WebP: {REASON}", err, 1, {"signature.webp"},
+       {"signature.webp", "bitstream error"}},
+      {"sepindex: {IMAGE}: this sepindex was built without WebP support", err, 1, {},
+       {}, {}, Output::captured, "indexing/webp_decoder.cc"},
+#else
+      {"sepindex: {IMAGE}: bad WebP: {REASON}", err, 1, {}, {}, {}, Output::captured,
+       "indexing/webp_decoder.cc"},
+      {"sepindex: {IMAGE}: this sepindex was built without WebP support", err, 1,
+       {"signature.webp"}, {"signature.webp"}},
+#endif
       {"sepindex: {IMAGE}: {W} x {H} pixels, more than sepindex takes (at most "
        "268435456)", err, 1, {"huge.ppm"}, {"huge.ppm", "20000", "20000"}},
       {"sepindex: {IMAGE}: longer than 1 GiB, more than sepindex takes", err, 1,
@@ -330,7 +391,7 @@ std::vector<Message> sepindex_messages() {
       // The fault test of the companions' allocations runs it, after a
       // number of allocations that the picture decides.
       {"sepindex: not enough memory for {IMAGE}", err, 1, {}, {}, {},
-       Output::captured, "indexing/index_picture.cc"},
+       Output::captured, "indexing/picture_decoder.cc"},
       {"sepindex: not enough memory", err, 1, {"wide.pgm"}, {}, {},
        Output::captured, nullptr, true},
       {"sepindex: can't write {DIR}/FRACTAL.DAT", err, 1, {"-dnowhere", "wide.pgm"},
