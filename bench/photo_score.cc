@@ -22,10 +22,8 @@
 
 #include "base/cielab.h"
 #include "base/exit.h"
-#include "indexing/input.h"
+#include "bench/picture_files.h"
 #include "indexing/picture.h"
-#include "indexing/picture_decoder.h"
-#include "mapping/palette.h"
 
 namespace {
 
@@ -42,39 +40,6 @@ Image linear_image(std::size_t width, std::size_t height,
     image.light[i] = base::channel_linear_light(rgb[i]);
   }
   return image;
-}
-
-base::Status read_rgb(const std::string& name, indexing::Picture& picture) {
-  std::vector<std::uint8_t> bytes;
-  if (base::Status s = indexing::read_input(name, name, bytes); !s.is_ok()) {
-    return s;
-  }
-  if (base::Status s = indexing::decode_picture(bytes, name, picture);
-      !s.is_ok()) {
-    return s;
-  }
-  if (picture.indexed()) indexing::expand_to_rgb(picture);
-  return base::Status::ok();
-}
-
-base::Status read_indexed(const std::string& indices, const std::string& gpl,
-                          std::vector<std::uint8_t>& rgb) {
-  std::vector<std::uint8_t> bytes;
-  if (base::Status s = indexing::read_input(indices, indices, bytes);
-      !s.is_ok()) {
-    return s;
-  }
-  std::vector<mapping::Rgb> palette;
-  if (base::Status s = mapping::read_palette(gpl, palette); !s.is_ok()) {
-    return s;
-  }
-  for (const std::uint8_t i : bytes) {
-    if (i >= palette.size()) {
-      return base::Status::failure("photo_score: an index past the palette\n");
-    }
-    rgb.insert(rgb.end(), {palette[i].r, palette[i].g, palette[i].b});
-  }
-  return base::Status::ok();
 }
 
 // Old pixel i's share of new pixel j when `from` pixels become `to`.
@@ -175,7 +140,7 @@ double mean_difference(const Image& a, const Image& b) {
 base::Status print_scores(int argc, char** argv) {
   const std::size_t width = std::stoul(argv[1]);
   indexing::Picture photo;
-  if (base::Status s = read_rgb(argv[2], photo); !s.is_ok()) return s;
+  if (base::Status s = bench::read_rgb(argv[2], photo); !s.is_ok()) return s;
   const std::size_t height = std::max<std::size_t>(
       1, (2 * photo.height * width + photo.width) / (2 * photo.width));
   const Image reference =
@@ -183,13 +148,15 @@ base::Status print_scores(int argc, char** argv) {
   std::vector<std::uint8_t> rgb;
   if (argc == 4) {
     indexing::Picture picture;
-    if (base::Status s = read_rgb(argv[3], picture); !s.is_ok()) return s;
+    if (base::Status s = bench::read_rgb(argv[3], picture); !s.is_ok())
+      return s;
     if (picture.width != width) {
       return base::Status::failure(
           "photo_score: the picture is not WIDTH wide\n");
     }
     rgb = std::move(picture.rgb);
-  } else if (base::Status s = read_indexed(argv[3], argv[4], rgb); !s.is_ok()) {
+  } else if (base::Status s = bench::read_indexed(argv[3], argv[4], rgb);
+             !s.is_ok()) {
     return s;
   }
   if (rgb.size() < 3 * width * height) {
