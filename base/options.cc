@@ -3,6 +3,7 @@
 #include <getopt.h>
 
 #include <cstdio>
+#include <utility>
 
 namespace base {
 
@@ -10,6 +11,9 @@ namespace {
 
 // What getopt_long gives for --version: no letter, so -V stays free.
 constexpr int kVersion = 256;
+
+// What getopt_long gives for an operand when the letters begin with "-".
+constexpr int kOperand = 1;
 
 constexpr option kLongOptions[] = {
     {"help", no_argument, nullptr, 'h'},
@@ -21,6 +25,15 @@ constexpr option kLongOptions[] = {
 int answer(const std::string& text) {
   std::fputs(text.c_str(), stdout);
   return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
+}
+
+// The whole text of --help.
+std::string help_text(const Program& program) {
+  return std::string(program.usage) + program.help +
+         "  -h, --help     print this help and exit\n"
+         "      --version  print the version and exit\n"
+         "See " +
+         program.name + "(1) for the whole manual.\n";
 }
 
 // getopt's own complaints, in its words but not through it: getopt would
@@ -43,14 +56,21 @@ std::string complaint_about(int result, int option, const char* word) {
 
 ParsedOptions parse_options(const Program& program, const char* letters,
                             int argc, char** argv, const TakeOption& take) {
-  // "+": options end at the first operand, as POSIX has it; ":": a missing
-  // argument is told apart from an unknown option.
-  const std::string short_options = std::string("+:h") + letters;
+  // "-": every operand is given in its place among the options, so that
+  // options may follow operands whatever the environment asks of getopt
+  // (POSIXLY_CORRECT); ":": a missing argument is told apart from an
+  // unknown option.
+  const std::string short_options = std::string("-:h") + letters;
   opterr = 0;
+  std::vector<std::string> operands;
   int result;
   while ((result = ::getopt_long(argc, argv, short_options.c_str(),
                                  kLongOptions, nullptr)) != -1) {
-    if (result == 'h') return {answer(program.usage), {}};
+    if (result == kOperand) {
+      operands.emplace_back(optarg);
+      continue;
+    }
+    if (result == 'h') return {answer(help_text(program)), {}};
     if (result == kVersion) {
       return {answer(std::string(program.name) + " (" SEP_PACKAGE_NAME
                                                  ") " SEP_VERSION "\n"),
@@ -65,7 +85,9 @@ ParsedOptions parse_options(const Program& program, const char* letters,
       return {usage_error(program, *wrong), {}};
     }
   }
-  return {std::nullopt, std::vector<std::string>(argv + optind, argv + argc)};
+  // After "--", the rest.
+  operands.insert(operands.end(), argv + optind, argv + argc);
+  return {std::nullopt, std::move(operands)};
 }
 
 int usage_error(const Program& program, const std::string& complaint) {

@@ -10,9 +10,10 @@ namespace {
 
 constexpr std::size_t kBufferBytes = 64 << 10;
 
-base::Status cant(const char* what, const std::string& name) {
-  return base::Status::failure("sepview: can't " + std::string(what) +
-                               " plane file " + name + "\n");
+base::Status cant(const char* what, const std::string& name,
+                  const base::CallResult& cause) {
+  return base::Status::failure(
+      "sepview: can't " + std::string(what) + " plane file " + name, cause);
 }
 
 }  // namespace
@@ -22,10 +23,23 @@ base::Status PlaneReader::open(const std::string& dir) {
   for (std::size_t p = 0; p < 3; ++p) {
     names_[p] =
         (std::filesystem::path(dir) / base::kPlanesInRgbOrder[p].name).string();
-    files_[p] = base::File::open_for_reading(names_[p]);
-    if (!files_[p].is_open()) return cant("open", names_[p]);
-    if (!files_[p].size(sizes[p]) || !files_[p].identify(identities_[p])) {
-      return cant("read", names_[p]);
+    if (const base::CallResult r = files_[p].open_for_reading(names_[p]);
+        !r.is_ok()) {
+      return cant("open", names_[p], r);
+    }
+    base::FileType type;
+    if (const base::CallResult r = files_[p].identify(identities_[p], type);
+        !r.is_ok()) {
+      return cant("read", names_[p], r);
+    }
+    // A folder or a device has a length of its own, which would only be
+    // reported as the planes differing in length.
+    if (type != base::FileType::regular) {
+      return base::Status::failure("sepview: can't read plane file " +
+                                   names_[p] + ": not a regular file\n");
+    }
+    if (const base::CallResult r = files_[p].size(sizes[p]); !r.is_ok()) {
+      return cant("read", names_[p], r);
     }
     buffers_[p].resize(kBufferBytes);
   }
@@ -39,18 +53,21 @@ base::Status PlaneReader::open(const std::string& dir) {
   return base::Status::ok();
 }
 
-// A plane that ends before the length it had when opened cannot be read.
+// A plane that ends before the length it had when opened cannot be read:
+// it was cut short while sepview read it.
 base::Status PlaneReader::next_byte(std::size_t p, std::uint8_t& byte) {
   if (used_[p] == filled_[p]) {
-    bool ok;
-    filled_[p] = files_[p].read_full(buffers_[p], ok);
+    const base::CallResult r = files_[p].read_full(buffers_[p], filled_[p]);
     used_[p] = 0;
-    if (!ok || filled_[p] == 0) return cant("read", names_[p]);
+    if (!r.is_ok()) return cant("read", names_[p], r);
+    if (filled_[p] == 0) {
+      return base::Status::failure("sepview: can't read plane file " +
+                                   names_[p] + ": cut short while read\n");
+    }
   }
   byte = buffers_[p][used_[p]++];
   return base::Status::ok();
 }
-
 base::Status PlaneReader::next_row(std::span<std::uint8_t> rgb) {
   for (std::size_t pixel = 0; pixel < rgb.size() / 3; ++pixel) {
     if (bit_ == 8) {
