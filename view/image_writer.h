@@ -21,6 +21,10 @@ class ImageWriter {
 };
 
 std::unique_ptr<ImageWriter> make_ppm_writer(Output& output);
+
+// The failure of a PNG that libpng could not encode, which happens only
+// when its memory runs out.
+base::Status cant_encode_png();
 // Null when this build has no PNG support.
 std::unique_ptr<ImageWriter> make_png_writer(Output& output);
 
