@@ -29,6 +29,13 @@ base::Status decode_webp(std::span<const std::uint8_t> bytes,
 // "sepindex: NAME: WHAT".
 base::Status picture_failure(const std::string& name, const std::string& what);
 
+// "sepindex: NAME: bad FORMAT: REASON", for what a reader found wrong.
+base::Status bad_picture(const std::string& name, const char* format,
+                         const std::string& reason);
+
+// "sepindex: NAME: this sepindex was built without FORMAT support".
+base::Status built_without(const std::string& name, const char* format);
+
 // "sepindex: NAME: WHAT, which sepindex does not read".
 base::Status not_read(const std::string& name, const std::string& what);
 

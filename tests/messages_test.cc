@@ -26,10 +26,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Where a message is written by the build with or without its library:
-// CI builds and tests both.
+// Where a message is written only by a build without its library, which
+// CI builds and tests too.
 constexpr const char* kBuildWithout = "a build without the library";
-constexpr const char* kBuildWith = "a build with the library";
 
 // Makes files in a run's folder.
 using Prepare = std::function<void(const fs::path& dir)>;
@@ -357,10 +356,12 @@ std::vector<Message> sepindex_messages() {
       {"sepindex: {IMAGE}: bad PNG: {REASON}", err, 1, {"crc.png"},
        {"crc.png", "IHDR: CRC error"}},
       {"sepindex: {IMAGE}: this sepindex was built without PNG support", err, 1, {},
-       {}, {}, Output::captured, false, "", nullptr, kBuildWithout},
+       {"pic"}, {}, Output::captured, false, "",
+       [] { return indexing::built_without("pic", "PNG"); }},
 #else
-      {"sepindex: {IMAGE}: bad PNG: {REASON}", err, 1, {}, {}, {}, Output::captured,
-       false, "", nullptr, kBuildWith},
+      {"sepindex: {IMAGE}: bad PNG: {REASON}", err, 1, {}, {"pic", "why"}, {},
+       Output::captured, false, "",
+       [] { return indexing::bad_picture("pic", "PNG", "why"); }},
       {"sepindex: {IMAGE}: this sepindex was built without PNG support", err, 1,
        {"crc.png"}, {"crc.png"}},
 #endif
@@ -372,10 +373,12 @@ std::vector<Message> sepindex_messages() {
       {"sepindex: {IMAGE}: bad JPEG: {REASON}", err, 1, {"extra.jpg"},
        {"extra.jpg", "Corrupt JPEG data: 2 extraneous bytes before marker 0xd9"}},
       {"sepindex: {IMAGE}: this sepindex was built without JPEG support", err, 1, {},
-       {}, {}, Output::captured, false, "", nullptr, kBuildWithout},
+       {"pic"}, {}, Output::captured, false, "",
+       [] { return indexing::built_without("pic", "JPEG"); }},
 #else
-      {"sepindex: {IMAGE}: bad JPEG: {REASON}", err, 1, {}, {}, {}, Output::captured,
-       false, "", nullptr, kBuildWith},
+      {"sepindex: {IMAGE}: bad JPEG: {REASON}", err, 1, {}, {"pic", "why"}, {},
+       Output::captured, false, "",
+       [] { return indexing::bad_picture("pic", "JPEG", "why"); }},
       {"sepindex: {IMAGE}: this sepindex was built without JPEG support", err, 1,
        {"extra.jpg"}, {"extra.jpg"}},
 #endif
@@ -383,10 +386,12 @@ std::vector<Message> sepindex_messages() {
       {"sepindex: {IMAGE}: bad GIF: {REASON}", err, 1, {"record.gif"},
        {"record.gif", "Wrong record type detected"}},
       {"sepindex: {IMAGE}: this sepindex was built without GIF support", err, 1, {},
-       {}, {}, Output::captured, false, "", nullptr, kBuildWithout},
+       {"pic"}, {}, Output::captured, false, "",
+       [] { return indexing::built_without("pic", "GIF"); }},
 #else
-      {"sepindex: {IMAGE}: bad GIF: {REASON}", err, 1, {}, {}, {}, Output::captured,
-       false, "", nullptr, kBuildWith},
+      {"sepindex: {IMAGE}: bad GIF: {REASON}", err, 1, {}, {"pic", "why"}, {},
+       Output::captured, false, "",
+       [] { return indexing::bad_picture("pic", "GIF", "why"); }},
       {"sepindex: {IMAGE}: this sepindex was built without GIF support", err, 1,
        {"record.gif"}, {"record.gif"}},
 #endif
@@ -394,10 +399,12 @@ std::vector<Message> sepindex_messages() {
       {"sepindex: {IMAGE}: bad WebP: {REASON}", err, 1, {"signature.webp"},
        {"signature.webp", "bitstream error"}},
       {"sepindex: {IMAGE}: this sepindex was built without WebP support", err, 1, {},
-       {}, {}, Output::captured, false, "", nullptr, kBuildWithout},
+       {"pic"}, {}, Output::captured, false, "",
+       [] { return indexing::built_without("pic", "WebP"); }},
 #else
-      {"sepindex: {IMAGE}: bad WebP: {REASON}", err, 1, {}, {}, {}, Output::captured,
-       false, "", nullptr, kBuildWith},
+      {"sepindex: {IMAGE}: bad WebP: {REASON}", err, 1, {}, {"pic", "why"}, {},
+       Output::captured, false, "",
+       [] { return indexing::bad_picture("pic", "WebP", "why"); }},
       {"sepindex: {IMAGE}: this sepindex was built without WebP support", err, 1,
        {"signature.webp"}, {"signature.webp"}},
 #endif
