@@ -89,7 +89,7 @@ File::~File() {
 }
 
 CallResult File::read_full(std::span<std::uint8_t> buffer,
-                             std::size_t& filled) {
+                           std::size_t& filled) {
   filled = 0;
   while (filled < buffer.size()) {
     const ssize_t got =

@@ -4,9 +4,10 @@
 // and reads wait on a descriptor left non-blocking (a pipe that another
 // program sharing it set O_NONBLOCK) until data comes, so a caller sees
 // either the whole transfer (or, for reads, everything up to the end of
-// the file) or a failure. The descriptor is closed by close(), whose
-// result the caller checks when it matters, or else by the destructor, which
-// ignores the result.
+// the file) or a failure. Every operation that can fail gives a
+// CallResult, the errno of the call that failed. The descriptor is closed
+// by close(), whose result the caller checks when it matters, or else by
+// the destructor, which ignores the result.
 #pragma once
 
 #include <sys/types.h>

@@ -184,8 +184,7 @@ ReplacedFiles::~ReplacedFiles() {
   if (!committed_) remove_leftovers();
 }
 
-Status ReplacedFiles::cant_write(std::size_t i,
-                                 const CallResult& cause) const {
+Status ReplacedFiles::cant_write(std::size_t i, const CallResult& cause) const {
   return Status::failure(program_ + ": can't write " + entries_[i].path, cause);
 }
 

@@ -36,8 +36,8 @@ const Companion kCompanions[] = {
      "w", "5", "wdo"},
     {"sepmap", &kSepmap, "usage: sepmap [-d DIR] PALETTE\n", "d", "x", "d"},
     {"sepindex", &kSepindex,
-     "usage: sepindex [-d DIR] [-e | -n COLORS] [-s WIDTH] [-w WIDTH] IMAGE\n", "n", "3",
-     "densw"},
+     "usage: sepindex [-d DIR] [-e | -n COLORS] [-s WIDTH] [-w WIDTH] IMAGE\n",
+     "n", "3", "densw"},
 };
 
 class CompanionOptions : public ::testing::TestWithParam<Companion> {
@@ -70,13 +70,15 @@ void expect_help(const Companion& c, const std::string& out,
     const std::size_t at = out.find(std::string("  -") + letter + " ");
     const std::size_t next = out.find("\n  -", at + 1);
     EXPECT_NE(out.substr(at, next - at).find("default"), std::string::npos)
-        << where << ": -" << letter << " says no default\n" << out;
+        << where << ": -" << letter << " says no default\n"
+        << out;
   }
   EXPECT_EQ(lines_starting(out, "  -h, --help ").size(), 1u) << where;
   EXPECT_EQ(lines_starting(out, "      --version ").size(), 1u) << where;
   EXPECT_TRUE(out.ends_with("See " + std::string(c.name) +
                             "(1) for the whole manual.\n"))
-      << where << ":\n" << out;
+      << where << ":\n"
+      << out;
 }
 
 TEST_P(CompanionOptions, HelpAndVersionGoToStandardOutput) {
@@ -149,29 +151,60 @@ INSTANTIATE_TEST_SUITE_P(, CompanionOptions, ::testing::ValuesIn(kCompanions),
 // Options before, between and after the operands, as GNU tools take them,
 // and "--" before an operand that starts with "-".
 TEST(CompanionOperands, OptionsMayFollowOperands) {
-  const Bytes pal = {'1', ' ', '2', ' ', '3', '\n', '4', ' ', '5', ' ', '6', '\n'};
+  const Bytes pal = {'1', ' ', '2', ' ', '3', '\n',
+                     '4', ' ', '5', ' ', '6', '\n'};
   const Bytes ppm = {'P', '3', ' ', '2', ' ', '1', ' ', '2', '5', '5', ' ', '1',
                      ' ', '2', ' ', '3', ' ', '4', ' ', '5', ' ', '6', '\n'};
   const struct {
     const std::string* program;
     std::vector<std::string> arguments;
     int status;
-    std::string out;    // the whole of standard output
-    std::string err;    // the start of standard error
-    const char* made;   // a file the run makes, or null
+    std::string out;   // the whole of standard output
+    std::string err;   // the start of standard error
+    const char* made;  // a file the run makes, or null
   } cases[] = {
-      {&kSepmap, {"pal", "-d", "out"}, 0, "", "sepmap: note: pal has 2", "out/COLORMAP"},
-      {&kSepmap, {"-d", "out", "--", "-pal"}, 0, "", "sepmap: note: -pal has 2",
+      {&kSepmap,
+       {"pal", "-d", "out"},
+       0,
+       "",
+       "sepmap: note: pal has 2",
+       "out/COLORMAP"},
+      {&kSepmap,
+       {"-d", "out", "--", "-pal"},
+       0,
+       "",
+       "sepmap: note: -pal has 2",
        "out/BIGCOLOR"},
-      {&kSepindex, {"pic.ppm", "-d", "out", "-w", "512"}, 0,
-       "width 512, height 1, 3 colors\n", "", "out/FRACTAL.DAT"},
-      {&kSepindex, {"-n", "2", "pic.ppm", "-w512"}, 0,
-       "width 512, height 1, 2 colors\n", "", "FRACTAL.gpl"},
-      {&kSepindex, {"-w512", "--", "-pic.ppm"}, 0,
-       "width 512, height 1, 3 colors\n", "", "FRACTAL.DAT"},
-      {&kSepindex, {"--", "-pic.ppm", "-w512"}, 2, "",
-       "sepindex: more than one picture given\n", nullptr},
-      {&kSepview, {"extra", "-w0"}, 2, "", "sepview: invalid width: 0\n", nullptr},
+      {&kSepindex,
+       {"pic.ppm", "-d", "out", "-w", "512"},
+       0,
+       "width 512, height 1, 3 colors\n",
+       "",
+       "out/FRACTAL.DAT"},
+      {&kSepindex,
+       {"-n", "2", "pic.ppm", "-w512"},
+       0,
+       "width 512, height 1, 2 colors\n",
+       "",
+       "FRACTAL.gpl"},
+      {&kSepindex,
+       {"-w512", "--", "-pic.ppm"},
+       0,
+       "width 512, height 1, 3 colors\n",
+       "",
+       "FRACTAL.DAT"},
+      {&kSepindex,
+       {"--", "-pic.ppm", "-w512"},
+       2,
+       "",
+       "sepindex: more than one picture given\n",
+       nullptr},
+      {&kSepview,
+       {"extra", "-w0"},
+       2,
+       "",
+       "sepview: invalid width: 0\n",
+       nullptr},
   };
   for (const auto& c : cases) {
     const TempDir dir;

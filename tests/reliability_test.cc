@@ -754,9 +754,8 @@ TEST(ReplacedOutputs, ALinkStaysAndWhatItLeadsToIsReplaced) {
         EXPECT_EQ(r.status, unreplaceable == "/dev/null" ? 0 : 1) << where;
       } else {
         EXPECT_EQ(r.status, 1) << where;
-        EXPECT_TRUE(
-            r.err.ends_with(": can't write ./" + run.outputs.back() +
-                            ": not a regular file\n"))
+        EXPECT_TRUE(r.err.ends_with(": can't write ./" + run.outputs.back() +
+                                    ": not a regular file\n"))
             << where << ": " << r.err;
       }
       EXPECT_EQ(snapshot(refused.path()), before) << where;

@@ -701,7 +701,8 @@ std::vector<FailureCase> picture_failures() {
   std::vector<FailureCase> cases = {
       {"text", text("hello\n"),
        "sepindex: text: not a PNG, JPEG, GIF, WebP, BMP or PNM picture\n"},
-      {"empty", {},
+      {"empty",
+       {},
        "sepindex: empty: not a PNG, JPEG, GIF, WebP, BMP or PNM picture\n"},
       {"huge.ppm", text("P6\n20000 20000\n255\n...."),
        "sepindex: huge.ppm: " + big},
@@ -833,8 +834,8 @@ TEST_F(SepindexFailure, AFolderInTheWayOfEitherOutputReplacesNeither) {
     write_file(dir_ / "out" / other, old_indices_);
     const RunResult run = sepindex({"-dout", "good.ppm"});
     EXPECT_EQ(run.status, 1) << blocked;
-    EXPECT_EQ(run.err,
-              "sepindex: can't write out/" + blocked + ": not a regular file\n");
+    EXPECT_EQ(run.err, "sepindex: can't write out/" + blocked +
+                           ": not a regular file\n");
     EXPECT_EQ(read_file(dir_ / "out" / other), old_indices_) << blocked;
     EXPECT_TRUE(leftovers().empty()) << blocked;
     fs::remove_all(dir_ / "out");

@@ -63,7 +63,9 @@ TEST_F(SepmapProgram, ErrorsAndUsage) {
     int status;
     std::string err;
   } cases[] = {
-      {{"missing"}, 1, "sepmap: can't read missing: No such file or directory\n"},
+      {{"missing"},
+       1,
+       "sepmap: can't read missing: No such file or directory\n"},
       {{"folder"}, 1, "sepmap: can't read folder: Is a directory\n"},
       {{"bad"},
        1,
@@ -223,7 +225,6 @@ TEST(SepmapSample, MakesTheCommittedColormapsFromThePalette) {
   EXPECT_EQ(read_file(dir / "BIGCOLOR"), read_file(examples / "BIGCOLOR"));
 }
 
-
 // A palette without colors is refused before anything is written.
 TEST_F(SepmapProgram, NoColorsWritesNothing) {
   const Bytes old_plain(256, 0x55);
@@ -255,10 +256,8 @@ TEST_F(SepmapProgram, ShortPaletteNotes) {
     std::string err;
   } cases[] = {
       {1, "sepmap: note: p has 1 color; indices 1 to 255 get code 0\n"},
-      {2,
-       "sepmap: note: p has 2 colors; indices 2 to 255 get code 0\n"},
-      {255,
-       "sepmap: note: p has 255 colors; index 255 gets code 0\n"},
+      {2, "sepmap: note: p has 2 colors; indices 2 to 255 get code 0\n"},
+      {255, "sepmap: note: p has 255 colors; index 255 gets code 0\n"},
       {256, ""},
   };
   for (const auto& c : cases) {

@@ -33,8 +33,7 @@ base::Status Output::open(const std::string& name) {
   // written in place; a name ending in "/" is no file's.
   std::string path;
   base::Destination destination;
-  if (const base::CallResult r =
-          base::destination_of(name, path, destination);
+  if (const base::CallResult r = base::destination_of(name, path, destination);
       !r.is_ok()) {
     return cant_write(name_, r);
   }

@@ -28,7 +28,8 @@ constexpr base::Program kProgram = {
     "             (default: keep or choose colors)\n"
     "  -n COLORS  at most COLORS colors, 1 to 256 (default 256)\n"
     "  -s WIDTH   scale the picture to WIDTH pixels wide (default: unscaled)\n"
-    "  -w WIDTH   crop or pad the rows to WIDTH pixels (default: as they are)\n"};
+    "  -w WIDTH   crop or pad the rows to WIDTH pixels (default: as they "
+    "are)\n"};
 
 int index_and_report(const indexing::IndexSettings& settings) {
   indexing::IndexSummary summary;
@@ -37,9 +38,8 @@ int index_and_report(const indexing::IndexSettings& settings) {
   }
   // The summary first, flushed, then the note that comments on it: under
   // 2>&1 the two come in that order.
-  std::printf("width %zu, height %zu, %zu %s\n", summary.width,
-              summary.height, summary.colors,
-              summary.colors == 1 ? "color" : "colors");
+  std::printf("width %zu, height %zu, %zu %s\n", summary.width, summary.height,
+              summary.colors, summary.colors == 1 ? "color" : "colors");
   if (const base::CallResult r = base::flush_stream(stdout); !r.is_ok()) {
     return base::exit_status(
         base::Status::failure("sepindex: can't write standard output", r));

@@ -24,10 +24,9 @@ constexpr base::Program kProgram = {
     "  -d DIR  the folder to write them in (default: the current one)\n"};
 
 // A palette of 1 to 255 colors leaves the indices after its last at code
-// 0, which is what a palette of few colors is for: information, not a
-// fault.
-std::string short_palette_note(const std::string& palette,
-                               std::size_t count) {
+// 0. Every picture of few colors has such a palette, so this informs and
+// does not warn.
+std::string short_palette_note(const std::string& palette, std::size_t count) {
   const std::string n = std::to_string(count);
   return "sepmap: note: " + palette + " has " + n +
          (count == 1 ? " color; " : " colors; ") +
@@ -42,9 +41,9 @@ base::Status make_colormaps(const std::string& palette,
     return s;
   }
   if (colors.size() < mapping::kMaxColors) {
-    std::fputs(short_palette_note(base::input_label(palette), colors.size())
-                   .c_str(),
-               stderr);
+    std::fputs(
+        short_palette_note(base::input_label(palette), colors.size()).c_str(),
+        stderr);
   }
   return mapping::write_colormaps(dir, colors);
 }
