@@ -1,5 +1,6 @@
 // Encoders for sepview's picture: binary PPM (P6), and PNG where this build
-// has libpng. Each takes the picture one row of RGB bytes at a time.
+// has libpng. Each takes the picture one row of color codes at a time
+// (view/code_row.h).
 #pragma once
 
 #include <cstdint>
@@ -15,7 +16,8 @@ class ImageWriter {
  public:
   virtual ~ImageWriter() = default;
   virtual base::Status begin(std::uint32_t width, std::uint32_t height) = 0;
-  virtual base::Status write_row(std::span<const std::uint8_t> rgb) = 0;
+  // `codes`: code_row_bytes(width) bytes.
+  virtual base::Status write_row(std::span<const std::uint8_t> codes) = 0;
   // Ends the picture and finishes the output.
   virtual base::Status finish() = 0;
 };

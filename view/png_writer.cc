@@ -1,4 +1,7 @@
-// PNG through libpng: 8-bit RGB, no interlacing.
+// PNG through libpng: a 4-bit palette of the eight plane colors in code
+// order, so that a row of codes is a PNG row as it stands; no interlacing,
+// and no filter: on plane pictures every filter made the PNG larger, as
+// filters do for a palette, and slower.
 //
 // libpng reports errors by longjmp. Every call into it therefore sits in a
 // method that sets the jump point first and holds no object with a
@@ -11,9 +14,15 @@
 
 #include <csetjmp>
 
+#include "view/code_row.h"
+
 namespace view {
 
 namespace {
+
+// Chosen by measuring size against time on the planes of photograph-like
+// pictures and of random bytes (README, sepview).
+constexpr int kCompressionLevel = 6;
 
 class PngWriter : public ImageWriter {
  public:
@@ -38,20 +47,28 @@ class PngWriter : public ImageWriter {
     // The default limits guard readers against hostile files; a picture
     // this program makes may be as tall as the format allows.
     png_set_user_limits(png_, PNG_UINT_31_MAX, PNG_UINT_31_MAX);
-    png_set_IHDR(png_, info_, width, height, 8, PNG_COLOR_TYPE_RGB,
+    png_set_IHDR(png_, info_, width, height, 4, PNG_COLOR_TYPE_PALETTE,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);
+    png_color palette[kCodes];
+    for (std::size_t code = 0; code < kCodes; ++code) {
+      const auto rgb = rgb_of(static_cast<separation::ColorCode>(code));
+      palette[code] = {rgb[0], rgb[1], rgb[2]};
+    }
+    png_set_PLTE(png_, info_, palette, kCodes);
+    png_set_filter(png_, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+    png_set_compression_level(png_, kCompressionLevel);
     png_write_info(png_, info_);
     return status();
   }
 
-  base::Status write_row(std::span<const std::uint8_t> rgb) override {
+  base::Status write_row(std::span<const std::uint8_t> codes) override {
     if (failed_) return status();
     if (setjmp(png_jmpbuf(png_))) {
       failed_ = true;
       return status();
     }
-    png_write_row(png_, rgb.data());
+    png_write_row(png_, codes.data());
     return status();
   }
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
-#include <vector>
+#include <span>
 
 #include "base/file.h"
 #include "view/image_writer.h"
@@ -82,7 +82,9 @@ base::Status view_planes(const ViewSettings& settings) {
     return s;
   }
   PlaneReader planes;
-  if (base::Status s = planes.open(settings.dir); !s.is_ok()) return s;
+  if (base::Status s = planes.open(settings.dir, settings.width); !s.is_ok()) {
+    return s;
+  }
   if (planes.pixels() == 0) {
     return base::Status::failure("sepview: the plane files in " + settings.dir +
                                  " are empty\n");
@@ -117,8 +119,8 @@ base::Status view_planes(const ViewSettings& settings) {
       !s.is_ok()) {
     return s;
   }
-  std::vector<std::uint8_t> row(3 * settings.width);
   for (std::uint64_t y = 0; y < height; ++y) {
+    std::span<const std::uint8_t> row;
     if (base::Status s = planes.next_row(row); !s.is_ok()) return s;
     if (base::Status s = writer->write_row(row); !s.is_ok()) return s;
   }
