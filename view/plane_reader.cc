@@ -115,15 +115,19 @@ base::Status PlaneReader::fill(std::size_t bytes) {
 
 base::Status PlaneReader::next_row(std::span<const std::uint8_t>& row) {
   if (base::Status s = fill((bit_ + width_ + 7) / 8); !s.is_ok()) return s;
+  // Locals, since the row's bytes may alias any member.
   const std::uint8_t* red = windows_[0].data() + start_;
   const std::uint8_t* green = windows_[1].data() + start_;
   const std::uint8_t* blue = windows_[2].data() + start_;
-  for (std::size_t group = 0; group < (width_ + 7) / 8; ++group) {
-    const std::uint32_t codes =
-        spread(eight_pixels(red + group, bit_), separation::kRedBit) |
-        spread(eight_pixels(green + group, bit_), separation::kGreenBit) |
-        spread(eight_pixels(blue + group, bit_), separation::kBlueBit);
-    std::memcpy(row_.data() + 4 * group, &codes, sizeof codes);
+  const unsigned bit = bit_;
+  const std::size_t groups = (width_ + 7) / 8;
+  std::uint8_t* codes = row_.data();
+  for (std::size_t group = 0; group < groups; ++group) {
+    const std::uint32_t four =
+        spread(eight_pixels(red + group, bit), separation::kRedBit) |
+        spread(eight_pixels(green + group, bit), separation::kGreenBit) |
+        spread(eight_pixels(blue + group, bit), separation::kBlueBit);
+    std::memcpy(codes + 4 * group, &four, sizeof four);
   }
   // The pixel after an odd row's last belongs to the next row; without it
   // the PNG's bytes depend on its pixels alone.

@@ -59,12 +59,14 @@ class PpmWriter : public ImageWriter {
     if (used_ + row_bytes_ + 2 > block_.size()) {
       if (base::Status s = flush(); !s.is_ok()) return s;
     }
+    // Locals, since the block's bytes may alias any member.
     std::uint8_t* out = block_.data() + used_;
-    for (std::size_t i = 0; i < width_ / 2; ++i) {
+    const std::size_t pairs = width_ / 2;
+    for (std::size_t i = 0; i < pairs; ++i) {
       std::memcpy(out + 6 * i, kPairs[codes[i]].data(), 8);
     }
     if (width_ % 2 != 0) {
-      std::memcpy(out + 6 * (width_ / 2), kPairs[codes[width_ / 2]].data(), 3);
+      std::memcpy(out + 6 * pairs, kPairs[codes[pairs]].data(), 3);
     }
     used_ += row_bytes_;
     return base::Status::ok();
