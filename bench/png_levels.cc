@@ -1,10 +1,11 @@
 // sepview's PNG at every zlib level, for choosing one: the planes of DIR in
-// rows of WIDTH, read once into code rows by sepview's own reader, encoded
-// in memory as sepview encodes them (4-bit palette in code order, no
-// filter) at levels 1 to 9, each level REPEATS times. Prints a line a
-// level: the level, the PNG's bytes and the median seconds of encoding,
-// and writes PREFIX-LEVEL.png, which bench/view_runs.py compares with
-// sepview's own PNG at the level sepview uses.
+// rows of WIDTH, read once by sepview's own reader, made into rows of
+// codes here pixel by pixel (apart from sepview's table) and encoded in
+// memory as sepview encodes them (4 bits a pixel, the palette in code
+// order, no filter) at levels 1 to 9, each level REPEATS times. Prints a
+// line a level: the level, the PNG's bytes and the median seconds of
+// encoding, and writes PREFIX-LEVEL.png, which bench/view_runs.py compares
+// with sepview's own PNG.
 //
 //   png_levels DIR WIDTH REPEATS PREFIX
 #include <png.h>
@@ -17,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "view/code_row.h"
+#include "separation/color_code.h"
 #include "view/plane_reader.h"
 
 namespace {
@@ -47,12 +48,15 @@ bool encode(const std::vector<Bytes>& rows, std::uint32_t width, int level,
   png_set_IHDR(png, info, width, static_cast<std::uint32_t>(rows.size()), 4,
                PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_color palette[view::kCodes];
-  for (std::size_t code = 0; code < view::kCodes; ++code) {
-    const auto rgb = view::rgb_of(static_cast<separation::ColorCode>(code));
-    palette[code] = {rgb[0], rgb[1], rgb[2]};
+  png_color palette[8];
+  for (unsigned code = 0; code < 8; ++code) {
+    const auto full = [&](separation::ColorCode bit) {
+      return static_cast<png_byte>(code & bit ? 255 : 0);
+    };
+    palette[code] = {full(separation::kRedBit), full(separation::kGreenBit),
+                     full(separation::kBlueBit)};
   }
-  png_set_PLTE(png, info, palette, view::kCodes);
+  png_set_PLTE(png, info, palette, 8);
   png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
   png_set_compression_level(png, level);
   png_write_info(png, info);
@@ -60,6 +64,22 @@ bool encode(const std::vector<Bytes>& rows, std::uint32_t width, int level,
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
   return true;
+}
+
+// Pixel i's code in nibble i, the first in the high nibble; an odd row's
+// last low nibble 0.
+Bytes codes_of(const view::PlaneRow& row) {
+  Bytes codes((row.width + 1) / 2);
+  for (std::size_t i = 0; i < row.width; ++i) {
+    const auto bit = [&](std::size_t p) {
+      return (row.planes[p][i / 8] >> (7 - i % 8)) & 1;
+    };
+    const unsigned code = bit(0) * separation::kRedBit |
+                          bit(1) * separation::kGreenBit |
+                          bit(2) * separation::kBlueBit;
+    codes[i / 2] |= static_cast<std::uint8_t>(i % 2 == 0 ? code << 4 : code);
+  }
+  return codes;
 }
 
 }  // namespace
@@ -82,12 +102,12 @@ int main(int argc, char** argv) {
   }
   std::vector<Bytes> rows((planes.pixels() + width - 1) / width);
   for (Bytes& row : rows) {
-    std::span<const std::uint8_t> codes;
-    if (base::Status s = planes.next_row(codes); !s.is_ok()) {
+    view::PlaneRow planes_row;
+    if (base::Status s = planes.next_row(planes_row); !s.is_ok()) {
       std::fputs(s.line().c_str(), stderr);
       return 1;
     }
-    row.assign(codes.begin(), codes.end());
+    row = codes_of(planes_row);
   }
   for (int level = 1; level <= 9; ++level) {
     std::vector<double> seconds;

@@ -14,7 +14,8 @@ sepview's level must be sepview's); then times rounds, in a shuffled
 order, of sepview's PNG, its PPM to a file and to standard output, the
 same for the baseline, and the floor (bench/view_floor.cc) for both PPM
 outputs, and prints medians, the median of the per-round ratios and each
-command's peak resident memory.
+command's peak resident memory. Every timed command starts with nothing
+waiting to be written: the file system is synced between them, untimed.
 """
 import argparse
 import os
@@ -230,6 +231,8 @@ def report(args, name, folder, width, sepview, baseline, floor, measure):
             argv, stdout = commands[c]
             this[c], peak = timed(measure, argv, out,
                                   os.path.join(out, stdout) if stdout else None)
+            # The next command's sync must not write this one's data.
+            os.sync()
             seconds[c].append(this[c])
             peaks[c].append(peak)
         for a, b in ratios.items():

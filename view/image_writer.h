@@ -1,14 +1,14 @@
 // Encoders for sepview's picture: binary PPM (P6), and PNG where this build
-// has libpng. Each takes the picture one row of color codes at a time
-// (view/code_row.h).
+// has libpng. Each takes the picture one row of plane bits at a time
+// (view/plane_row.h).
 #pragma once
 
 #include <cstdint>
 #include <memory>
-#include <span>
 
 #include "base/status.h"
 #include "view/output.h"
+#include "view/plane_row.h"
 
 namespace view {
 
@@ -16,8 +16,8 @@ class ImageWriter {
  public:
   virtual ~ImageWriter() = default;
   virtual base::Status begin(std::uint32_t width, std::uint32_t height) = 0;
-  // `codes`: code_row_bytes(width) bytes.
-  virtual base::Status write_row(std::span<const std::uint8_t> codes) = 0;
+  // `row`: as wide as begin() said.
+  virtual base::Status write_row(const PlaneRow& row) = 0;
   // Ends the picture and finishes the output.
   virtual base::Status finish() = 0;
 };

@@ -6,7 +6,6 @@
 #include <filesystem>
 
 #include "base/planes.h"
-#include "view/code_row.h"
 
 namespace view {
 
@@ -19,30 +18,6 @@ constexpr std::size_t kReadBytes = 64 << 10;
 base::Status cant(const char* what, const std::string& name) {
   return base::Status::failure("sepview: can't " + std::string(what) +
                                " plane file " + name + "\n");
-}
-
-// A plane byte's eight pixels as a bit each in the low bit of four bytes'
-// nibbles, in code_row order: multiplied by a plane's bit, they are that
-// plane's share of four bytes of the row.
-constexpr std::array<std::array<std::uint8_t, 4>, 256> make_spread() {
-  std::array<std::array<std::uint8_t, 4>, 256> spread{};
-  for (unsigned bits = 0; bits < 256; ++bits) {
-    for (unsigned j = 0; j < 4; ++j) {
-      const unsigned first = (bits >> (7 - 2 * j)) & 1;
-      const unsigned second = (bits >> (6 - 2 * j)) & 1;
-      spread[bits][j] = static_cast<std::uint8_t>(first << 4 | second);
-    }
-  }
-  return spread;
-}
-constexpr auto kSpread = make_spread();
-
-// No nibble exceeds 1, so a plane's bit (at most 4) moves no bit out of its
-// nibble, and byte order does not matter.
-std::uint32_t spread(unsigned bits, separation::ColorCode plane_bit) {
-  std::uint32_t nibbles;
-  std::memcpy(&nibbles, kSpread[bits].data(), sizeof nibbles);
-  return nibbles * plane_bit;
 }
 
 // The eight pixels that start at bit 7 - `bit` of bytes[0].
@@ -77,7 +52,9 @@ base::Status PlaneReader::open(const std::string& dir, std::size_t width) {
     }
   }
   plane_bytes_ = sizes[0];
-  row_.resize(4 * ((width + 7) / 8));
+  for (std::vector<std::uint8_t>& aligned : aligned_) {
+    aligned.resize((width + 7) / 8);
+  }
   return base::Status::ok();
 }
 
@@ -113,28 +90,26 @@ base::Status PlaneReader::fill(std::size_t bytes) {
   return base::Status::ok();
 }
 
-base::Status PlaneReader::next_row(std::span<const std::uint8_t>& row) {
+base::Status PlaneReader::next_row(PlaneRow& row) {
   if (base::Status s = fill((bit_ + width_ + 7) / 8); !s.is_ok()) return s;
-  // Locals, since the row's bytes may alias any member.
-  const std::uint8_t* red = windows_[0].data() + start_;
-  const std::uint8_t* green = windows_[1].data() + start_;
-  const std::uint8_t* blue = windows_[2].data() + start_;
-  const unsigned bit = bit_;
-  const std::size_t groups = (width_ + 7) / 8;
-  std::uint8_t* codes = row_.data();
-  for (std::size_t group = 0; group < groups; ++group) {
-    const std::uint32_t four =
-        spread(eight_pixels(red + group, bit), separation::kRedBit) |
-        spread(eight_pixels(green + group, bit), separation::kGreenBit) |
-        spread(eight_pixels(blue + group, bit), separation::kBlueBit);
-    std::memcpy(codes + 4 * group, &four, sizeof four);
+  row.width = width_;
+  for (std::size_t p = 0; p < 3; ++p) {
+    const std::uint8_t* bytes = windows_[p].data() + start_;
+    if (bit_ == 0) {
+      row.planes[p] = bytes;
+      continue;
+    }
+    // Locals, since the bytes stored may alias any member.
+    std::uint8_t* aligned = aligned_[p].data();
+    const std::size_t count = aligned_[p].size();
+    const unsigned bit = bit_;
+    for (std::size_t i = 0; i < count; ++i) {
+      aligned[i] = static_cast<std::uint8_t>(eight_pixels(bytes + i, bit));
+    }
+    row.planes[p] = aligned;
   }
-  // The pixel after an odd row's last belongs to the next row; without it
-  // the PNG's bytes depend on its pixels alone.
-  if (width_ % 2 != 0) row_[width_ / 2] &= 0xF0;
   start_ += (bit_ + width_) / 8;
   bit_ = static_cast<unsigned>((bit_ + width_) % 8);
-  row = std::span(row_.data(), code_row_bytes(width_));
   return base::Status::ok();
 }
 

@@ -1,6 +1,6 @@
 // Reads the three plane files of a folder side by side and gives the
-// picture one row at a time, as color codes (view/code_row.h), so memory
-// depends on the width and never on the picture.
+// picture one row at a time (view/plane_row.h), so memory depends on the
+// width and never on the picture.
 //
 // Pixel k is bit 7 - k % 8 of byte k / 8 of each plane; a pixel past the
 // end of the planes is black.
@@ -8,12 +8,12 @@
 
 #include <array>
 #include <cstdint>
-#include <span>
 #include <string>
 #include <vector>
 
 #include "base/file.h"
 #include "base/status.h"
+#include "view/plane_row.h"
 
 namespace view {
 
@@ -31,9 +31,8 @@ class PlaneReader {
   }
   std::uint64_t pixels() const { return 8 * plane_bytes_; }
 
-  // Sets `row` to the next row's code_row_bytes(width) bytes, which stay
-  // valid until the next call.
-  base::Status next_row(std::span<const std::uint8_t>& row);
+  // Sets `row` to the next row, whose bytes stay valid until the next call.
+  base::Status next_row(PlaneRow& row);
 
  private:
   // Makes sure the window holds `bytes` plane bytes from its start, reading
@@ -54,7 +53,8 @@ class PlaneReader {
   std::size_t start_ = 0;
   std::size_t end_ = 0;
   unsigned bit_ = 0;
-  std::vector<std::uint8_t> row_;
+  // A row that starts inside a byte, its bits moved to the bytes' start.
+  std::array<std::vector<std::uint8_t>, 3> aligned_;
 };
 
 }  // namespace view

@@ -1,7 +1,10 @@
 // Binary PPM: a text header, then three bytes a pixel, row after row.
 //
-// Rows are expanded from their codes a byte (two pixels) at a time through
-// a table and gathered into blocks, each handed to the output whole.
+// Eight pixels are made at once, from a byte of each plane: a table gives
+// the byte's 24 bytes of RGB with every channel of a set pixel at 255, and
+// masks keep each plane's channel, so that the three planes' shares are
+// ORed together a word at a time. Whole rows are gathered into 1 MiB blocks
+// and each is handed to the output whole.
 #include <algorithm>
 #include <array>
 #include <cassert>
@@ -9,32 +12,49 @@
 #include <string>
 #include <vector>
 
-#include "view/code_row.h"
 #include "view/image_writer.h"
 
 namespace view {
 
 namespace {
 
-// Larger than the output's own buffer, so that a block goes straight to the
-// file instead of being copied again.
-constexpr std::size_t kBlockBytes = 256 << 10;
+// The size of the converters' writes and of the floor's: a file system
+// takes much less time for each byte of a large write (64 KiB writes took
+// 1.7 times as long as 1 MiB ones, and 256 KiB 1.25 times).
+constexpr std::size_t kBlockBytes = 1 << 20;
 
-// A byte of codes as its two pixels' six RGB bytes, padded to eight so that
-// a row is expanded by whole-word copies.
-constexpr std::array<std::array<std::uint8_t, 8>, 256> make_pairs() {
-  std::array<std::array<std::uint8_t, 8>, 256> pairs{};
-  for (unsigned byte = 0; byte < 256; ++byte) {
-    const auto first = rgb_of(static_cast<separation::ColorCode>(byte >> 4));
-    const auto second = rgb_of(static_cast<separation::ColorCode>(byte & 7));
-    for (unsigned c = 0; c < 3; ++c) {
-      pairs[byte][c] = first[c];
-      pairs[byte][3 + c] = second[c];
+using Rgb24 = std::array<std::uint8_t, 24>;  // eight pixels of RGB
+
+constexpr std::array<Rgb24, 256> make_spread() {
+  std::array<Rgb24, 256> spread{};
+  for (unsigned bits = 0; bits < 256; ++bits) {
+    for (unsigned pixel = 0; pixel < 8; ++pixel) {
+      if ((bits >> (7 - pixel)) & 1) {
+        for (unsigned c = 0; c < 3; ++c) spread[bits][3 * pixel + c] = 255;
+      }
     }
   }
-  return pairs;
+  return spread;
 }
-constexpr auto kPairs = make_pairs();
+constexpr auto kSpread = make_spread();
+
+// Red, green and blue's places among eight pixels of RGB.
+constexpr std::array<Rgb24, 3> make_channels() {
+  std::array<Rgb24, 3> channels{};
+  for (unsigned c = 0; c < 3; ++c) {
+    for (unsigned pixel = 0; pixel < 8; ++pixel) channels[c][3 * pixel + c] = 255;
+  }
+  return channels;
+}
+constexpr auto kChannels = make_channels();
+
+// Byte by byte the same in any byte order, as every word is only ANDed and
+// ORed.
+std::uint64_t word(const Rgb24& bytes, std::size_t k) {
+  std::uint64_t w;
+  std::memcpy(&w, bytes.data() + 8 * k, sizeof w);
+  return w;
+}
 
 class PpmWriter : public ImageWriter {
  public:
@@ -43,30 +63,45 @@ class PpmWriter : public ImageWriter {
   base::Status begin(std::uint32_t width, std::uint32_t height) override {
     width_ = width;
     row_bytes_ = 3 * std::size_t{width};
-    // Whole rows a block, and at least one; the last pair's copy writes two
-    // bytes past its row.
+    // Whole rows a block, and at least one; a row's last eight pixels are
+    // made whole, past its end.
     block_.resize(std::max(kBlockBytes / row_bytes_, std::size_t{1}) *
                       row_bytes_ +
-                  2);
+                  sizeof(Rgb24));
     const std::string header = "P6\n" + std::to_string(width) + " " +
                                std::to_string(height) + "\n255\n";
     return output_.write(std::span(
         reinterpret_cast<const std::uint8_t*>(header.data()), header.size()));
   }
 
-  base::Status write_row(std::span<const std::uint8_t> codes) override {
-    assert(codes.size() == code_row_bytes(width_));
-    if (used_ + row_bytes_ + 2 > block_.size()) {
+  base::Status write_row(const PlaneRow& row) override {
+    assert(row.width == width_);
+    if (used_ + row_bytes_ + sizeof(Rgb24) > block_.size()) {
       if (base::Status s = flush(); !s.is_ok()) return s;
     }
     // Locals, since the block's bytes may alias any member.
     std::uint8_t* out = block_.data() + used_;
-    const std::size_t pairs = width_ / 2;
-    for (std::size_t i = 0; i < pairs; ++i) {
-      std::memcpy(out + 6 * i, kPairs[codes[i]].data(), 8);
+    const std::uint8_t* red = row.planes[0];
+    const std::uint8_t* green = row.planes[1];
+    const std::uint8_t* blue = row.planes[2];
+    const std::size_t groups = (width_ + 7) / 8;
+    std::array<std::array<std::uint64_t, 3>, 3> masks;
+    for (std::size_t c = 0; c < 3; ++c) {
+      for (std::size_t k = 0; k < 3; ++k) masks[c][k] = word(kChannels[c], k);
     }
-    if (width_ % 2 != 0) {
-      std::memcpy(out + 6 * pairs, kPairs[codes[pairs]].data(), 3);
+    for (std::size_t g = 0; g < groups; ++g) {
+      // Everything read before anything is stored, which may alias it.
+      const Rgb24& r = kSpread[red[g]];
+      const Rgb24& gr = kSpread[green[g]];
+      const Rgb24& b = kSpread[blue[g]];
+      std::uint64_t rgb[3];
+      for (std::size_t k = 0; k < 3; ++k) {
+        rgb[k] = (word(r, k) & masks[0][k]) | (word(gr, k) & masks[1][k]) |
+                 (word(b, k) & masks[2][k]);
+      }
+      for (std::size_t k = 0; k < 3; ++k) {
+        std::memcpy(out + 24 * g + 8 * k, &rgb[k], sizeof rgb[k]);
+      }
     }
     used_ += row_bytes_;
     return base::Status::ok();

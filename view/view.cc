@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
-#include <span>
 
 #include "base/file.h"
 #include "view/image_writer.h"
@@ -120,7 +119,7 @@ base::Status view_planes(const ViewSettings& settings) {
     return s;
   }
   for (std::uint64_t y = 0; y < height; ++y) {
-    std::span<const std::uint8_t> row;
+    PlaneRow row;
     if (base::Status s = planes.next_row(row); !s.is_ok()) return s;
     if (base::Status s = writer->write_row(row); !s.is_ok()) return s;
   }
