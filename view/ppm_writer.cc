@@ -18,9 +18,10 @@ namespace view {
 
 namespace {
 
-// The size of the converters' writes and of the floor's: a file system
-// takes much less time for each byte of a large write (64 KiB writes took
-// 1.7 times as long as 1 MiB ones, and 256 KiB 1.25 times).
+// The size of the converters' writes: a file system spends less time on
+// each byte of a large write (on ext4 the kernel's time for a 48 MiB
+// picture was 1.67 times as long in 64 KiB writes, 1.25 times in 256 KiB
+// ones).
 constexpr std::size_t kBlockBytes = 1 << 20;
 
 using Rgb24 = std::array<std::uint8_t, 24>;  // eight pixels of RGB
