@@ -2,9 +2,11 @@
 // that reads the three planes and writes as many bytes as sepview's PPM of
 // them, computing nothing. It reads each plane in 1 MiB blocks and writes
 // 1 MiB at a time from one buffer; to a FILE it does what a complete,
-// synced replacement needs (a new temporary beside it, written, synced,
-// closed and renamed over FILE, then the folder synced), on standard
-// output only the writes. Every call is checked and retried on EINTR.
+// synced replacement needs, as sepview does it (a new temporary beside it,
+// written, synced and closed; an old FILE kept by a second link, so that
+// its blocks are freed only after the folder's sync; the rename over FILE,
+// the folder synced, the link removed), on standard output only the
+// writes. Every call is checked and retried on EINTR.
 //
 //   view_floor DIR WIDTH [FILE]
 #include <fcntl.h>
@@ -95,6 +97,9 @@ int main(int argc, char** argv) {
   if (argc == 4) {
     if (fsync(out) != 0) return failed("fsync");
     if (close(out) != 0) return failed("close");
+    const std::string old_file = std::string(argv[3]) + ".old";
+    const bool had_old = link(argv[3], old_file.c_str()) == 0;
+    if (!had_old && errno != ENOENT) return failed("link");
     if (rename(temporary.c_str(), argv[3]) != 0) return failed("rename");
     const std::string folder = std::string(argv[3]).find('/') == std::string::npos
                                    ? "."
@@ -103,6 +108,7 @@ int main(int argc, char** argv) {
     const int folder_fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folder_fd < 0 || fsync(folder_fd) != 0) return failed("sync folder");
     close(folder_fd);
+    if (had_old && unlink(old_file.c_str()) != 0) return failed("unlink");
   }
   return 0;
 }
