@@ -29,7 +29,7 @@ namespace {
 
 // Chosen by measuring size against time on the planes of photograph-like
 // pictures and of random bytes (README, sepview).
-constexpr int kCompressionLevel = 6;
+constexpr int kCompressionLevel = 5;
 
 constexpr std::size_t kCodes = 8;
 
