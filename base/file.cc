@@ -1,6 +1,7 @@
 #include "base/file.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,14 +18,27 @@ static_assert(sizeof(off_t) == 8, "build with -D_FILE_OFFSET_BITS=64");
 
 namespace {
 
-int open_retried(const std::string& name, int flags) {
+int open_retried(const std::string& name, int flags, mode_t permissions) {
   return retry_interrupted(
-      [&] { return ::open(name.c_str(), flags | O_CLOEXEC, 0666); });
+      [&] { return ::open(name.c_str(), flags | O_CLOEXEC, permissions); });
+}
+
+int open_retried(const std::string& name, int flags) {
+  return open_retried(name, flags, 0666);
 }
 
 bool fstat_retried(int fd, struct stat& status) {
   return retry_interrupted([&] { return ::fstat(fd, &status); }) == 0;
 }
+
+// After EAGAIN: waits until `fd` has data, or is hung up or in error,
+// which the next read then reports; false when poll fails.
+bool await_readable(int fd) {
+  pollfd ready = {fd, POLLIN, 0};
+  return retry_interrupted([&] { return ::poll(&ready, 1, -1); }) == 1;
+}
+
+bool would_block() { return errno == EAGAIN || errno == EWOULDBLOCK; }
 
 }  // namespace
 
@@ -36,8 +50,8 @@ File File::open_for_writing(const std::string& name) {
   return File(open_retried(name, O_WRONLY | O_CREAT | O_TRUNC));
 }
 
-File File::create_new(const std::string& name) {
-  return File(open_retried(name, O_WRONLY | O_CREAT | O_EXCL));
+File File::create_new(const std::string& name, mode_t permissions) {
+  return File(open_retried(name, O_WRONLY | O_CREAT | O_EXCL, permissions));
 }
 
 File File::open_folder(const std::string& name) {
@@ -71,6 +85,11 @@ std::size_t File::read_full(std::span<std::uint8_t> buffer, bool& ok) {
       filled += static_cast<std::size_t>(got);
     } else if (got == 0) {
       break;
+    } else if (would_block()) {
+      if (!await_readable(fd_)) {
+        ok = false;
+        break;
+      }
     } else if (errno != EINTR) {
       ok = false;
       break;
@@ -97,11 +116,27 @@ bool File::identify(FileIdentity& identity) const {
   return identify_descriptor(fd_, identity);
 }
 
+bool File::identify(FileIdentity& identity, bool& is_folder) const {
+  struct stat status;
+  if (!fstat_retried(fd_, status)) return false;
+  identity = {status.st_dev, status.st_ino};
+  is_folder = S_ISDIR(status.st_mode);
+  return true;
+}
+
 bool File::size(std::uint64_t& bytes) const {
   struct stat status;
   if (!fstat_retried(fd_, status)) return false;
   bytes = static_cast<std::uint64_t>(status.st_size);
   return true;
+}
+
+bool File::change_owner(uid_t owner, gid_t group) {
+  return retry_interrupted([&] { return ::fchown(fd_, owner, group); }) == 0;
+}
+
+bool File::change_permissions(mode_t permissions) {
+  return retry_interrupted([&] { return ::fchmod(fd_, permissions); }) == 0;
 }
 
 bool File::sync() {

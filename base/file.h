@@ -1,8 +1,10 @@
 // An open POSIX file descriptor with checked, complete transfers.
 //
-// Reads and writes are retried on EINTR and looped over short transfers, so a
-// caller sees either the whole transfer (or, for reads, everything up to the
-// end of the file) or a failure. The descriptor is closed by close(), whose
+// Reads and writes are retried on EINTR and looped over short transfers,
+// and reads wait on a descriptor left non-blocking (a pipe that another
+// program sharing it set O_NONBLOCK) until data comes, so a caller sees
+// either the whole transfer (or, for reads, everything up to the end of
+// the file) or a failure. The descriptor is closed by close(), whose
 // result the caller checks when it matters, or else by the destructor, which
 // ignores the result.
 #pragma once
@@ -30,8 +32,9 @@ class File {
   static File open_for_reading(const std::string& name);
   // Creates the file if it is missing and empties it if it is present.
   static File open_for_writing(const std::string& name);
-  // Creates a file that must not exist yet.
-  static File create_new(const std::string& name);
+  // Creates a file that must not exist yet, with `permissions` less the
+  // umask.
+  static File create_new(const std::string& name, mode_t permissions);
   // A folder, open to be locked and synced.
   static File open_folder(const std::string& name);
   // Takes over a descriptor that is already open, such as standard output.
@@ -56,7 +59,12 @@ class File {
 
   // Both false when fstat fails (an interrupted fstat is retried).
   [[nodiscard]] bool identify(FileIdentity& identity) const;
+  [[nodiscard]] bool identify(FileIdentity& identity, bool& is_folder) const;
   [[nodiscard]] bool size(std::uint64_t& bytes) const;
+
+  // Both false with errno set when fchown or fchmod fails.
+  [[nodiscard]] bool change_owner(uid_t owner, gid_t group);
+  [[nodiscard]] bool change_permissions(mode_t permissions);
 
   // Forces written data to the device; false when fsync fails.
   [[nodiscard]] bool sync();

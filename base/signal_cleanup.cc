@@ -3,7 +3,6 @@
 #include <limits.h>
 #include <unistd.h>
 
-#include <array>
 #include <cassert>
 #include <cstring>
 
@@ -11,7 +10,28 @@ namespace base {
 
 namespace {
 
-constexpr std::array<int, 4> kSignals = {SIGHUP, SIGINT, SIGQUIT, SIGTERM};
+// Those whose default action ends the process, with or without a core:
+// all but SIGXFSZ, which is ignored instead, and the real-time signals,
+// whose numbers are known only at run time.
+constexpr int kEndingSignals[] = {
+    SIGHUP,    SIGINT,    SIGQUIT, SIGILL,  SIGTRAP, SIGABRT, SIGBUS,
+    SIGFPE,    SIGUSR1,   SIGSEGV, SIGUSR2, SIGPIPE, SIGALRM, SIGTERM,
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+    SIGXCPU,   SIGVTALRM, SIGPROF, SIGPOLL,
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+    SIGSYS,
+};
+
+// Calls `act` with each signal that the handler is for.
+template <typename Act>
+void for_each_ending_signal(Act act) {
+  for (const int signal : kEndingSignals) act(signal);
+  for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) act(signal);
+}
 
 // Written only while the signals are held, so the handler never sees a
 // slot half-written.
@@ -24,8 +44,18 @@ Slot slots[kMaxFilesRemovedOnSignal];
 sigset_t handled_signals() {
   sigset_t set;
   sigemptyset(&set);
-  for (const int signal : kSignals) sigaddset(&set, signal);
+  for_each_ending_signal([&](int signal) { sigaddset(&set, signal); });
   return set;
+}
+
+// Whether `signal` still has its default action. An emulator may keep some
+// real-time signals for itself, which then can neither be asked about nor
+// reach the program.
+bool has_default_action(int signal) {
+  struct sigaction previous;
+  return ::sigaction(signal, nullptr, &previous) == 0 &&
+         (previous.sa_flags & SA_SIGINFO) == 0 &&
+         previous.sa_handler == SIG_DFL;
 }
 
 extern "C" void remove_registered_files(int signal) {
@@ -45,13 +75,17 @@ void install_handler_once() {
   action.sa_handler = remove_registered_files;
   action.sa_mask = handled_signals();
   action.sa_flags = SA_RESETHAND;
-  for (const int signal : kSignals) {
-    struct sigaction previous;
-    // sigaction fails only for a signal number that is not valid.
-    [[maybe_unused]] const int asked = ::sigaction(signal, nullptr, &previous);
-    assert(asked == 0);
-    if (previous.sa_handler == SIG_IGN) continue;
-    [[maybe_unused]] const int set = ::sigaction(signal, &action, nullptr);
+  for_each_ending_signal([&](int signal) {
+    // A signal that could be asked about can be given a handler.
+    if (has_default_action(signal)) {
+      [[maybe_unused]] const int set = ::sigaction(signal, &action, nullptr);
+      assert(set == 0);
+    }
+  });
+  if (has_default_action(SIGXFSZ)) {
+    struct sigaction ignore = {};
+    ignore.sa_handler = SIG_IGN;
+    [[maybe_unused]] const int set = ::sigaction(SIGXFSZ, &ignore, nullptr);
     assert(set == 0);
   }
 }

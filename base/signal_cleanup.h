@@ -1,12 +1,18 @@
-// Temporary files that are removed even when SIGHUP, SIGINT, SIGQUIT or
-// SIGTERM ends the program, and the holding of those signals while a step
-// must not be cut short.
+// Temporary files that are removed even when a signal ends the program, and
+// the holding of those signals while a step must not be cut short.
 //
-// The first file registered installs a handler for the four signals (one
-// that the program was started ignoring stays ignored). The handler removes
-// every file still registered, with async-signal-safe calls only, and then
-// lets the signal end the program as it would have. A registered file is
-// forgotten once it has been renamed or removed.
+// The signals are all those whose default action ends the process (SIGHUP,
+// SIGINT, SIGTERM, SIGALRM, SIGUSR1, SIGPIPE, SIGXCPU, the real-time ones,
+// and the rest), SIGKILL and SIGSTOP aside, which nothing can catch. The
+// first file registered installs a handler for each of them that still has
+// its default action: one the program was started ignoring stays ignored,
+// and one that already has a handler (a sanitizer's) keeps it. The handler
+// removes every file still registered, with async-signal-safe calls only,
+// and then lets the signal end the program as it would have. SIGXFSZ is
+// ignored instead, unless the program was started with a handler for it,
+// so that a write past the file-size limit fails with EFBIG and the run
+// ends through its own error path. A registered file is forgotten once it
+// has been renamed or removed.
 #pragma once
 
 #include <signal.h>
@@ -15,8 +21,8 @@
 
 namespace base {
 
-// Blocks the four signals while it lives. One that arrives meanwhile waits
-// and is delivered when the outermost HeldSignals ends.
+// Blocks the signals while it lives. One that arrives meanwhile waits and
+// is delivered when the outermost HeldSignals ends.
 class HeldSignals {
  public:
   HeldSignals();

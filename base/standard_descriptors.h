@@ -8,10 +8,12 @@
 
 namespace base {
 
-// Opens /dev/null on each of descriptors 0, 1 and 2 that is closed: for
-// writing on 0 and for reading on 1 and 2, so that using one of them still
-// fails as it would have, closed (a picture meant for a closed standard
-// output is not lost without a word). False when that cannot be done; the
+// Puts an unconnected socket on each of descriptors 0, 1 and 2 that is
+// closed. Reading or writing it fails, as the closed stream would have (a
+// picture meant for a closed standard output is not lost without a word),
+// and so does opening it again by name (/dev/stdin, /dev/fd/N,
+// /proc/self/fd/N), which /dev/null in its place would have let read as
+// empty or swallow what is written. False when that cannot be done; the
 // program must then end with status 1 without writing anything.
 [[nodiscard]] bool hold_standard_descriptors();
 

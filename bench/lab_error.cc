@@ -11,56 +11,22 @@
 #include <vector>
 
 #include "base/exit.h"
-#include "indexing/input.h"
+#include "bench/picture_files.h"
 #include "indexing/lab.h"
 #include "indexing/picture.h"
-#include "indexing/picture_decoder.h"
-#include "mapping/palette.h"
 
 namespace {
 
-base::Status read_rgb(const std::string& name, indexing::Picture& picture) {
-  std::vector<std::uint8_t> bytes;
-  if (base::Status s = indexing::read_input(name, name, bytes); !s.is_ok()) {
-    return s;
-  }
-  if (base::Status s = indexing::decode_picture(bytes, name, picture);
-      !s.is_ok()) {
-    return s;
-  }
-  if (picture.indexed()) indexing::expand_to_rgb(picture);
-  return base::Status::ok();
-}
-
-base::Status read_indexed(const std::string& indices, const std::string& gpl,
-                          std::vector<std::uint8_t>& rgb) {
-  std::vector<std::uint8_t> bytes;
-  if (base::Status s = indexing::read_input(indices, indices, bytes);
-      !s.is_ok()) {
-    return s;
-  }
-  std::vector<mapping::Rgb> palette;
-  if (base::Status s = mapping::read_palette(gpl, palette); !s.is_ok()) {
-    return s;
-  }
-  for (const std::uint8_t i : bytes) {
-    if (i >= palette.size()) {
-      return base::Status::failure("lab_error: an index past the palette\n");
-    }
-    rgb.insert(rgb.end(), {palette[i].r, palette[i].g, palette[i].b});
-  }
-  return base::Status::ok();
-}
-
 base::Status print_mean_error(int argc, char** argv) {
   indexing::Picture original;
-  if (base::Status s = read_rgb(argv[1], original); !s.is_ok()) return s;
+  if (base::Status s = bench::read_rgb(argv[1], original); !s.is_ok()) return s;
   std::vector<std::uint8_t> version;
   if (argc == 3) {
     indexing::Picture picture;
-    if (base::Status s = read_rgb(argv[2], picture); !s.is_ok()) return s;
+    if (base::Status s = bench::read_rgb(argv[2], picture); !s.is_ok())
+      return s;
     version = std::move(picture.rgb);
-  } else if (base::Status s = read_indexed(argv[2], argv[3], version);
+  } else if (base::Status s = bench::read_indexed(argv[2], argv[3], version);
              !s.is_ok()) {
     return s;
   }

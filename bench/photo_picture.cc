@@ -46,7 +46,8 @@ class FractalNoise {
     const auto iy = static_cast<std::int64_t>(fy);
     const double u = x - fx, v = y - fy;
     const double su = u * u * (3 - 2 * u), sv = v * v * (3 - 2 * v);
-    const double top = hashed(ix, iy) + su * (hashed(ix + 1, iy) - hashed(ix, iy));
+    const double top =
+        hashed(ix, iy) + su * (hashed(ix + 1, iy) - hashed(ix, iy));
     const double bottom =
         hashed(ix, iy + 1) + su * (hashed(ix + 1, iy + 1) - hashed(ix, iy + 1));
     return top + sv * (bottom - top);
@@ -98,7 +99,8 @@ int main(int argc, char** argv) {
       const double u = static_cast<double>(x) / static_cast<double>(width);
       const double nx = x * scale, ny = y * scale;
       auto sky_at = [&](double sv) {
-        Color sky = mix({40, 90, 190}, {210, 220, 235}, std::clamp(sv / horizon, 0.0, 1.0));
+        Color sky = mix({40, 90, 190}, {210, 220, 235},
+                        std::clamp(sv / horizon, 0.0, 1.0));
         const double d = std::hypot(u - sun_x, (sv - sun_y) * height / width);
         const double glow = std::exp(-d * 9) * 0.8 + (d < 0.03 ? 1.0 : 0.0);
         return mix(sky, {255, 240, 200}, std::min(glow, 1.0));

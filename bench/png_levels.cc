@@ -123,10 +123,13 @@ int main(int argc, char** argv) {
                             .count());
     }
     std::sort(seconds.begin(), seconds.end());
-    std::printf("%d %zu %.4f\n", level, png.size(), seconds[seconds.size() / 2]);
-    const std::string name = std::string(argv[4]) + "-" + std::to_string(level) + ".png";
+    std::printf("%d %zu %.4f\n", level, png.size(),
+                seconds[seconds.size() / 2]);
+    const std::string name =
+        std::string(argv[4]) + "-" + std::to_string(level) + ".png";
     std::FILE* out = std::fopen(name.c_str(), "wb");
-    if (out == nullptr || std::fwrite(png.data(), 1, png.size(), out) != png.size() ||
+    if (out == nullptr ||
+        std::fwrite(png.data(), 1, png.size(), out) != png.size() ||
         std::fclose(out) != 0) {
       std::perror(name.c_str());
       return 1;

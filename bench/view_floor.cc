@@ -77,20 +77,21 @@ int main(int argc, char** argv) {
     close(fd);
   }
   const std::uint64_t height = (8 * plane_bytes + width - 1) / width;
-  const std::string header = "P6\n" + std::to_string(width) + " " +
-                             std::to_string(height) + "\n255\n";
+  const std::string header =
+      "P6\n" + std::to_string(width) + " " + std::to_string(height) + "\n255\n";
   std::uint64_t left = header.size() + 3 * width * height;
 
   std::string temporary;
   int out = STDOUT_FILENO;
   if (argc == 4) {
     temporary = std::string(argv[3]) + ".floor";
-    out = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
-               0666);
+    out =
+        open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (out < 0) return failed("create");
   }
   while (left > 0) {
-    const std::size_t size = left < kBlock ? static_cast<std::size_t>(left) : kBlock;
+    const std::size_t size =
+        left < kBlock ? static_cast<std::size_t>(left) : kBlock;
     if (!write_all(out, block.data(), size)) return failed("write");
     left -= size;
   }
@@ -101,11 +102,12 @@ int main(int argc, char** argv) {
     const bool had_old = link(argv[3], old_file.c_str()) == 0;
     if (!had_old && errno != ENOENT) return failed("link");
     if (rename(temporary.c_str(), argv[3]) != 0) return failed("rename");
-    const std::string folder = std::string(argv[3]).find('/') == std::string::npos
-                                   ? "."
-                                   : std::string(argv[3]).substr(
-                                         0, std::string(argv[3]).rfind('/'));
-    const int folder_fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const std::string folder =
+        std::string(argv[3]).find('/') == std::string::npos
+            ? "."
+            : std::string(argv[3]).substr(0, std::string(argv[3]).rfind('/'));
+    const int folder_fd =
+        open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folder_fd < 0 || fsync(folder_fd) != 0) return failed("sync folder");
     close(folder_fd);
     if (had_old && unlink(old_file.c_str()) != 0) return failed("unlink");

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "base/status.h"
 #include "indexing/picture.h"
@@ -13,12 +14,34 @@ namespace indexing {
 
 base::Status decode_pnm(std::span<const std::uint8_t> bytes,
                         const std::string& name, Picture& picture);
-// Fails for every input in a build without libpng.
+base::Status decode_bmp(std::span<const std::uint8_t> bytes,
+                        const std::string& name, Picture& picture);
+// Each of these fails for every input in a build without its library.
 base::Status decode_png(std::span<const std::uint8_t> bytes,
                         const std::string& name, Picture& picture);
+base::Status decode_jpeg(std::span<const std::uint8_t> bytes,
+                         const std::string& name, Picture& picture);
+base::Status decode_gif(std::span<const std::uint8_t> bytes,
+                        const std::string& name, Picture& picture);
+base::Status decode_webp(std::span<const std::uint8_t> bytes,
+                         const std::string& name, Picture& picture);
 
 // "sepindex: NAME: WHAT".
 base::Status picture_failure(const std::string& name, const std::string& what);
+
+// "sepindex: NAME: WHAT, which sepindex does not read".
+base::Status not_read(const std::string& name, const std::string& what);
+
+// "sepindex: not enough memory for NAME", for a library that ran out.
+base::Status out_of_memory(const std::string& name);
+
+// c over black with alpha a, both 8-bit, rounded.
+inline std::uint8_t over_black(std::uint8_t c, std::uint8_t a) {
+  return static_cast<std::uint8_t>((c * a + 127) / 255);
+}
+
+// RGBA pixels made RGB over black, in place.
+void composite_over_black(std::vector<std::uint8_t>& rgba);
 
 // Refuses a picture of more than kMaxPixels pixels.
 base::Status check_pixel_count(const std::string& name, std::uint64_t width,

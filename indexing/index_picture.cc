@@ -6,11 +6,14 @@
 #include <vector>
 
 #include "base/replaced_files.h"
+#include "indexing/decoders.h"
+#include "indexing/diffusion.h"
 #include "indexing/gimp_palette.h"
 #include "indexing/input.h"
 #include "indexing/picture.h"
 #include "indexing/picture_decoder.h"
 #include "indexing/quantizer.h"
+#include "indexing/scaling.h"
 
 namespace indexing {
 
@@ -23,7 +26,9 @@ base::Status read_picture(const std::string& image, const std::string& label,
   return decode_picture(bytes, label, picture);
 }
 
-IndexedColors choose_colors(Picture& picture, std::size_t max_colors) {
+IndexedColors choose_colors(Picture& picture, const IndexSettings& settings) {
+  if (settings.diffuse) return diffuse_onto_planes(picture);
+  const std::size_t max_colors = settings.max_colors;
   if (picture.indexed() && picture.palette.size() <= max_colors) {
     return {std::move(picture.palette), std::move(picture.indices)};
   }
@@ -54,13 +59,19 @@ base::Status index_in_memory(const IndexSettings& settings,
       !s.is_ok()) {
     return s;
   }
+  if (settings.scale_width != 0) {
+    if (base::Status s = scale_to_width(picture, settings.scale_width, label);
+        !s.is_ok()) {
+      return s;
+    }
+  }
   if (settings.width != 0) {
     if (base::Status s = fit_width(picture, settings.width, label);
         !s.is_ok()) {
       return s;
     }
   }
-  const IndexedColors colors = choose_colors(picture, settings.max_colors);
+  const IndexedColors colors = choose_colors(picture, settings);
   if (base::Status s = write_index_files(settings.dir, colors); !s.is_ok()) {
     return s;
   }
@@ -79,8 +90,7 @@ base::Status index_picture(const IndexSettings& settings,
   try {
     return index_in_memory(settings, label, summary);
   } catch (const std::bad_alloc&) {
-    return base::Status::failure("sepindex: not enough memory for " + label +
-                                 "\n");
+    return out_of_memory(label);
   }
 }
 

@@ -1,9 +1,11 @@
 // sepindex's run: a PNG or PNM picture into the converters' inputs,
 // FRACTAL.DAT (one palette index a pixel) and FRACTAL.gpl (the palette).
 //
-// An indexed PNG whose palette has at most `max_colors` colors keeps its
-// indices and palette; any other picture gets at most `max_colors` colors
-// (see quantizer.h).
+// The picture is first scaled (scaling.h), then cropped or padded to a
+// width. Then, with `diffuse`, it is diffused onto the eight plane colors
+// (diffusion.h); else an indexed PNG whose palette has at most
+// `max_colors` colors keeps its indices and palette, and any other picture
+// gets at most `max_colors` colors (see quantizer.h).
 #pragma once
 
 #include <cstddef>
@@ -17,7 +19,9 @@ struct IndexSettings {
   std::string image;  // "-": standard input
   std::string dir = ".";
   std::size_t max_colors = 256;
-  std::size_t width = 0;  // 0: the picture's own
+  std::size_t scale_width = 0;  // 0: not scaled
+  std::size_t width = 0;        // 0: the picture's own
+  bool diffuse = false;
 };
 
 struct IndexSummary {

@@ -25,9 +25,11 @@ const std::array<float, 256>& linear_table() {
   return table;
 }
 
-// Cube root of t > 0 through t^(-1/3), refined by Newton's method from a
-// bit-level first guess: multiplications only, unlike cbrt, and exact to
-// far better than float.
+}  // namespace
+
+// Through t^(-1/3), refined by Newton's method from a bit-level first
+// guess: multiplications only, unlike cbrt, and exact to far better than
+// float.
 double cube_root(double t) {
   std::uint64_t bits;
   std::memcpy(&bits, &t, sizeof bits);
@@ -37,6 +39,8 @@ double cube_root(double t) {
   for (int i = 0; i < 3; ++i) y = y * (4 - t * y * y * y) * (1.0 / 3);
   return t * y * y;
 }
+
+namespace {
 
 double lab_f_inverse(double f) {
   constexpr double delta = base::kLabDelta;
@@ -52,6 +56,8 @@ std::array<std::uint8_t, 2> bracketing_values(double linear) {
 }
 
 }  // namespace
+
+float linear_light(std::uint8_t channel) { return linear_table()[channel]; }
 
 Lab to_lab(Rgb color) {
   const auto& linear = linear_table();

@@ -7,6 +7,8 @@
 // rounded to float, so that the palette does not depend on the C library.
 #pragma once
 
+#include <cstdint>
+
 #include "base/rgb.h"
 
 namespace indexing {
@@ -18,6 +20,12 @@ struct Lab {
 };
 
 Lab to_lab(Rgb color);
+
+// The linear light of an sRGB channel value, 0 to 1, as to_lab takes it.
+float linear_light(std::uint8_t channel);
+
+// The cube root that to_lab uses, of t > 0, the same on every machine.
+double cube_root(double t);
 
 // The sRGB color nearest to `target` (which may lie outside the sRGB gamut).
 Rgb nearest_rgb(Lab target);

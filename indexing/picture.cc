@@ -9,20 +9,6 @@ namespace indexing {
 
 namespace {
 
-// The index of black, made if need be; false when the palette is full
-// without it.
-bool find_or_add_black(std::vector<Rgb>& palette, std::uint8_t& index) {
-  const auto black = std::find(palette.begin(), palette.end(), Rgb{0, 0, 0});
-  if (black != palette.end()) {
-    index = static_cast<std::uint8_t>(black - palette.begin());
-    return true;
-  }
-  if (palette.size() == 256) return false;
-  palette.push_back({0, 0, 0});
-  index = static_cast<std::uint8_t>(palette.size() - 1);
-  return true;
-}
-
 // Rows of `bytes_per_pixel` bytes, `from` pixels wide, made `to` wide; new
 // pixels get `fill`.
 std::vector<std::uint8_t> rewidth(const std::vector<std::uint8_t>& pixels,
@@ -39,6 +25,18 @@ std::vector<std::uint8_t> rewidth(const std::vector<std::uint8_t>& pixels,
 }
 
 }  // namespace
+
+bool find_or_add_black(std::vector<Rgb>& palette, std::uint8_t& index) {
+  const auto black = std::find(palette.begin(), palette.end(), Rgb{0, 0, 0});
+  if (black != palette.end()) {
+    index = static_cast<std::uint8_t>(black - palette.begin());
+    return true;
+  }
+  if (palette.size() == 256) return false;
+  palette.push_back({0, 0, 0});
+  index = static_cast<std::uint8_t>(palette.size() - 1);
+  return true;
+}
 
 void expand_to_rgb(Picture& picture) {
   assert(picture.indexed());

@@ -1,6 +1,6 @@
 // A decoded picture, as the readers give it: 8-bit sRGB pixels, or, for an
-// indexed PNG, its palette and one index a pixel. Transparency is already
-// composited over black.
+// indexed PNG, a GIF or a BMP of 1 to 8 bits, its palette and one index a
+// pixel. Transparency is already composited over black.
 #pragma once
 
 #include <cstddef>
@@ -29,6 +29,10 @@ struct Picture {
 // bytes and color table fit in about 1 GiB. A header that claims more is
 // refused before anything is allocated for it.
 inline constexpr std::size_t kMaxPixels = std::size_t{1} << 28;
+
+// The index of the first black in `palette`, or of black added at its end;
+// false when the palette is full without black.
+bool find_or_add_black(std::vector<Rgb>& palette, std::uint8_t& index);
 
 // An indexed picture's pixels as RGB; it is indexed no more.
 void expand_to_rgb(Picture& picture);

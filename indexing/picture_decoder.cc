@@ -1,7 +1,7 @@
 #include "indexing/picture_decoder.h"
 
 #include <algorithm>
-#include <array>
+#include <string_view>
 
 #include "indexing/decoders.h"
 
@@ -9,6 +9,31 @@ namespace indexing {
 
 base::Status picture_failure(const std::string& name, const std::string& what) {
   return base::Status::failure("sepindex: " + name + ": " + what + "\n");
+}
+
+base::Status not_read(const std::string& name, const std::string& what) {
+  return picture_failure(name, what + ", which sepindex does not read");
+}
+
+base::Status out_of_memory(const std::string& name) {
+  return base::Status::failure("sepindex: not enough memory for " + name +
+                               "\n");
+}
+
+// Pixel i moves from 4i to 3i, never ahead of pixels still to be read.
+void composite_over_black(std::vector<std::uint8_t>& rgba) {
+  const std::size_t count = rgba.size() / 4;
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::uint8_t* in = &rgba[4 * i];
+    const std::uint8_t a = in[3];
+    const std::uint8_t r = over_black(in[0], a), g = over_black(in[1], a),
+                       b = over_black(in[2], a);
+    rgba[3 * i] = r;
+    rgba[3 * i + 1] = g;
+    rgba[3 * i + 2] = b;
+  }
+  rgba.resize(3 * count);
+  rgba.shrink_to_fit();
 }
 
 base::Status check_pixel_count(const std::string& name, std::uint64_t width,
@@ -22,19 +47,42 @@ base::Status check_pixel_count(const std::string& name, std::uint64_t width,
   return base::Status::ok();
 }
 
+namespace {
+
+// Whether `bytes` holds `text` at `at`.
+bool holds(std::span<const std::uint8_t> bytes, std::size_t at,
+           std::string_view text) {
+  return bytes.size() >= at + text.size() &&
+         std::equal(text.begin(), text.end(), bytes.begin() + at,
+                    [](char c, std::uint8_t b) {
+                      return static_cast<std::uint8_t>(c) == b;
+                    });
+}
+
+}  // namespace
+
 base::Status decode_picture(std::span<const std::uint8_t> bytes,
                             const std::string& name, Picture& picture) {
-  static constexpr std::array<std::uint8_t, 8> kPngSignature = {
-      0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-  if (bytes.size() >= kPngSignature.size() &&
-      std::equal(kPngSignature.begin(), kPngSignature.end(), bytes.begin())) {
+  using namespace std::string_view_literals;
+  if (holds(bytes, 0, "\x89PNG\r\n\x1A\n"sv)) {
     return decode_png(bytes, name, picture);
   }
+  if (holds(bytes, 0, "\xFF\xD8\xFF"sv)) {
+    return decode_jpeg(bytes, name, picture);
+  }
+  if (holds(bytes, 0, "GIF87a"sv) || holds(bytes, 0, "GIF89a"sv)) {
+    return decode_gif(bytes, name, picture);
+  }
+  if (holds(bytes, 0, "RIFF"sv) && holds(bytes, 8, "WEBP"sv)) {
+    return decode_webp(bytes, name, picture);
+  }
+  if (holds(bytes, 0, "BM"sv)) return decode_bmp(bytes, name, picture);
   if (bytes.size() >= 2 && bytes[0] == 'P' && bytes[1] >= '1' &&
       bytes[1] <= '6') {
     return decode_pnm(bytes, name, picture);
   }
-  return picture_failure(name, "not a PNG or PNM picture");
+  return picture_failure(name,
+                         "not a PNG, JPEG, GIF, WebP, BMP or PNM picture");
 }
 
 }  // namespace indexing

@@ -1,10 +1,10 @@
-// Decoding a picture file's bytes: PNG (where this build has libpng) or
-// PNM (PBM, PGM, PPM, plain and raw, any maxval), told apart by their
-// first bytes.
+// Decoding a picture file's bytes, told apart by their first bytes: PNG,
+// JPEG, GIF and WebP (each where this build has its library), BMP and PNM
+// (PBM, PGM, PPM, plain and raw, any maxval).
 //
 // A failure is one line naming the picture `name`. Nothing is allocated for
-// pixels before the header is known to fit kMaxPixels and the data is long
-// enough to hold them.
+// pixels before the header is known to fit kMaxPixels and, where the format
+// bounds it, the data is long enough to hold them (see each decoder).
 #pragma once
 
 #include <cstdint>

@@ -28,11 +28,6 @@ namespace {
 // than 1032 times the file's length is refused before allocating.
 constexpr std::uint64_t kDeflateMostRatio = 1032;
 
-// c over black with alpha a, both 8-bit.
-std::uint8_t over_black(std::uint8_t c, std::uint8_t a) {
-  return static_cast<std::uint8_t>((c * a + 127) / 255);
-}
-
 class PngDecoder {
  public:
   PngDecoder(std::span<const std::uint8_t> bytes, const std::string& name)
@@ -49,7 +44,7 @@ class PngDecoder {
 
   base::Status decode(Picture& picture) {
     if (png_ == nullptr || info_ == nullptr) {
-      return picture_failure(name_, "not enough memory");
+      return out_of_memory(name_);
     }
     if (!read_header()) return failure();
     if (base::Status s = check_pixel_count(name_, width_, height_);
@@ -142,23 +137,6 @@ class PngDecoder {
       return bad_png("a pixel's index is past the palette");
     }
     return base::Status::ok();
-  }
-
-  // RGBA to RGB in place: pixel i moves from 4i to 3i, never ahead of
-  // pixels still to be read.
-  static void composite_over_black(std::vector<std::uint8_t>& pixels) {
-    const std::size_t count = pixels.size() / 4;
-    for (std::size_t i = 0; i < count; ++i) {
-      const std::uint8_t* in = &pixels[4 * i];
-      const std::uint8_t a = in[3];
-      const std::uint8_t r = over_black(in[0], a), g = over_black(in[1], a),
-                         b = over_black(in[2], a);
-      pixels[3 * i] = r;
-      pixels[3 * i + 1] = g;
-      pixels[3 * i + 2] = b;
-    }
-    pixels.resize(3 * count);
-    pixels.shrink_to_fit();
   }
 
   static void on_read(png_structp png, png_bytep data, png_size_t size) {

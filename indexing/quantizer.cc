@@ -5,6 +5,7 @@
 #include <numeric>
 
 #include "indexing/color_sums.h"
+#include "indexing/color_table.h"
 #include "indexing/k_means.h"
 #include "indexing/lab.h"
 #include "indexing/median_cut.h"
@@ -14,7 +15,6 @@ namespace indexing {
 
 namespace {
 
-constexpr std::size_t kAllColors = std::size_t{1} << 24;
 constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
 
 // Up to this many distinct colors k-means works on each; beyond, on the
@@ -45,18 +45,15 @@ std::uint32_t cell_of(std::uint32_t key, int bits) {
 struct Histogram {
   // Indexed by key: the pixels of that color, until it is made the index
   // of the color's cluster.
-  std::vector<std::uint32_t> by_key;
+  ColorTable by_key;
   std::vector<std::uint32_t> keys;  // the distinct colors, ascending
 };
 
 Histogram count_colors(std::span<const std::uint8_t> rgb) {
-  Histogram histogram;
-  histogram.by_key.assign(kAllColors, 0);
   const std::size_t pixels = rgb.size() / 3;
+  Histogram histogram{ColorTable(pixels), {}};
   for (std::size_t i = 0; i < pixels; ++i) ++histogram.by_key[key_at(rgb, i)];
-  for (std::uint32_t key = 0; key < kAllColors; ++key) {
-    if (histogram.by_key[key] != 0) histogram.keys.push_back(key);
-  }
+  histogram.keys = histogram.by_key.keys();
   return histogram;
 }
 
@@ -94,7 +91,7 @@ Groups group(std::size_t members, std::size_t key_count, Member member,
 Groups refined_groups(const Histogram& histogram) {
   const auto add_color = [&](std::uint32_t i, ColorSums& sums) {
     const std::uint32_t key = histogram.keys[i];
-    sums.add({to_lab(base::unpacked(key)), double(histogram.by_key[key])});
+    sums.add({to_lab(base::unpacked(key)), double(histogram.by_key.at(key))});
   };
   if (histogram.keys.size() <= kMostSeparateColors) {
     return group(histogram.keys.size(), histogram.keys.size(), add_color,
@@ -164,7 +161,7 @@ IndexedColors in_order_of_use(std::span<const std::uint8_t> rgb,
   result.indices.resize(pixels);
   std::vector<std::uint32_t> index_of(clusters.size(), kNone);
   for (std::size_t i = 0; i < pixels; ++i) {
-    const std::uint32_t cluster = histogram.by_key[key_at(rgb, i)];
+    const std::uint32_t cluster = histogram.by_key.at(key_at(rgb, i));
     std::uint32_t& index = index_of[cluster];
     if (index == kNone) {
       index = static_cast<std::uint32_t>(result.palette.size());

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <optional>
+#include <string>
 
 #include "base/rgb.h"
 
@@ -97,13 +98,30 @@ std::optional<std::uint32_t> hex_number(std::string_view text,
   return value;
 }
 
-// RRGGBB or #RRGGBB, and an optional name after blanks.
+// RRGGBB or #RRGGBB, and an optional name after blanks. "# RRGGBB" is a
+// comment.
 std::optional<Rgb> hex_color(std::string_view line) {
   if (line.starts_with('#')) line.remove_prefix(1);
+  if (!line.empty() && is_blank(line.front())) return std::nullopt;
   std::string_view rest = line;
   const std::optional<std::uint32_t> value = hex_number(take_word(rest), 6);
   if (!value) return std::nullopt;
   return base::unpacked(*value);
+}
+
+// Whether all of `text`, and something, is hex digits.
+bool all_hex(std::string_view text) {
+  return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
+    return hex_digit(c).has_value();
+  });
+}
+
+// In a hex list, a line of # and hex digits is a color typed wrong, not a
+// comment, which has a blank after the # or text that is no hex number:
+// taken for a comment it would move every later color to the index
+// before its own.
+bool is_mistyped_hex(std::string_view line) {
+  return line.starts_with('#') && all_hex(line.substr(1)) && !hex_color(line);
 }
 
 // How the color lines of one format read.
@@ -112,7 +130,8 @@ struct LineFormat {
   // the first color.
   bool (*skipped)(std::string_view line, bool first);
   std::optional<Rgb> (*color)(std::string_view line);
-  const char* not_a_color;
+  // What is wrong with a line that is neither skipped nor a color.
+  std::string (*not_a_color)(std::string_view line);
 };
 
 constexpr LineFormat kGimp = {
@@ -122,12 +141,16 @@ constexpr LineFormat kGimp = {
               (line.starts_with("Name:") || line.starts_with("Columns:")));
     },
     [](std::string_view line) { return triple(line, true); },
-    "not three numbers from 0 to 255"};
+    [](std::string_view) -> std::string {
+      return "not three numbers from 0 to 255";
+    }};
 
 constexpr LineFormat kJasc = {
     [](std::string_view line, bool) { return line.empty(); },
     [](std::string_view line) { return triple(line, false); },
-    "not three numbers from 0 to 255"};
+    [](std::string_view) -> std::string {
+      return "not three numbers from 0 to 255";
+    }};
 
 constexpr LineFormat kPaintNet = {
     [](std::string_view line, bool) {
@@ -138,17 +161,24 @@ constexpr LineFormat kPaintNet = {
       if (!argb) return std::nullopt;
       return base::unpacked(*argb);
     },
-    "not a color AARRGGBB"};
+    [](std::string_view) -> std::string { return "not a color AARRGGBB"; }};
 
 constexpr LineFormat kPlain = {
     [](std::string_view line, bool) {
-      return line.empty() || (line.starts_with('#') && !hex_color(line));
+      return line.empty() || (line.starts_with('#') && !hex_color(line) &&
+                              !is_mistyped_hex(line));
     },
     [](std::string_view line) {
       const std::optional<Rgb> hex = hex_color(line);
       return hex ? hex : triple(line, false);
     },
-    "not a color: R G B from 0 to 255, RRGGBB or #RRGGBB"};
+    [](std::string_view line) -> std::string {
+      if (is_mistyped_hex(line)) {
+        return std::string(line) +
+               ": not six hex digits; a comment needs a blank after #";
+      }
+      return "not a color: R G B from 0 to 255, RRGGBB or #RRGGBB";
+    }};
 
 base::Status at_line(const std::string& name, std::size_t line,
                      const std::string& what) {
@@ -163,7 +193,9 @@ base::Status parse_color_lines(Lines& lines, const LineFormat& format,
   while (lines.next()) {
     if (format.skipped(lines.line(), colors.empty())) continue;
     const std::optional<Rgb> color = format.color(lines.line());
-    if (!color) return at_line(name, lines.number(), format.not_a_color);
+    if (!color) {
+      return at_line(name, lines.number(), format.not_a_color(lines.line()));
+    }
     if (colors.size() == kMaxColors) {
       return at_line(name, lines.number(), "more than 256 colors");
     }

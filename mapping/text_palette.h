@@ -9,7 +9,8 @@
 //   ignored.
 // - Plain text, anything else: one color a line, either "R G B" or a hex
 //   color RRGGBB or #RRGGBB with an optional name after it; a line that
-//   starts with # and is no hex color is a comment.
+//   starts with # is a comment unless it is a hex color or # and nothing
+//   but hex digits, a color typed wrong, which is refused.
 // Blank lines are skipped in every format, and blanks (and a carriage
 // return) around a line do not count.
 #pragma once

@@ -7,12 +7,12 @@
 
 namespace separation {
 
-enum class Kernel { scalar, ssse3, avx2, neon };
+enum class Kernel { scalar, ssse3, avx2, avx512, neon };
 
 // Every kernel, the least preferred first. No processor has both NEON and
 // an x86 kernel, so NEON's place among those does not matter.
-inline constexpr std::array<Kernel, 4> kKernels = {
-    Kernel::scalar, Kernel::ssse3, Kernel::avx2, Kernel::neon};
+inline constexpr std::array<Kernel, 5> kKernels = {
+    Kernel::scalar, Kernel::ssse3, Kernel::avx2, Kernel::avx512, Kernel::neon};
 
 // The kernel's name in lower case, as "scalar".
 const char* kernel_name(Kernel kernel);

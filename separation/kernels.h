@@ -82,6 +82,12 @@ struct KernelTables {
   std::array<std::uint8_t, kDitherPeriod + 64> phase_after;
   // [phase][index_of(plane)].
   std::array<std::array<NibbleTables, 3>, 2> nibbles;
+  // For the AVX-512 kernel: each index's phase-0 code in the low nibble and
+  // its phase-1 code in the high one (a plain colormap's one code in both),
+  alignas(64) std::array<std::uint8_t, 256> codes;
+  // and, like phase_after, for the pixel that follows k pixels, the nibble
+  // of its phase: 0x0F for phase 0, 0xF0 for phase 1.
+  std::array<std::uint8_t, kDitherPeriod + 64> phase_nibbles;
 };
 
 // Byte shuffles and tables the x86 kernels use in every 16-byte lane.
@@ -115,6 +121,9 @@ std::size_t pack_ssse3(const KernelTables& tables, std::uint64_t pixels_before,
                        std::span<const std::uint8_t> pixels, PlaneBytes out);
 std::size_t pack_avx2(const KernelTables& tables, std::uint64_t pixels_before,
                       std::span<const std::uint8_t> pixels, PlaneBytes out);
+std::size_t pack_avx512(const KernelTables& tables,
+                        std::uint64_t pixels_before,
+                        std::span<const std::uint8_t> pixels, PlaneBytes out);
 std::size_t pack_neon(const KernelTables& tables, std::uint64_t pixels_before,
                       std::span<const std::uint8_t> pixels, PlaneBytes out);
 

@@ -55,10 +55,17 @@ std::unique_ptr<const KernelTables> make_tables(const Colormap& colormap) {
           nibble_tables(colormap, phase, plane.plane);
     }
   }
+  for (unsigned index = 0; index < 256; ++index) {
+    const auto code = [&](DitherPhase phase) {
+      return colormap.lookup(static_cast<std::uint8_t>(index), phase) & 7u;
+    };
+    tables->codes[index] = static_cast<std::uint8_t>(code(0) | code(1) << 4);
+  }
   for (std::size_t k = 0; k < tables->phase_after.size(); ++k) {
     // Plain colormaps hold the same code at both phases, so any phase does.
     tables->phase_after[k] = static_cast<std::uint8_t>(
         tables->dithered ? dither_phase(k % kDitherPeriod + 1) : 0);
+    tables->phase_nibbles[k] = tables->phase_after[k] ? 0xF0 : 0x0F;
   }
   return tables;
 }
@@ -75,6 +82,8 @@ std::size_t pack_vectors(Kernel kernel, const KernelTables& tables,
       return pack_ssse3(tables, pixels_before, pixels, out);
     case Kernel::avx2:
       return pack_avx2(tables, pixels_before, pixels, out);
+    case Kernel::avx512:
+      return pack_avx512(tables, pixels_before, pixels, out);
     case Kernel::neon:
       return pack_neon(tables, pixels_before, pixels, out);
   }

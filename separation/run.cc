@@ -1,15 +1,17 @@
 // One separation run: set-up in a fixed order, the conversion loop, and the
 // end of the picture.
 //
-// Files are opened mapfile, picture, "RED", "BLUE", "GREEN", and the planes
-// are always written in that order too. The picture is read in blocks and
-// the planes are written every few blocks, so memory stays the same for any
-// picture; a block is a multiple of 8 pixels, so only the last one can leave
-// a partly filled plane byte.
+// What the plane names lead to is examined first, before anything is
+// written; files are then opened mapfile, picture, "RED", "BLUE", "GREEN",
+// and the planes are always written in that order too. The picture is read in
+// blocks and the planes are written every few blocks, so memory stays the same
+// for any picture; a block is a multiple of 8 pixels, so only the last one can
+// leave a partly filled plane byte.
 #include <array>
 #include <cassert>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "base/file.h"
 #include "base/planes.h"
@@ -17,6 +19,7 @@
 #include "separation/colormap.h"
 #include "separation/page_block.h"
 #include "separation/plane_packer.h"
+#include "separation/plane_targets.h"
 #include "separation/separation.h"
 
 namespace separation {
@@ -67,49 +70,62 @@ Status read_colormap(const std::string& name, Colormap& colormap,
   return Status::ok();
 }
 
-// Opening "RED", "BLUE" or "GREEN" empties it, so an input that is one of
-// them would be destroyed before it is read, and warnings written to one
-// would land among its bytes. A plane name that cannot be examined is not
-// opened either; every name is examined first, so that an input that is a
-// plane is the reason given whenever it is one.
-Status check_files_are_not_planes(const RunSettings& settings,
-                                  const FileIdentity& picture,
-                                  const FileIdentity& mapfile,
-                                  std::FILE* warnings) {
-  // Warnings to a stream that cannot be examined are no plane's concern.
-  FileIdentity warnings_file;
-  const bool warnings_known =
-      base::identify_descriptor(fileno(warnings), warnings_file);
-  bool picture_is_plane = false;
-  bool mapfile_is_plane = false;
-  bool warnings_go_to_plane = false;
-  const PlaneFile* unexamined = nullptr;
-  for (const PlaneFile& plane : kPlanes) {
-    FileIdentity existing;
-    switch (base::identify_existing(plane.name, existing)) {
-      case base::Existence::missing:
-        continue;
-      case base::Existence::unknown:
-        if (unexamined == nullptr) unexamined = &plane;
-        continue;
-      case base::Existence::found:
-        picture_is_plane |= existing == picture;
-        mapfile_is_plane |= existing == mapfile;
-        warnings_go_to_plane |= warnings_known && existing == warnings_file;
-    }
+// Standard output and standard error take the run's notes and warnings,
+// which a stream that leads to a plane would put among the plane's bytes.
+// A stream that cannot be examined is no plane's concern.
+Status check_streams_are_not_planes(const PlaneTargets& planes, std::FILE* out,
+                                    std::FILE* warnings) {
+  const auto leads_to_a_plane = [&](std::FILE* stream) {
+    FileIdentity file;
+    return base::identify_descriptor(fileno(stream), file) &&
+           planes.include(file);
+  };
+  if (leads_to_a_plane(out)) {
+    return Status::failure("Standard output is also a plane file!\n");
   }
-  if (picture_is_plane) {
+  if (leads_to_a_plane(warnings)) {
+    return Status::failure("Standard error is also a plane file!\n");
+  }
+  return Status::ok();
+}
+
+// Opening "RED", "BLUE" or "GREEN" empties it, so an input that is one of
+// them would be destroyed before it is read, and two planes that are one
+// file would be written into each other. A plane name that cannot be
+// examined is not opened either; every name was examined first, so that an
+// input that is a plane is the reason given whenever it is one.
+Status check_planes_can_be_opened(const RunSettings& settings,
+                                  const PlaneTargets& planes,
+                                  const FileIdentity& picture,
+                                  const FileIdentity& mapfile) {
+  if (planes.include(picture)) {
     return Status::failure("Picture file " + settings.picture +
                            " is also a plane file!\n");
   }
-  if (mapfile_is_plane) {
+  if (planes.include(mapfile)) {
     return Status::failure("Mapfile " + settings.mapfile +
                            " is also a plane file!\n");
   }
-  if (warnings_go_to_plane) {
-    return Status::failure("Standard error is also a plane file!\n");
+  if (const auto pair = planes.same_file()) {
+    return Status::failure("Plane files " + std::string(pair->first.name) +
+                           " and " + pair->second.name +
+                           " are the same file!\n");
   }
-  if (unexamined != nullptr) return cant_open_plane(*unexamined);
+  if (const auto plane = planes.unexamined()) return cant_open_plane(*plane);
+  return Status::ok();
+}
+
+// The picture, open and examined. A folder opens for reading like a file,
+// but it is no picture, and saying so at once keeps the planes as they are.
+Status open_picture(const std::string& name, File& picture,
+                    FileIdentity& identity) {
+  picture = File::open_for_reading(name);
+  if (!picture.is_open()) return cant("open picture file", name);
+  bool is_folder;
+  if (!picture.identify(identity, is_folder)) {
+    return cant("read picture file", name);
+  }
+  if (is_folder) return cant("open picture file", name);
   return Status::ok();
 }
 
@@ -167,10 +183,9 @@ class PlaneOutput {
 
 // Converts the whole picture. Complete plane bytes are written before the
 // uneven-picture warning, and the last partial byte after it.
-Status convert(File& picture, const std::string& picture_name,
+Status convert(File& picture, const std::string& picture_name, PageBlock& block,
                const PlanePacker& packer, PlaneOutput& planes,
                std::FILE* warnings) {
-  PageBlock block(kBlockPixels);
   std::uint64_t pixels_before = 0;
   std::size_t waiting = 0;  // complete plane bytes packed but not written
   std::size_t got;
@@ -205,8 +220,16 @@ RunSettings default_settings(Variant variant) {
   return {variant == Variant::plain ? "COLORMAP" : "BIGCOLOR", "FRACTAL.DAT"};
 }
 
-Status run_separation(const RunSettings& settings, Variant variant,
-                      Kernel kernel, std::FILE* warnings) {
+Status run_separation(const RunSettings& settings,
+                      const std::vector<std::string>& notes, Variant variant,
+                      Kernel kernel, std::FILE* out, std::FILE* warnings) {
+  const PlaneTargets planes = PlaneTargets::examine();
+  if (Status s = check_streams_are_not_planes(planes, out, warnings);
+      !s.is_ok()) {
+    return s;
+  }
+  write_notes(notes, out);
+
   Colormap colormap(variant);
   FileIdentity mapfile_identity;
   if (Status s =
@@ -214,27 +237,30 @@ Status run_separation(const RunSettings& settings, Variant variant,
       !s.is_ok()) {
     return s;
   }
-
-  File picture = File::open_for_reading(settings.picture);
+  File picture;
   FileIdentity picture_identity;
-  if (!picture.is_open()) return cant("open picture file", settings.picture);
-  if (!picture.identify(picture_identity)) {
-    return cant("read picture file", settings.picture);
+  if (Status s = open_picture(settings.picture, picture, picture_identity);
+      !s.is_ok()) {
+    return s;
   }
-  if (Status s = check_files_are_not_planes(settings, picture_identity,
-                                            mapfile_identity, warnings);
+  if (Status s = check_planes_can_be_opened(settings, planes, picture_identity,
+                                            mapfile_identity);
       !s.is_ok()) {
     return s;
   }
 
-  PlaneOutput planes;
-  if (Status s = planes.open(); !s.is_ok()) return s;
+  // All the memory of the run, taken before a plane is emptied: memory that
+  // runs out leaves the old planes as they were.
+  PlaneOutput output;
+  PageBlock block(kBlockPixels);
   const PlanePacker packer(colormap, kernel);
-  if (Status s = convert(picture, settings.picture, packer, planes, warnings);
+  if (Status s = output.open(); !s.is_ok()) return s;
+  if (Status s =
+          convert(picture, settings.picture, block, packer, output, warnings);
       !s.is_ok()) {
     return s;
   }
-  return planes.close();
+  return output.close();
 }
 
 }  // namespace separation

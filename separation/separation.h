@@ -1,9 +1,9 @@
 // The color-plane separation core shared by sepplain and sepdither.
 //
-// A converter's entry point makes the default settings of its Variant,
-// applies the command line to them, prints the notes and runs the
-// separation; each step is its own function so that tests can drive them
-// one at a time.
+// A converter's entry point holds its standard descriptors and hands the
+// rest to converter_main: the default settings of its Variant, the command
+// line applied to them, and the run, which writes the notes. Each step is
+// its own function so that tests can drive them one at a time.
 #pragma once
 
 #include <cstdio>
@@ -40,13 +40,23 @@ std::vector<std::string> parse_command_line(
 // run writes even when both streams reach the same file.
 void write_notes(const std::vector<std::string>& notes, std::FILE* out);
 
-// Performs the whole run: reads the colormap and the picture and writes the
-// three plane files in the current directory, doing the per-pixel work with
-// `kernel`, which must be available (the programs pass best_kernel()).
+// Performs the whole run: refuses a standard stream that leads to a plane,
+// writes the notes to `out`, reads the colormap and the picture and writes
+// the three plane files in the current directory, doing the per-pixel work
+// with `kernel`, which must be available (the programs pass best_kernel()).
 // Warnings that let the run go on (short colormap, uneven picture) are
 // written to `warnings` as they arise; a failure stops the run and comes
 // back as the line to print.
-base::Status run_separation(const RunSettings& settings, Variant variant,
-                            Kernel kernel, std::FILE* warnings);
+base::Status run_separation(const RunSettings& settings,
+                            const std::vector<std::string>& notes,
+                            Variant variant, Kernel kernel, std::FILE* out,
+                            std::FILE* warnings);
+
+// A converter's program once its standard descriptors are held
+// (base/standard_descriptors.h): its arguments applied to the default
+// settings of `variant`, the run on standard output and standard error,
+// and its exit status, the failure printed. Memory that runs out is the
+// line "Can't split the picture: not enough memory", status 1.
+int converter_main(Variant variant, Kernel kernel, int argc, char** argv);
 
 }  // namespace separation

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <functional>
 #include <future>
 #include <iostream>
@@ -19,6 +20,7 @@
 #include <thread>
 
 #include "tests/folder_snapshot.h"
+#include "tests/format_encoders.h"
 #include "tests/test_support.h"
 
 namespace tests {
@@ -61,8 +63,82 @@ struct Scenario {
   }
 };
 
+// Four pixels of four colors in each format the build reads, PPM first,
+// each with the name of its file.
+std::vector<std::pair<std::string, Bytes>> four_pixel_pictures() {
+  const Bytes rgba = {255, 0, 0, 255, 0, 255, 0, 255,
+                      0, 0, 255, 255, 9, 9, 9, 255};
+  std::vector<std::pair<std::string, Bytes>> pictures = {
+      {"pic.ppm", {'P', '6', ' ', '2', ' ', '2', ' ', '2', '5', '5', '\n',
+                   255, 0, 0, 0, 255, 0, 0, 0, 255, 9, 9, 9}},
+  };
+  BmpPicture bmp;
+  bmp.width = 2;
+  bmp.height = -2;
+  bmp.raster = {0, 0, 255, 0, 255, 0, 0, 0, 255, 0, 0, 0, 9, 9, 9, 0};
+  pictures.emplace_back("pic.bmp", encode_bmp(bmp));
+#if SEP_HAVE_JPEG
+  JpegPicture jpeg;
+  jpeg.width = 2;
+  jpeg.height = 2;
+  jpeg.samples = {255, 0, 0, 0, 255, 0, 0, 0, 255, 9, 9, 9};
+  jpeg.orientation = 3;
+  pictures.emplace_back("pic.jpg", encode_jpeg(jpeg));
+#endif
+#if SEP_HAVE_GIF
+  GifPicture gif;
+  gif.screen_width = 2;
+  gif.screen_height = 2;
+  gif.global_table = {255, 0, 0, 0, 255, 0, 0, 0, 255, 9, 9, 9};
+  gif.frames = {{0, 0, 2, 2, {}, true, -1, {0, 1, 2, 3}}};
+  pictures.emplace_back("pic.gif", encode_gif(gif));
+#endif
+#if SEP_HAVE_WEBP
+  pictures.emplace_back("pic.webp", encode_webp(2, 2, rgba, true));
+  pictures.emplace_back("lossy.webp", encode_webp(2, 2, rgba, false));
+#endif
+#if SEP_HAVE_WEBP_ANIMATION
+  pictures.emplace_back("animated.webp",
+                        encode_animated_webp(2, 2, {rgba, Bytes(16, 100)}));
+#endif
+  return pictures;
+}
+
+// The sepindex scenario for each reader but the PPM's, one picture of each
+// format: a reader decodes in memory and makes no file calls of its own
+// (CompanionCalls below holds that), but it allocates, and the fault of
+// each allocation in turn reaches it only from its own format's picture.
+std::vector<Scenario> with_readers(std::vector<Scenario> rows) {
+  static constexpr struct {
+    const char* file;
+    const char* scenario;
+  } kReaders[] = {{"pic.bmp", "sepindex reading a BMP"},
+                  {"pic.jpg", "sepindex reading a JPEG"},
+                  {"pic.gif", "sepindex reading a GIF"},
+                  {"pic.webp", "sepindex reading a WebP"}};
+  for (const auto& [file, bytes] : four_pixel_pictures()) {
+    const auto reader =
+        std::find_if(std::begin(kReaders), std::end(kReaders),
+                     [&](const auto& r) { return file == r.file; });
+    if (reader == std::end(kReaders)) continue;
+    rows.push_back(
+        {reader->scenario,
+         kSepindex,
+         {"-n", "3", file},
+         [file, bytes](const fs::path& dir) {
+           write_file(dir / file, bytes);
+           write_text(dir / "FRACTAL.DAT", "older indices");
+           write_text(dir / "FRACTAL.gpl", "GIMP Palette\n1 2 3\n");
+         },
+         {{file, {"sepindex: can't read " + file + "\n"}},
+          {"FRACTAL.DAT", {"sepindex: can't write ./FRACTAL.DAT\n"}},
+          {"FRACTAL.gpl", {"sepindex: can't write ./FRACTAL.gpl\n"}}}});
+  }
+  return rows;
+}
+
 const std::vector<Scenario>& scenarios() {
-  static const std::vector<Scenario> table = {
+  static const std::vector<Scenario> table = with_readers({
     {"sepmap replacing both colormaps",
      kSepmap,
      {"pal"},
@@ -114,6 +190,18 @@ const std::vector<Scenario>& scenarios() {
      {{"pic.ppm", {"sepindex: can't read pic.ppm\n"}},
       {"FRACTAL.DAT", {"sepindex: can't write ./FRACTAL.DAT\n"}},
       {"FRACTAL.gpl", {"sepindex: can't write ./FRACTAL.gpl\n"}}}},
+    {"sepindex scaling and diffusing",
+     kSepindex,
+     {"-e", "-s", "3", "pic.ppm"},
+     [](const fs::path& dir) {
+       write_text(dir / "pic.ppm",
+                  "P3 2 2 255 255 0 0 0 255 0 0 0 255 9 9 9\n");
+       write_text(dir / "FRACTAL.DAT", "older indices");
+       write_text(dir / "FRACTAL.gpl", "GIMP Palette\n1 2 3\n");
+     },
+     {{"pic.ppm", {"sepindex: can't read pic.ppm\n"}},
+      {"FRACTAL.DAT", {"sepindex: can't write ./FRACTAL.DAT\n"}},
+      {"FRACTAL.gpl", {"sepindex: can't write ./FRACTAL.gpl\n"}}}},
 #if SEP_HAVE_PNG
     {"sepview making a PNG in a folder",
      kSepview,
@@ -133,7 +221,7 @@ const std::vector<Scenario>& scenarios() {
         "sepview: can't read plane file planes/BLUE\n"}},
       {"out.png", {"sepview: can't write pictures/out.png\n"}}}},
 #endif
-  };
+  });
   return table;
 }
 
@@ -295,13 +383,37 @@ TEST(CompanionSyncs, EveryOutputAndItsFolder) {
           << name << " unsynced: " << scenario.name;
     }
     // Whatever was synced that is no output's temporary is the folder.
-    EXPECT_TRUE(std::any_of(
-        synced.begin(), synced.end(), [&](const std::string& file) {
-          return std::none_of(
-              written.begin(), written.end(),
-              [&](const std::string& name) { return temporary_of(file, name); });
-        }))
+    EXPECT_TRUE(std::any_of(synced.begin(), synced.end(),
+                            [&](const std::string& file) {
+                              return std::none_of(
+                                  written.begin(), written.end(),
+                                  [&](const std::string& name) {
+                                    return temporary_of(file, name);
+                                  });
+                            }))
         << "the folder unsynced: " << scenario.name;
+  }
+}
+
+// sepindex decodes every format from the whole input in memory: a picture
+// of any format costs a run the file calls of the PPM's, so each reader's
+// scenario meets the same file faults and only its allocations differ. A
+// reader whose library made file calls of its own (opening a file, say)
+// would fail here, and its scenario would need lines for them.
+TEST(CompanionCalls, EveryPictureFormatCostsTheCallsOfAPpm) {
+  long ppm_calls = 0;
+  for (const auto& [file, bytes] : four_pixel_pictures()) {
+    const TempDir dir, report_dir;
+    write_file(dir / "pic", bytes);
+    RunOptions options;
+    options.environment = fault_environment(0, "eio", report_dir / "report");
+    const RunResult run =
+        run_program(kSepindex, {"-n", "3", "pic"}, dir.path(), options);
+    ASSERT_EQ(run.status, 0) << file << ": " << run.err;
+    const long calls = read_fault_report(report_dir / "report").calls;
+    ASSERT_GT(calls, 0) << "the fault library was not loaded";
+    if (ppm_calls == 0) ppm_calls = calls;
+    EXPECT_EQ(calls, ppm_calls) << file;
   }
 }
 
@@ -323,6 +435,159 @@ TEST_P(CompanionSignals, ASignalAtAnyCallLeavesNoTemporary) {
   std::cout << "companion signals: checked " << checked << " runs\n";
   EXPECT_GT(checked, 0u);
 }
+
+// Every signal whose default action ends a program, SIGKILL and SIGSTOP
+// aside, which nothing can catch: raised while the temporaries are written
+// it leaves the outputs old, raised at a rename it waits until they are all
+// new, and either way it ends the run and leaves no temporary file.
+TEST(CompanionSignals, EveryEndingSignalLeavesNoTemporary) {
+  const int signals[] = {
+      SIGHUP,    SIGINT,    SIGQUIT, SIGILL,  SIGTRAP, SIGABRT,  SIGBUS,
+      SIGFPE,    SIGUSR1,   SIGSEGV, SIGUSR2, SIGPIPE, SIGALRM,  SIGTERM,
+      SIGXCPU,   SIGVTALRM, SIGPROF, SIGPOLL, SIGSYS,  SIGRTMIN,
+#ifdef SIGSTKFLT
+      SIGSTKFLT,
+#endif
+#ifdef SIGPWR
+      SIGPWR,
+#endif
+  };
+  for (const Scenario& scenario : scenarios()) {
+    const Outcome clean = run_scenario(scenario, 0, "eio");
+    ASSERT_EQ(clean.run.status, 0) << clean.run.err;
+    for (const int signal : signals) {
+      for (const char* only : {"write", "rename"}) {
+        for (long n = 1;; ++n) {
+          const TempDir dir, report_dir;
+          scenario.setup(dir.path());
+          RunOptions options;
+          options.timeout_seconds = 30;
+          options.environment =
+              fault_environment(n, "signal", report_dir / "report");
+          options.environment.push_back("SEP_FAULT_ONLY=" + std::string(only));
+          options.environment.push_back("SEP_FAULT_SIGNAL=" +
+                                        std::to_string(signal));
+          // AddressSanitizer's handlers for these would stand in the
+          // programs' way; without a sanitizer the setting does nothing.
+          options.environment.push_back(
+              "ASAN_OPTIONS=verify_asan_link_order=0:handle_segv=0:"
+              "handle_sigbus=0:handle_sigfpe=0");
+          const FolderSnapshot before = snapshot(dir.path());
+          const RunResult run = run_program(
+              scenario.program, scenario.arguments, dir.path(), options);
+          if (read_fault_report(report_dir / "report").calls < n) break;
+          const std::string where = std::string(scenario.name) + ", " +
+                                    strsignal(signal) + " at " + only + " " +
+                                    std::to_string(n);
+          EXPECT_EQ(run.signal, signal) << where << ": " << run.err;
+          EXPECT_EQ(snapshot(dir.path()),
+                    std::string(only) == "write" ? before : clean.after)
+              << where;
+          // The first write of each file is as good as any other.
+          if (std::string(only) == "write") break;
+        }
+      }
+    }
+  }
+}
+
+// A write past the file-size limit (ulimit -f) fails as a full disk would,
+// instead of SIGXFSZ ending the run with its temporaries left behind.
+TEST(CompanionLimits, AFileTooLargeIsAFailedWrite) {
+  // Each run's first output is longer than the limit, its messages shorter.
+  constexpr long kLimit = 200;
+  const struct {
+    std::string program;
+    std::vector<std::string> arguments;
+    std::function<void(const fs::path&)> setup;
+    std::string err;
+  } runs[] = {
+      {kSepmap,
+       {"pal"},
+       [](const fs::path& dir) {
+         write_text(dir / "pal", "GIMP Palette\n10 200 30\n");
+         write_file(dir / "BIGCOLOR", Bytes(512, 0x66));
+       },
+       "sepmap: warning: pal has only 1 color; indices 1 to 255 get code 0\n"
+       "sepmap: can't write ./BIGCOLOR\n"},
+      {kSepindex,
+       {"wide.pgm"},
+       [](const fs::path& dir) {
+         const std::string header = "P5 512 1 255\n";
+         Bytes wide(header.begin(), header.end());
+         wide.resize(header.size() + 512, 7);
+         write_file(dir / "wide.pgm", wide);
+       },
+       "sepindex: can't write ./FRACTAL.DAT\n"},
+      {kSepview,
+       {"-o", "out.ppm"},
+       [](const fs::path& dir) {
+         planes_in(dir);
+         write_text(dir / "out.ppm", "an older picture");
+       },
+       "sepview: can't write out.ppm\n"},
+  };
+  for (const auto& r : runs) {
+    const TempDir dir;
+    r.setup(dir.path());
+    const FolderSnapshot before = snapshot(dir.path());
+    RunOptions options;
+    options.file_size_limit = kLimit;
+    const RunResult run =
+        run_program(r.program, r.arguments, dir.path(), options);
+    EXPECT_EQ(run.signal, 0) << r.err;
+    EXPECT_EQ(run.status, 1) << r.err;
+    EXPECT_EQ(run.err, r.err);
+    EXPECT_EQ(snapshot(dir.path()), before) << r.err;
+  }
+}
+
+// Every allocation of a scenario made to fail in turn: a run that cannot
+// go on says so in its one line ("PROGRAM: not enough memory", or sepindex's
+// "not enough memory for IMAGE") and leaves its outputs as they were; one
+// that can goes on to the clean run's folder. Never an abort.
+class CompanionAllocations : public ::testing::TestWithParam<std::size_t> {};
+
+TEST_P(CompanionAllocations, EveryAllocationFailsInTurn) {
+  const Scenario& scenario = scenarios()[GetParam()];
+  const Outcome clean = run_scenario(scenario, 0, "enomem");
+  ASSERT_EQ(clean.run.status, 0) << clean.run.err;
+  ASSERT_GT(clean.report.calls, 0) << "no allocation was counted";
+  const std::string program = fs::path(scenario.program).filename().string();
+  const std::string image =
+      scenario.arguments.empty() ? "" : scenario.arguments.back();
+  const std::vector<std::string> allowed = {
+      program + ": not enough memory\n",
+      program + ": not enough memory for " + image + "\n"};
+  const std::size_t checked = each_call_in_turn(
+      scenario, "enomem", [&](const Outcome& o, const std::string& where) {
+        EXPECT_EQ(o.run.signal, 0) << "killed by a signal: " << where << "\n"
+                                   << o.run.err;
+        if (o.run.status == 0) {
+          EXPECT_EQ(o.run.err, clean.run.err) << where;
+          EXPECT_EQ(o.after, clean.after) << where;
+          return;
+        }
+        EXPECT_EQ(o.run.status, 1) << where;
+        const std::vector<std::string> lines =
+            error_lines(o.run.err, clean.run.err);
+        EXPECT_TRUE(lines.size() == 1 &&
+                    std::find(allowed.begin(), allowed.end(), lines[0]) !=
+                        allowed.end())
+            << "said " << ::testing::PrintToString(lines) << ": " << where;
+        EXPECT_EQ(o.after, o.before) << where;
+      });
+  std::cout << "companion allocation faults: checked " << checked
+            << " runs\n";
+  EXPECT_GT(checked, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Scenarios, CompanionAllocations,
+    ::testing::Range(std::size_t{0}, scenarios().size()),
+    [](const ::testing::TestParamInfo<std::size_t>& info) {
+      return test_name({{info.param, "enomem"}, info.index});
+    });
 
 INSTANTIATE_TEST_SUITE_P(
     ScenariosAndKinds, CompanionFaults,

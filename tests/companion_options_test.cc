@@ -30,7 +30,7 @@ const Companion kCompanions[] = {
      "w", "5"},
     {"sepmap", &kSepmap, "usage: sepmap [-d DIR] PALETTE\n", "d", "x"},
     {"sepindex", &kSepindex,
-     "usage: sepindex [-d DIR] [-n COLORS] [-w WIDTH] IMAGE\n", "n", "3"},
+     "usage: sepindex [-d DIR] [-e | -n COLORS] [-s WIDTH] [-w WIDTH] IMAGE\n", "n", "3"},
 };
 
 class CompanionOptions : public ::testing::TestWithParam<Companion> {

@@ -294,9 +294,11 @@ TEST_F(Folder, ReadErrorsAreNotTheEndOfTheFile) {
   put("FRACTAL.DAT", Bytes(8, 0));
   fs::create_directory(dir_ / "folder");
 
-  const RunResult picture = sepplain({"-pfolder"});
+  // Its own memory at address 0, which no process has mapped: reading it
+  // fails with EIO.
+  const RunResult picture = sepplain({"-p/proc/self/mem"});
   EXPECT_EQ(picture.status, 1);
-  EXPECT_EQ(picture.err, "Can't read picture file folder!\n");
+  EXPECT_EQ(picture.err, "Can't read picture file /proc/self/mem!\n");
   expect_planes({}, {}, {});
 
   fs::remove(dir_ / "RED");
@@ -306,6 +308,21 @@ TEST_F(Folder, ReadErrorsAreNotTheEndOfTheFile) {
   EXPECT_EQ(map.status, 1);
   EXPECT_EQ(map.err, "Can't read mapfile folder!\n");
   EXPECT_FALSE(exists("RED") || exists("BLUE") || exists("GREEN"));
+}
+
+// A folder opens for reading like a file, but it is no picture: it is
+// refused as one that cannot be opened, before the planes are.
+TEST_F(Folder, AFolderIsNoPicture) {
+  put("COLORMAP", Bytes(256, 7));
+  fs::create_directories(dir_ / "folder" / "inside");
+  for (const char* plane : {"RED", "GREEN", "BLUE"}) put(plane, {42});
+  for (const std::string name :
+       {"folder", "folder/", "folder/inside/..", "."}) {
+    const RunResult run = sepplain({"-p" + name});
+    EXPECT_EQ(run.status, 1) << name;
+    EXPECT_EQ(run.err, "Can't open picture file " + name + "!\n") << name;
+    expect_planes({42}, {42}, {42});
+  }
 }
 
 TEST_F(Folder, AnInputThatIsAlsoAPlaneIsLeftIntact) {

@@ -1,4 +1,5 @@
-// Loaded with LD_PRELOAD into a program, makes its Nth file call fail.
+// Loaded with LD_PRELOAD into a program, makes its Nth file call, or its Nth
+// allocation, fail.
 //
 //   SEP_FAULT_CALL=N     the call to fail, counting from 1 (0: none)
 //   SEP_FAULT_KIND=K     eio, enospc, eintr, eperm: the call fails with that
@@ -10,8 +11,11 @@
 //                        fails with EEXIST, as if a leftover had the name
 //                        (other calls go through); sigint, sigterm: the
 //                        signal is raised just before the call, which then
-//                        goes through if the program lives on; delay: the
-//                        call waits 300 ms, then goes through
+//                        goes through if the program lives on; signal: the
+//                        same with the signal SEP_FAULT_SIGNAL gives by
+//                        number; delay: the call waits 300 ms, then goes
+//                        through; enomem: the Nth allocation fails instead
+//                        (below), and file calls are not counted
 //   SEP_FAULT_ONLY=NAME  count only the calls whose name starts with NAME
 //                        (rename: rename, renameat and renameat2)
 //   SEP_FAULT_REPORT=F   where to write, at exit, how many calls were made
@@ -19,9 +23,15 @@
 //                        also just before the signal, in case it kills
 //
 // The calls counted are open, openat, stat, lstat, fstat (each also under
-// its name with 64), fsync, fdatasync, rename, renameat, renameat2, link,
-// linkat, unlink, unlinkat and flock, and read, write and close on
-// descriptors other than the standard streams.
+// its name with 64), faccessat, fchown, fchmod, fsync, fdatasync, rename,
+// renameat, renameat2, link, linkat, unlink, unlinkat, flock and socket, and
+// read, write and close on descriptors other than the standard streams.
+//
+// The allocations counted (kind enomem) are operator new in every form,
+// which then throws std::bad_alloc (or gives null, for the nothrow forms),
+// and anonymous mmap (and mmap64), which then fails with ENOMEM; they are
+// reported as "new" and "mmap". Allocations that go through malloc
+// directly, such as a C library's, are not counted.
 
 // The programs are built with 64-bit file offsets, so their calls reach libc
 // as open64, stat64 and fstat64; this file defines both names of each call
@@ -31,6 +41,8 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/mman.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -41,6 +53,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <new>
 
 namespace {
 
@@ -54,7 +67,9 @@ enum class Kind {
   eexist,
   sigint,
   sigterm,
-  delay
+  signal,
+  delay,
+  enomem
 };
 
 struct Config {
@@ -62,6 +77,7 @@ struct Config {
   Kind kind = Kind::eio;
   const char* only = "";
   const char* report = nullptr;
+  int signal = 0;  // for Kind::signal
 };
 
 long calls = 0;
@@ -77,7 +93,8 @@ const Config& config() {
         {"short", Kind::short_transfer}, {"zero", Kind::zero_write},
         {"eexist", Kind::eexist},        {"sigint", Kind::sigint},
         {"sigterm", Kind::sigterm},      {"delay", Kind::delay},
-        {"eperm", Kind::eperm},
+        {"eperm", Kind::eperm},          {"signal", Kind::signal},
+        {"enomem", Kind::enomem},
     };
     Config c;
     if (const char* n = std::getenv("SEP_FAULT_CALL")) c.fail_at = std::atol(n);
@@ -88,6 +105,9 @@ const Config& config() {
     }
     if (const char* only = std::getenv("SEP_FAULT_ONLY")) c.only = only;
     c.report = std::getenv("SEP_FAULT_REPORT");
+    if (const char* n = std::getenv("SEP_FAULT_SIGNAL")) {
+      c.signal = std::atoi(n);
+    }
     return c;
   }();
   return parsed;
@@ -128,11 +148,51 @@ void note_site_fd(const char* call, int fd) {
 }
 
 // Counts a call of `name`; true when this is the one the fault is for.
-bool this_one(const char* name) {
+bool counted_and_chosen(const char* name) {
   if (std::strncmp(name, config().only, std::strlen(config().only)) != 0) {
     return false;
   }
   return ++calls == config().fail_at;
+}
+
+// A file call, counted unless the allocations are.
+bool this_one(const char* name) {
+  return config().kind != Kind::enomem && counted_and_chosen(name);
+}
+
+// Allocations are made before the program's libraries are ready, a
+// sanitizer's among them (its mmap), when the environment cannot be read
+// yet; they are not counted until this library's own start, just before
+// main.
+bool counting_allocations = false;
+
+__attribute__((constructor)) void start_counting_allocations() {
+  counting_allocations = true;
+}
+
+// An allocation, counted when the allocations are.
+bool this_allocation_fails(const char* name) {
+  if (!counting_allocations || config().kind != Kind::enomem ||
+      !counted_and_chosen(name)) {
+    return false;
+  }
+  note_site(name, "");
+  return true;
+}
+
+// operator new as the standard library has it, bar the new-handler, which
+// no program here installs; null when the allocation is to fail or fails.
+void* allocate(std::size_t size, std::size_t alignment = 0) {
+  if (this_allocation_fails("new")) return nullptr;
+  if (size == 0) size = 1;
+  if (alignment == 0) return std::malloc(size);
+  void* memory = nullptr;
+  return posix_memalign(&memory, alignment, size) == 0 ? memory : nullptr;
+}
+
+void* allocate_or_throw(std::size_t size, std::size_t alignment = 0) {
+  if (void* memory = allocate(size, alignment)) return memory;
+  throw std::bad_alloc();
 }
 
 // What happens to the chosen call.
@@ -156,14 +216,19 @@ Effect effect_of_fault(bool transfers, bool writes, bool exclusive) {
       return exclusive ? Effect::fail : Effect::none;
     case Kind::sigint:
     case Kind::sigterm:
+    case Kind::signal:
       write_report();
-      std::raise(config().kind == Kind::sigint ? SIGINT : SIGTERM);
+      std::raise(config().kind == Kind::sigint    ? SIGINT
+                 : config().kind == Kind::sigterm ? SIGTERM
+                                                  : config().signal);
       return Effect::none;
     case Kind::delay: {
       const timespec wait = {0, 300 * 1000 * 1000};
       nanosleep(&wait, nullptr);
       return Effect::none;
     }
+    case Kind::enomem:  // no file call is chosen
+      return Effect::none;
   }
   return Effect::none;
 }
@@ -296,6 +361,22 @@ int fstat64(int fd, struct stat64* status) {
   return faulty_fstat("fstat64", fd, status);
 }
 
+int faccessat(int dir, const char* path, int mode, int flags) {
+  if (whole_call("faccessat", path) == Effect::fail) return -1;
+  return real<int (*)(int, const char*, int, int)>("faccessat")(dir, path, mode,
+                                                                flags);
+}
+
+int fchown(int fd, uid_t owner, gid_t group) {
+  if (whole_call_fd("fchown", fd) == Effect::fail) return -1;
+  return real<int (*)(int, uid_t, gid_t)>("fchown")(fd, owner, group);
+}
+
+int fchmod(int fd, mode_t mode) {
+  if (whole_call_fd("fchmod", fd) == Effect::fail) return -1;
+  return real<int (*)(int, mode_t)>("fchmod")(fd, mode);
+}
+
 int fsync(int fd) {
   if (whole_call_fd("fsync", fd) == Effect::fail) return -1;
   return real<int (*)(int)>("fsync")(fd);
@@ -396,4 +477,88 @@ int close(int fd) {
   return -1;
 }
 
+int socket(int domain, int type, int protocol) {
+  if (whole_call("socket", "") == Effect::fail) return -1;
+  return real<int (*)(int, int, int)>("socket")(domain, type, protocol);
+}
+
+void* mmap(void* address, size_t length, int protection, int flags, int fd,
+           off_t offset) {
+  if ((flags & MAP_ANONYMOUS) != 0 && this_allocation_fails("mmap")) {
+    errno = ENOMEM;
+    return MAP_FAILED;
+  }
+  return real<void* (*)(void*, size_t, int, int, int, off_t)>("mmap")(
+      address, length, protection, flags, fd, offset);
+}
+
+void* mmap64(void* address, size_t length, int protection, int flags, int fd,
+             off64_t offset) {
+  if ((flags & MAP_ANONYMOUS) != 0 && this_allocation_fails("mmap")) {
+    errno = ENOMEM;
+    return MAP_FAILED;
+  }
+  return real<void* (*)(void*, size_t, int, int, int, off64_t)>("mmap64")(
+      address, length, protection, flags, fd, offset);
+}
+
 }  // extern "C"
+
+// Every form of operator new, so that any allocation can be the one that
+// fails, and of operator delete, since memory from malloc must go back to
+// free (a sanitizer's operator delete would take it for a mismatch).
+void* operator new(std::size_t size) { return allocate_or_throw(size); }
+void* operator new[](std::size_t size) { return allocate_or_throw(size); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+  return allocate(size);
+}
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
+  return allocate(size);
+}
+void* operator new(std::size_t size, std::align_val_t alignment) {
+  return allocate_or_throw(size, static_cast<std::size_t>(alignment));
+}
+void* operator new[](std::size_t size, std::align_val_t alignment) {
+  return allocate_or_throw(size, static_cast<std::size_t>(alignment));
+}
+void* operator new(std::size_t size, std::align_val_t alignment,
+                   const std::nothrow_t&) noexcept {
+  return allocate(size, static_cast<std::size_t>(alignment));
+}
+void* operator new[](std::size_t size, std::align_val_t alignment,
+                     const std::nothrow_t&) noexcept {
+  return allocate(size, static_cast<std::size_t>(alignment));
+}
+
+void operator delete(void* memory) noexcept { std::free(memory); }
+void operator delete[](void* memory) noexcept { std::free(memory); }
+void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
+void operator delete[](void* memory, std::size_t) noexcept {
+  std::free(memory);
+}
+void operator delete(void* memory, const std::nothrow_t&) noexcept {
+  std::free(memory);
+}
+void operator delete[](void* memory, const std::nothrow_t&) noexcept {
+  std::free(memory);
+}
+void operator delete(void* memory, std::align_val_t) noexcept {
+  std::free(memory);
+}
+void operator delete[](void* memory, std::align_val_t) noexcept {
+  std::free(memory);
+}
+void operator delete(void* memory, std::size_t, std::align_val_t) noexcept {
+  std::free(memory);
+}
+void operator delete[](void* memory, std::size_t, std::align_val_t) noexcept {
+  std::free(memory);
+}
+void operator delete(void* memory, std::align_val_t,
+                     const std::nothrow_t&) noexcept {
+  std::free(memory);
+}
+void operator delete[](void* memory, std::align_val_t,
+                       const std::nothrow_t&) noexcept {
+  std::free(memory);
+}

@@ -46,11 +46,14 @@ Outcome run_with_fault(const std::string& program, const fs::path& dir,
 std::string expected_error(const std::string& call, const std::string& file) {
   static const std::map<std::string, std::string> labels = {
       {"RED", "red"}, {"GREEN", "green"}, {"BLUE", "blue"}};
-  const bool opening = call.starts_with("open") || call.starts_with("stat");
-  // Standard error (the runner's file "err") is examined only to keep
-  // warnings out of the planes; one that cannot be examined is written as
-  // it stands.
-  if (file == "err" && call.starts_with("fstat")) return "";
+  // A plane name is examined (stat, then lstat where it is missing) before
+  // it is opened.
+  const bool opening = call.starts_with("open") || call.starts_with("stat") ||
+                       call.starts_with("lstat");
+  // Standard output and standard error (the runner's files "out" and "err")
+  // are examined only to keep notes and warnings out of the planes; one that
+  // cannot be examined is written as it stands.
+  if ((file == "out" || file == "err") && call.starts_with("fstat")) return "";
   if (file == "map" || file == "pic") {
     if (call == "close") return "";
     const std::string what = file == "map" ? "mapfile map" : "picture file pic";
@@ -128,6 +131,75 @@ TEST_P(FaultInjection, EveryCallFailsInTurn) {
   }
   std::cout << "fault injection: checked " << checked << " runs\n";
   EXPECT_GT(checked, 0u);
+}
+
+// Every allocation of a run made to fail in turn, over old planes: a run
+// that cannot go on says so in its one line and leaves the old planes as
+// they were, since it takes all its memory before it opens them; one that
+// can goes on to the clean run's planes. Never an abort.
+TEST(AllocationFaults, EveryAllocationFailsInTurn) {
+  Random random(4);
+  TempDir dir;
+  Bytes map(300), picture(1001), old_plane(7);
+  fill_random(map, random);
+  fill_random(picture, random);
+  fill_random(old_plane, random);
+  write_file(dir / "map", map);
+  write_file(dir / "pic", picture);
+  const std::vector<std::string> arguments = {"note", "-cmap", "-ppic"};
+  const auto run = [&](const std::string& program, long fail_at,
+                       FaultReport& report) {
+    for (const char* plane : {"RED", "GREEN", "BLUE"}) {
+      write_file(dir / plane, old_plane);
+    }
+    const TempDir report_dir;
+    RunOptions options;
+    options.timeout_seconds = 30;
+    options.environment =
+        fault_environment(fail_at, "enomem", report_dir / "report");
+    const RunResult result =
+        run_program(program, arguments, dir.path(), options);
+    report = read_fault_report(report_dir / "report");
+    return result;
+  };
+  const auto planes = [&] {
+    return std::vector<Bytes>{read_file(dir / "RED"), read_file(dir / "GREEN"),
+                              read_file(dir / "BLUE")};
+  };
+  for (const std::string& program : {kSepplain, kSepdither}) {
+    FaultReport report;
+    const RunResult clean = run(program, 0, report);
+    ASSERT_EQ(clean.status, 0) << clean.err;
+    ASSERT_GT(report.calls, 0) << "no allocation was counted";
+    const std::vector<Bytes> clean_planes = planes();
+    std::size_t checked = 0;
+    for (long n = 1;; ++n) {
+      const RunResult o = run(program, n, report);
+      const std::string where = fs::path(program).filename().string() +
+                                ", allocation " + std::to_string(n) + " (" +
+                                report.call + ")";
+      ASSERT_FALSE(o.timed_out) << where;
+      ASSERT_EQ(o.signal, 0) << "killed by a signal: " << where << "\n"
+                             << o.err;
+      if (report.calls < n) break;
+      ++checked;
+      if (o.status == 0) {
+        EXPECT_EQ(o.out, clean.out) << where;
+        EXPECT_EQ(o.err, clean.err) << where;
+        EXPECT_EQ(planes(), clean_planes) << where;
+        continue;
+      }
+      EXPECT_EQ(o.status, 1) << where;
+      EXPECT_EQ(error_lines(o.err, clean.err),
+                std::vector<std::string>{
+                    "Can't split the picture: not enough memory\n"})
+          << where;
+      EXPECT_EQ(planes(), std::vector<Bytes>(3, old_plane)) << where;
+    }
+    std::cout << "allocation faults: checked " << checked << " runs of "
+              << fs::path(program).filename().string() << "\n";
+    EXPECT_GT(checked, 0u);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(

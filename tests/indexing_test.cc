@@ -1,7 +1,7 @@
 // sepindex's library in memory: CIELAB against sepmap's, the way
 // back to sRGB, the nearest-color search against a search of every color,
-// and the quantizer's promise that each pixel gets its nearest palette
-// color.
+// the quantizer's promise that each pixel gets its nearest palette color,
+// and the EXIF orientation's tag and turns.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,6 +9,7 @@
 
 #include "indexing/lab.h"
 #include "indexing/nearest_color.h"
+#include "indexing/orientation.h"
 #include "indexing/quantizer.h"
 #include "mapping/color_difference.h"
 #include "tests/random_bytes.h"
@@ -124,6 +125,88 @@ TEST(Quantizer, EachPixelGetsItsNearestPaletteColor) {
     }
     EXPECT_EQ(std::count(used.begin(), used.end(), true), colors);
   }
+}
+
+// A 3 x 2 picture whose pixels are their numbers 1 to 6, row by row, as
+// each orientation shows it; worked out by hand from EXIF's definitions
+// (6: the stored top row is the shown right column).
+TEST(Orientation, EachTurnByHand) {
+  const struct {
+    int orientation;
+    std::size_t width;
+    std::vector<std::uint8_t> shown;
+  } cases[] = {
+      {1, 3, {1, 2, 3, 4, 5, 6}}, {2, 3, {3, 2, 1, 6, 5, 4}},
+      {3, 3, {6, 5, 4, 3, 2, 1}}, {4, 3, {4, 5, 6, 1, 2, 3}},
+      {5, 2, {1, 4, 2, 5, 3, 6}}, {6, 2, {4, 1, 5, 2, 6, 3}},
+      {7, 2, {6, 3, 5, 2, 4, 1}}, {8, 2, {3, 6, 2, 5, 1, 4}},
+  };
+  for (const auto& c : cases) {
+    Picture picture;
+    picture.width = 3;
+    picture.height = 2;
+    for (std::uint8_t v = 1; v <= 6; ++v) {
+      picture.rgb.insert(picture.rgb.end(), 3, v);
+    }
+    orient(picture, c.orientation);
+    EXPECT_EQ(picture.width, c.width) << c.orientation;
+    EXPECT_EQ(picture.height, 6 / c.width) << c.orientation;
+    std::vector<std::uint8_t> shown;
+    for (std::size_t i = 0; i < picture.rgb.size(); i += 3) {
+      shown.push_back(picture.rgb[i]);
+    }
+    EXPECT_EQ(shown, c.shown) << c.orientation;
+  }
+}
+
+// The tag in either byte order, after other tags; anything malformed,
+// cut short or out of range reads as upright, never past the segment.
+TEST(Orientation, TheTagReadsOnlyWithinTheSegment) {
+  const auto segment = [](bool big_endian, std::uint32_t value,
+                          std::uint16_t type, std::uint16_t entries) {
+    std::vector<std::uint8_t> out = {'E', 'x', 'i', 'f', 0, 0};
+    const auto put = [&](std::uint32_t v, int bytes) {
+      for (int i = 0; i < bytes; ++i) {
+        out.push_back(static_cast<std::uint8_t>(
+            v >> (8 * (big_endian ? bytes - 1 - i : i))));
+      }
+    };
+    out.push_back(big_endian ? 'M' : 'I');
+    out.push_back(big_endian ? 'M' : 'I');
+    put(42, 2);
+    put(8, 4);
+    put(entries, 2);
+    // A resolution (a RATIONAL, whose value is elsewhere), then the tag.
+    put(0x011A, 2);
+    put(5, 2);
+    put(1, 4);
+    put(100, 4);
+    put(0x0112, 2);
+    put(type, 2);
+    put(1, 4);
+    put(value, 2);
+    put(0, 2);
+    return out;
+  };
+  EXPECT_EQ(exif_orientation(segment(false, 6, 3, 2)), 6);
+  EXPECT_EQ(exif_orientation(segment(true, 8, 3, 2)), 8);
+  EXPECT_EQ(exif_orientation(segment(true, 0, 3, 2)), 1);
+  EXPECT_EQ(exif_orientation(segment(true, 9, 3, 2)), 1);
+  EXPECT_EQ(exif_orientation(segment(false, 6, 4, 2)), 1);  // not a SHORT
+  EXPECT_EQ(exif_orientation(segment(false, 6, 3, 1)), 1);  // not listed
+  std::vector<std::uint8_t> cut = segment(false, 6, 3, 2);
+  cut.resize(cut.size() - 1);
+  EXPECT_EQ(exif_orientation(cut), 1);
+  std::vector<std::uint8_t> far = segment(false, 6, 3, 2);
+  far[10] = 0xF0;  // the directory's offset, past the end
+  EXPECT_EQ(exif_orientation(far), 1);
+  std::vector<std::uint8_t> many = segment(false, 6, 3, 2);
+  many[14] = 0xFF;  // more entries than there are bytes for
+  many[15] = 0xFF;
+  EXPECT_EQ(exif_orientation(many), 6);
+  many.resize(6 + 8 + 2 + 12);  // the first entry only
+  EXPECT_EQ(exif_orientation(many), 1);
+  EXPECT_EQ(exif_orientation({}), 1);
 }
 
 }  // namespace

@@ -11,7 +11,6 @@
 #include <string>
 #include <string_view>
 
-#include "base/exit.h"
 #include "base/options.h"
 #include "base/standard_descriptors.h"
 #include "separation/separation.h"
@@ -70,9 +69,6 @@ int main(int argc, char** argv) {
   }
   const Variant variant =
       std::strcmp(argv[2], "plain") == 0 ? Variant::plain : Variant::dithered;
-  const Kernel kernel = kernel_to_run(argv[1]);
-  RunSettings settings = default_settings(variant);
-  write_notes(parse_command_line(arguments(argc - 2, argv + 2), settings),
-              stdout);
-  return base::exit_status(run_separation(settings, variant, kernel, stderr));
+  // The variant's word stands where a converter's own name would.
+  return converter_main(variant, kernel_to_run(argv[1]), argc - 2, argv + 2);
 }

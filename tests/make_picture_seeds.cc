@@ -1,24 +1,39 @@
 // Writes the seed corpus of the picture decoders' fuzz target into a
-// folder: small valid pictures of several PNG and PNM kinds, from which
-// the fuzzer's mutations start.
+// folder: small valid pictures of several kinds of every format the build
+// reads, from which the fuzzer's mutations start.
 //
 //   picture_seeds DIR
-#include <png.h>
-
 #include <cstdio>
 #include <fstream>
 #include <string>
 
+#include "tests/format_encoders.h"
+#if SEP_HAVE_PNG
+#include <png.h>
+
 #include "tests/png_encoder.h"
+#endif
 
 namespace {
 
-void write(const std::string& path, const tests::Bytes& bytes) {
+using tests::Bytes;
+
+void write(const std::string& path, const Bytes& bytes) {
   std::ofstream(path, std::ios::binary)
       .write(reinterpret_cast<const char*>(bytes.data()),
              static_cast<std::streamsize>(bytes.size()));
 }
 
+// `count` bytes of a pattern below `modulo`.
+Bytes pattern(std::size_t count, unsigned modulo = 256) {
+  Bytes bytes(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    bytes[i] = static_cast<std::uint8_t>(i * 37 % modulo);
+  }
+  return bytes;
+}
+
+#if SEP_HAVE_PNG
 tests::Bytes png_seed(const tests::PngKind& kind, bool transparency) {
   tests::PngPicture picture;
   picture.kind = kind;
@@ -42,14 +57,7 @@ tests::Bytes png_seed(const tests::PngKind& kind, bool transparency) {
   return tests::encode_png(picture);
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fputs("usage: picture_seeds DIR\n", stderr);
-    return 2;
-  }
-  const std::string dir = argv[1];
+void write_pngs(const std::string& dir) {
   const struct {
     const char* name;
     tests::PngKind kind;
@@ -66,6 +74,127 @@ int main(int argc, char** argv) {
   for (const auto& seed : pngs) {
     write(dir + "/" + seed.name, png_seed(seed.kind, seed.transparency));
   }
+}
+#endif
+
+#if SEP_HAVE_JPEG
+void write_jpegs(const std::string& dir) {
+  const auto jpeg = [](int components) {
+    tests::JpegPicture picture;
+    picture.width = 9;
+    picture.height = 5;
+    picture.components = components;
+    picture.samples = pattern(9 * 5 * std::size_t(components));
+    picture.quality = 75;
+    return picture;
+  };
+  tests::JpegPicture picture = jpeg(1);
+  write(dir + "/gray.jpg", tests::encode_jpeg(picture));
+  picture = jpeg(3);
+  picture.subsampled = true;
+  picture.orientation = 6;
+  write(dir + "/rgb420exif.jpg", tests::encode_jpeg(picture));
+  picture = jpeg(3);
+  picture.progressive = true;
+  write(dir + "/progressive.jpg", tests::encode_jpeg(picture));
+  picture = jpeg(4);
+  write(dir + "/cmyk.jpg", tests::encode_jpeg(picture));
+  picture.ycck = true;
+  write(dir + "/ycck.jpg", tests::encode_jpeg(picture));
+}
+#endif
+
+#if SEP_HAVE_GIF
+void write_gifs(const std::string& dir) {
+  tests::GifPicture picture;
+  picture.screen_width = 7;
+  picture.screen_height = 5;
+  picture.global_table = pattern(3 * 4);
+  picture.frames = {{0, 0, 7, 5, {}, false, -1, pattern(35, 4)}};
+  write(dir + "/global.gif", tests::encode_gif(picture));
+  picture.frames = {{1, 2, 5, 3, pattern(3 * 8), true, 2, pattern(15, 8)},
+                    {0, 0, 2, 2, {}, false, -1, pattern(4, 4)}};
+  write(dir + "/framed.gif", tests::encode_gif(picture));
+}
+#endif
+
+#if SEP_HAVE_WEBP
+void write_webps(const std::string& dir) {
+  const Bytes rgba = pattern(6 * 4 * 4);
+  write(dir + "/lossy.webp", tests::encode_webp(6, 4, rgba, false));
+  write(dir + "/lossless.webp", tests::encode_webp(6, 4, rgba, true));
+#if SEP_HAVE_WEBP_ANIMATION
+  write(dir + "/animated.webp",
+        tests::encode_animated_webp(6, 4, {rgba, pattern(6 * 4 * 4, 7)}));
+#endif
+}
+#endif
+
+void write_bmps(const std::string& dir) {
+  tests::BmpPicture picture;
+  picture.width = 5;
+  picture.height = 3;
+  picture.depth = 4;
+  picture.table = pattern(4 * 16);
+  picture.raster =
+      tests::bmp_raster(5, 3, 4, std::vector<std::uint32_t>(15, 7), false);
+  write(dir + "/indexed4.bmp", tests::encode_bmp(picture));
+  picture.depth = 8;
+  picture.compression = 1;
+  picture.colors_used = 16;
+  picture.raster = {2, 1, 0, 3, 2, 4, 5, 0, 0, 0, 0, 2, 1, 0, 2, 9, 0, 1};
+  write(dir + "/rle8.bmp", tests::encode_bmp(picture));
+  picture.depth = 4;
+  picture.compression = 2;
+  picture.raster = {5, 0x12, 0, 0, 0, 3, 0x45, 0x60, 0, 1};
+  write(dir + "/rle4.bmp", tests::encode_bmp(picture));
+  picture = {};
+  picture.header = 124;
+  picture.width = 4;
+  picture.height = -2;
+  picture.depth = 32;
+  picture.compression = 3;
+  picture.masks = {0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000};
+  picture.raster = pattern(4 * 4 * 2);
+  write(dir + "/v5alpha.bmp", tests::encode_bmp(picture));
+  picture = {};
+  picture.width = 3;
+  picture.height = 2;
+  picture.depth = 16;
+  picture.compression = 3;
+  picture.masks = {0xF800, 0x07E0, 0x001F};
+  picture.raster =
+      tests::bmp_raster(3, 2, 16, {1, 2, 3, 40000, 5, 60000}, false);
+  write(dir + "/bitfields565.bmp", tests::encode_bmp(picture));
+  picture = {};
+  picture.width = 3;
+  picture.height = 2;
+  picture.depth = 24;
+  picture.raster = tests::bmp_raster(3, 2, 24, {1, 2, 3, 4, 5, 6}, false);
+  write(dir + "/rgb24.bmp", tests::encode_bmp(picture));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fputs("usage: picture_seeds DIR\n", stderr);
+    return 2;
+  }
+  const std::string dir = argv[1];
+#if SEP_HAVE_PNG
+  write_pngs(dir);
+#endif
+#if SEP_HAVE_JPEG
+  write_jpegs(dir);
+#endif
+#if SEP_HAVE_GIF
+  write_gifs(dir);
+#endif
+#if SEP_HAVE_WEBP
+  write_webps(dir);
+#endif
+  write_bmps(dir);
   const struct {
     const char* name;
     std::string text;
@@ -78,8 +207,7 @@ int main(int argc, char** argv) {
       {"raw.ppm", std::string("P6\n1 1\n255\n\x10\x20\x30", 14)},
   };
   for (const auto& seed : pnms) {
-    write(dir + "/" + seed.name,
-          tests::Bytes(seed.text.begin(), seed.text.end()));
+    write(dir + "/" + seed.name, Bytes(seed.text.begin(), seed.text.end()));
   }
   return 0;
 }

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "tests/documented_messages.h"
+#include "tests/format_encoders.h"
 #include "tests/test_support.h"
 
 namespace tests {
@@ -27,8 +28,9 @@ namespace fs = std::filesystem;
 // Makes files in a run's folder.
 using Prepare = std::function<void(const fs::path& dir)>;
 
-// Where a run's standard output goes.
-enum class Output { captured, full, terminal, plane };
+// Where a run's standard output goes: captured, /dev/full, a terminal,
+// appended to planes/GREEN, or appended to RED in the run's folder.
+enum class Output { captured, full, terminal, plane, plane_here };
 
 struct Message {
   std::string text;  // as the manual pages give it
@@ -43,6 +45,8 @@ struct Message {
   // must hold its fixed words (the compiler may scatter them in the
   // program).
   const char* source = nullptr;
+  // Whether the run's first allocation fails (tests/fault_injection.cc).
+  bool out_of_memory = false;
 };
 
 struct Programs {
@@ -106,6 +110,7 @@ void sepmap_files(const fs::path& dir) {
   write_text(dir / "none", "# no color\n");
   write_text(dir / "gimp", "GIMP Palette\nnot a color\n");
   write_text(dir / "plain", "1 2 3\nnope\n");
+  write_text(dir / "typo", "#FF0000\n#00FF0\n");
   write_text(dir / "paint", "; Paint.NET\nFF010203\nzz\n");
   write_text(dir / "version", "JASC-PAL\n0200\n");
   write_text(dir / "count", "JASC-PAL\n0100\n300\n");
@@ -133,6 +138,28 @@ void sepindex_files(const fs::path& dir) {
                      13,   'I', 'H', 'D', 'R',  0,    0,    0,    1, 0, 0,
                      0,    1,   8,   2,   0,    0,    0,    0,    0, 0, 0};
   write_file(dir / "crc.png", png);
+  // A BMP of a kind not read, and one whose planes are wrong.
+  BmpPicture bmp;
+  bmp.width = 1;
+  bmp.height = 1;
+  bmp.raster = {1, 2, 3, 0};
+  bmp.header = 12;
+  write_file(dir / "os2.bmp", encode_bmp(bmp));
+  bmp.header = 40;
+  Bytes planes = encode_bmp(bmp);
+  planes[26] = 2;
+  write_file(dir / "planes.bmp", planes);
+  // A GIF whose screen is followed by no known record.
+  write_file(dir / "record.gif",
+             {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0, 0, 0, 0});
+  // A WebP whose lossless data has no signature.
+  write_file(dir / "signature.webp",
+             {'R', 'I', 'F', 'F', 18, 0, 0, 0, 'W', 'E', 'B', 'P', 'V', 'P', '8',
+              'L', 5, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+  // A JPEG's start, a marker without data (TEM), then two bytes before the
+  // end's marker.
+  write_file(dir / "extra.jpg",
+             {0xFF, 0xD8, 0xFF, 0x01, 0x12, 0x34, 0xFF, 0xD9});
   // Longer than sepindex takes, and sparse.
   write_file(dir / "long", {});
   fs::resize_file(dir / "long", (std::uintmax_t{1} << 30) + 1);
@@ -164,14 +191,25 @@ std::vector<Message> converter_messages() {
       {"Can't open mapfile {NAME}!", err, 1, {"-cnowhere"}, {"nowhere"}},
       {"Can't read mapfile {NAME}!", err, 1, {"-cfolder"}, {"folder"}},
       {"Can't open picture file {NAME}!", err, 1, {"-pnowhere"}, {"nowhere"}},
-      {"Can't read picture file {NAME}!", err, 1, {"-pfolder"}, {"folder"}},
+      // Its own memory at address 0, which reads fail with EIO.
+      {"Can't read picture file {NAME}!", err, 1, {"-p/proc/self/mem"},
+       {"/proc/self/mem"}},
       {"Picture file {NAME} is also a plane file!", err, 1, {"-p./RED"}, {"./RED"},
        file_named("RED", 0)},
       {"Mapfile {NAME} is also a plane file!", err, 1, {"-cRED"}, {"RED"},
        file_named("RED", 512)},
+      {"Plane files {FIRST} and {SECOND} are the same file!", err, 1, {},
+       {"RED", "GREEN"}, [](const fs::path& dir) {
+         write_file(dir / "RED", {});
+         fs::create_hard_link(dir / "RED", dir / "GREEN");
+       }},
+      {"Standard output is also a plane file!", err, 1, {}, {},
+       file_named("RED", 3), Output::plane_here},
       // Written into the plane it names; reliability_test.cc runs it.
       {"Standard error is also a plane file!", err, 1, {}, {}, {},
        Output::captured, "separation/run.cc"},
+      {"Can't split the picture: not enough memory", err, 1, {}, {}, {},
+       Output::captured, nullptr, true},
       {"Can't open red file RED!", err, 1, {}, {}, folder_named("RED")},
       {"Can't open blue file BLUE!", err, 1, {}, {}, folder_named("BLUE")},
       {"Can't open green file GREEN!", err, 1, {}, {}, folder_named("GREEN")},
@@ -233,6 +271,8 @@ std::vector<Message> sepview_messages() {
       // libpng fails of itself only when memory runs out.
       {"sepview: can't encode the PNG picture", err, 1, {}, {}, {}, Output::captured,
        "view/png_writer.cc"},
+      {"sepview: not enough memory", err, 1, {"-dplanes"}, {}, {},
+       Output::captured, nullptr, true},
       {"sepview: invalid width: {W}", err, 2, {"-w0"}, {"0"}},
       {"sepview: unexpected argument: {ARG}", err, 2, {"extra"}, {"extra"}},
   };
@@ -254,6 +294,8 @@ std::vector<Message> sepmap_messages() {
        {"gimp", "2"}},
       {"sepmap: {PALETTE}:{LINE}: not a color: R G B from 0 to 255, RRGGBB or #RRGGBB",
        err, 1, {"plain"}, {"plain", "2"}},
+      {"sepmap: {PALETTE}:{LINE}: {TEXT}: not six hex digits; a comment needs a blank "
+       "after #", err, 1, {"typo"}, {"typo", "2", "#00FF0"}},
       {"sepmap: {PALETTE}:{LINE}: not a color AARRGGBB", err, 1, {"paint"},
        {"paint", "3"}},
       {"sepmap: {PALETTE}:2: not JASC-PAL version 0100", err, 1, {"version"},
@@ -272,6 +314,8 @@ std::vector<Message> sepmap_messages() {
       // A folder that is not empty cannot be replaced by a file.
       {"sepmap: can't write {DIR}/COLORMAP", err, 1, {"-dout", "full"}, {"out"},
        folder_named("out/COLORMAP/inside")},
+      {"sepmap: not enough memory", err, 1, {"full"}, {}, {}, Output::captured,
+       nullptr, true},
       {"sepmap: no palette given", err, 2, {}, {}},
       {"sepmap: more than one palette given", err, 2, {"full", "one"}, {}},
   };
@@ -284,10 +328,11 @@ std::vector<Message> sepindex_messages() {
       // Written beside the line above, on the other stream: sepindex_test.cc
       // runs it.
       {"sepindex: note: rows are {W} pixels wide; sepdither's checkerboard is made "
-       "for rows of 512 (-w 512 crops or pads them)", err, 0, {}, {}, {},
+       "for rows of 512 (-s 512 scales them, -w 512 crops or pads them)", err, 0, {}, {}, {},
        Output::captured, "programs/sepindex/main.cc"},
       {"sepindex: can't read {IMAGE}", err, 1, {"nowhere"}, {"nowhere"}},
-      {"sepindex: {IMAGE}: not a PNG or PNM picture", err, 1, {"text"}, {"text"}},
+      {"sepindex: {IMAGE}: not a PNG, JPEG, GIF, WebP, BMP or PNM picture", err, 1,
+       {"text"}, {"text"}},
       {"sepindex: {IMAGE}: truncated", err, 1, {"short.ppm"}, {"short.ppm"}},
       {"sepindex: {IMAGE}: bad PNM header", err, 1, {"header.ppm"}, {"header.ppm"}},
       {"sepindex: {IMAGE}: bad PNM data", err, 1, {"data.pgm"}, {"data.pgm"}},
@@ -302,13 +347,53 @@ std::vector<Message> sepindex_messages() {
       {"sepindex: {IMAGE}: this sepindex was built without PNG support", err, 1,
        {"crc.png"}, {"crc.png"}},
 #endif
+      {"sepindex: {IMAGE}: bad BMP: {REASON}", err, 1, {"planes.bmp"},
+       {"planes.bmp", "the header's size or planes are wrong"}},
+      {"sepindex: {IMAGE}: {KIND}, which sepindex does not read", err, 1, {"os2.bmp"},
+       {"os2.bmp", "a BMP with a header of 12 bytes"}},
+#if SEP_HAVE_JPEG
+      {"sepindex: {IMAGE}: bad JPEG: {REASON}", err, 1, {"extra.jpg"},
+       {"extra.jpg", "Corrupt JPEG data: 2 extraneous bytes before marker 0xd9"}},
+      {"sepindex: {IMAGE}: this sepindex was built without JPEG support", err, 1, {},
+       {}, {}, Output::captured, "indexing/jpeg_decoder.cc"},
+#else
+      {"sepindex: {IMAGE}: bad JPEG: {REASON}", err, 1, {}, {}, {}, Output::captured,
+       "indexing/jpeg_decoder.cc"},
+      {"sepindex: {IMAGE}: this sepindex was built without JPEG support", err, 1,
+       {"extra.jpg"}, {"extra.jpg"}},
+#endif
+#if SEP_HAVE_GIF
+      {"sepindex: {IMAGE}: bad GIF: {REASON}", err, 1, {"record.gif"},
+       {"record.gif", "Wrong record type detected"}},
+      {"sepindex: {IMAGE}: this sepindex was built without GIF support", err, 1, {},
+       {}, {}, Output::captured, "indexing/gif_decoder.cc"},
+#else
+      {"sepindex: {IMAGE}: bad GIF: {REASON}", err, 1, {}, {}, {}, Output::captured,
+       "indexing/gif_decoder.cc"},
+      {"sepindex: {IMAGE}: this sepindex was built without GIF support", err, 1,
+       {"record.gif"}, {"record.gif"}},
+#endif
+#if SEP_HAVE_WEBP
+      {"sepindex: {IMAGE}: bad WebP: {REASON}", err, 1, {"signature.webp"},
+       {"signature.webp", "bitstream error"}},
+      {"sepindex: {IMAGE}: this sepindex was built without WebP support", err, 1, {},
+       {}, {}, Output::captured, "indexing/webp_decoder.cc"},
+#else
+      {"sepindex: {IMAGE}: bad WebP: {REASON}", err, 1, {}, {}, {}, Output::captured,
+       "indexing/webp_decoder.cc"},
+      {"sepindex: {IMAGE}: this sepindex was built without WebP support", err, 1,
+       {"signature.webp"}, {"signature.webp"}},
+#endif
       {"sepindex: {IMAGE}: {W} x {H} pixels, more than sepindex takes (at most "
        "268435456)", err, 1, {"huge.ppm"}, {"huge.ppm", "20000", "20000"}},
       {"sepindex: {IMAGE}: longer than 1 GiB, more than sepindex takes", err, 1,
        {"long"}, {"long"}},
-      // Memory runs out only on a smaller machine than the tests'.
+      // The fault test of the companions' allocations runs it, after a
+      // number of allocations that the picture decides.
       {"sepindex: not enough memory for {IMAGE}", err, 1, {}, {}, {},
-       Output::captured, "indexing/index_picture.cc"},
+       Output::captured, "indexing/picture_decoder.cc"},
+      {"sepindex: not enough memory", err, 1, {"wide.pgm"}, {}, {},
+       Output::captured, nullptr, true},
       {"sepindex: can't write {DIR}/FRACTAL.DAT", err, 1, {"-dnowhere", "wide.pgm"},
        {"nowhere"}},
       {"sepindex: can't write {DIR}/FRACTAL.gpl", err, 1, {"-dout", "wide.pgm"},
@@ -319,6 +404,9 @@ std::vector<Message> sepindex_messages() {
       {"sepindex: more than one picture given", err, 2, {"text", "wide.pgm"}, {}},
       {"sepindex: invalid number of colors: {N}", err, 2, {"-n0", "wide.pgm"}, {"0"}},
       {"sepindex: invalid width: {W}", err, 2, {"-w0", "wide.pgm"}, {"0"}},
+      {"sepindex: invalid scaled width: {W}", err, 2, {"-s0", "wide.pgm"}, {"0"}},
+      {"sepindex: -e and -n can't be given together", err, 2,
+       {"-e", "-n8", "wide.pgm"}, {}},
   };
   return with(messages, option_complaints("sepindex", 'n'));
 }
@@ -497,6 +585,15 @@ TEST(Messages, EachIsWrittenByARealRun) {
         if (message.output == Output::plane) {
           options.stdout_path = (dir / "planes" / "GREEN").string();
           options.stdout_appends = true;
+        }
+        if (message.output == Output::plane_here) {
+          options.stdout_path = (dir / "RED").string();
+          options.stdout_appends = true;
+        }
+        const TempDir report;
+        if (message.out_of_memory) {
+          options.environment =
+              fault_environment(1, "enomem", report / "report");
         }
         const RunResult run =
             run_program(path, message.arguments, dir.path(), options);

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <numeric>
 #include <span>
 
 #include "tests/plane_model.h"
@@ -144,15 +145,20 @@ TEST_P(PlanePackerTest, PhaseFollowsCountsPast32Bits) {
             (Bytes{0x55, 0x55, 0x55, 0x54, 0xAA, 0xAA, 0xAA, 0xAA}));
 }
 
+// Every length up to 64 pixels, and lengths around the widest kernel's
+// block of 512 pixels and two of them, across which the phases flip.
 TEST_P(PlanePackerTest, MatchesTheModelFromEveryStartAndLength) {
+  std::vector<std::size_t> lengths(65);
+  std::iota(lengths.begin(), lengths.end(), 0);
+  lengths.insert(lengths.end(), {504, 511, 512, 513, 520, 1016, 1024, 1031});
   Random random(7);
   for (const Variant variant : {Variant::plain, Variant::dithered}) {
     const Colormap colormap = random_colormap(variant, random);
     const PlanePacker packer(colormap, GetParam());
-    Bytes pixels(64 + 64);
+    Bytes pixels(64 + lengths.back());
     fill_random(pixels, random);
     for (std::uint64_t before = 0; before < 1024; ++before) {
-      for (std::size_t length = 0; length <= 64; ++length) {
+      for (const std::size_t length : lengths) {
         const auto run = std::span(pixels).subspan(before % 64, length);
         ASSERT_EQ(separation::pack(packer, before, run),
                   model(colormap, before, run))

@@ -2,9 +2,14 @@
 // an output that is also an input, failures after an output was begun, and
 // plane names that cannot be examined.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <functional>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "tests/folder_snapshot.h"
 #include "tests/test_support.h"
@@ -93,7 +98,7 @@ TEST(ClosedStandardDescriptors, NeverLetMessagesIntoTheFiles) {
 }
 
 // sepview's picture on standard output cannot be lost in a closed one, and
-// a failure while it opens /dev/null in its place writes nothing.
+// a failure while it puts a socket in its place writes nothing.
 TEST(ClosedStandardDescriptors, ReportWhatCannotBeDone) {
   TempDir dir;
   plane_inputs(dir.path());
@@ -105,7 +110,7 @@ TEST(ClosedStandardDescriptors, ReportWhatCannotBeDone) {
   EXPECT_EQ(view.err, "sepview: can't write standard output\n");
   EXPECT_EQ(snapshot(dir.path()), planes);
 
-  // The first file call made is the open of /dev/null, and it fails.
+  // The first file call made is the socket put in its place, and it fails.
   const TempDir report;
   RunOptions failing = closed_output;
   failing.environment = fault_environment(1, "eio", report / "report");
@@ -125,11 +130,97 @@ TEST(ClosedStandardDescriptors, ReportWhatCannotBeDone) {
     const RunResult result =
         run_program(run.program, run.arguments, dir.path(), failing);
     const FaultReport fault = read_fault_report(report / "report");
-    ASSERT_TRUE(fault.call.starts_with("open") && fault.file == "null")
-        << fault.call << " " << fault.file << ": " << run.program;
+    ASSERT_EQ(fault.call, "socket") << fault.file << ": " << run.program;
     EXPECT_EQ(result.status, 1) << run.program;
     EXPECT_EQ(result.err, "") << run.program;
     EXPECT_EQ(snapshot(dir.path()), inputs) << run.program;
+  }
+}
+
+// A stream closed when the program started stays closed under each of its
+// names: opening /dev/stdin, /dev/fd/N or /proc/self/fd/N fails as reading
+// or writing the stream would, and a converter fails before it opens a
+// plane. /dev/null itself is still a file like any other.
+TEST(ClosedStandardDescriptors, StayClosedUnderTheirNames) {
+  const std::vector<std::string> converters = {kSepplain, kSepdither};
+  const struct {
+    int closed;
+    std::string name;
+  } streams[] = {
+      {0, "/dev/stdin"},  {0, "/dev/fd/0"}, {0, "/proc/self/fd/0"},
+      {1, "/dev/stdout"}, {1, "/dev/fd/1"}, {2, "/proc/self/fd/2"},
+  };
+  for (const auto& stream : streams) {
+    for (const std::string& program : converters) {
+      for (const bool as_picture : {true, false}) {
+        TempDir dir;
+        converter_inputs(dir.path());
+        plane_inputs(dir.path());
+        const FolderSnapshot before = snapshot(dir.path());
+        RunOptions options;
+        options.closed_descriptors = {stream.closed};
+        const std::vector<std::string> arguments =
+            as_picture ? std::vector<std::string>{"-cmap", "-p" + stream.name}
+                       : std::vector<std::string>{"-c" + stream.name, "-ppic"};
+        const RunResult run =
+            run_program(program, arguments, dir.path(), options);
+        const std::string where = fs::path(program).filename().string() + " " +
+                                  ::testing::PrintToString(arguments) +
+                                  ", closed " + std::to_string(stream.closed);
+        EXPECT_EQ(run.status, 1) << where;
+        // After the short colormap's warning.
+        if (stream.closed != 2) {
+          const std::string line = (as_picture ? "Can't open picture file "
+                                               : "Can't open mapfile ") +
+                                   stream.name + "!\n";
+          EXPECT_TRUE(run.err.ends_with(line)) << where << ": " << run.err;
+        }
+        EXPECT_EQ(snapshot(dir.path()), before) << where;
+      }
+    }
+  }
+  const struct {
+    std::string program;
+    int closed;
+    std::vector<std::string> arguments;
+    std::string err;
+  } companions[] = {
+      {kSepview,
+       1,
+       {"-o", "/dev/stdout"},
+       "sepview: can't write /dev/stdout\n"},
+      {kSepview, 1, {"-o", "/dev/fd/1"}, "sepview: can't write /dev/fd/1\n"},
+      {kSepview,
+       1,
+       {"-o", "/proc/self/fd/1"},
+       "sepview: can't write /proc/self/fd/1\n"},
+      {kSepmap, 0, {"/dev/stdin"}, "sepmap: can't read /dev/stdin\n"},
+      {kSepindex, 0, {"/dev/fd/0"}, "sepindex: can't read /dev/fd/0\n"},
+  };
+  for (const auto& c : companions) {
+    TempDir dir;
+    plane_inputs(dir.path());
+    const FolderSnapshot before = snapshot(dir.path());
+    RunOptions options;
+    options.closed_descriptors = {c.closed};
+    const RunResult run =
+        run_program(c.program, c.arguments, dir.path(), options);
+    const std::string where = fs::path(c.program).filename().string() + " " +
+                              ::testing::PrintToString(c.arguments);
+    EXPECT_EQ(run.status, 1) << where;
+    EXPECT_EQ(run.err, c.err) << where;
+    EXPECT_EQ(snapshot(dir.path()), before) << where;
+  }
+
+  TempDir dir;
+  converter_inputs(dir.path());
+  RunOptions options;
+  options.closed_descriptors = {0};
+  for (const std::string& program : converters) {
+    const RunResult run =
+        run_program(program, {"-cmap", "-p/dev/null"}, dir.path(), options);
+    EXPECT_EQ(run.status, 0) << program << ": " << run.err;
+    EXPECT_EQ(read_file(dir / "RED"), Bytes{}) << program;
   }
 }
 
@@ -264,8 +355,10 @@ TEST(ConverterPlanes, StandardErrorThatIsAPlaneIsRefused) {
   for (const std::string& program : {kSepplain, kSepdither}) {
     for (const bool appends : {false, true}) {
       TempDir dir;
-      write_file(dir / "map", Bytes(512, 1));
-      write_file(dir / "pic", Bytes(1001, 0));  // uneven: a warning at the end
+      // A short colormap: a warning before the picture is opened, and
+      // an uneven picture: a warning at the end.
+      write_file(dir / "map", Bytes(500, 1));
+      write_file(dir / "pic", Bytes(1001, 0));
       for (const char* plane : {"RED", "GREEN", "BLUE"}) {
         write_file(dir / plane, Bytes(3, 0x42));
       }
@@ -285,6 +378,115 @@ TEST(ConverterPlanes, StandardErrorThatIsAPlaneIsRefused) {
       EXPECT_EQ(read_file(dir / "BLUE"), Bytes(3, 0x42)) << where;
     }
   }
+}
+
+// A converter whose standard output is a plane would write its notes into
+// that plane. It refuses before it writes them or opens a plane.
+TEST(ConverterPlanes, StandardOutputThatIsAPlaneIsRefused) {
+  for (const std::string& program : {kSepplain, kSepdither}) {
+    for (const bool appends : {false, true}) {
+      TempDir dir;
+      write_file(dir / "map", Bytes(512, 1));
+      write_file(dir / "pic", Bytes(1001, 0));
+      for (const char* plane : {"RED", "GREEN", "BLUE"}) {
+        write_file(dir / plane, Bytes(3, 0x42));
+      }
+      RunOptions options;
+      options.stdout_path = (dir / "RED").string();
+      options.stdout_appends = appends;
+      const RunResult run =
+          run_program(program, {"junk", "-cmap", "-ppic"}, dir.path(), options);
+      const std::string where = program + (appends ? " >>RED" : " >RED");
+      EXPECT_EQ(run.status, 1) << where;
+      EXPECT_EQ(run.err, "Standard output is also a plane file!\n") << where;
+      EXPECT_EQ(read_file(dir / "RED"), appends ? Bytes(3, 0x42) : Bytes{})
+          << where;
+      EXPECT_EQ(read_file(dir / "GREEN"), Bytes(3, 0x42)) << where;
+      EXPECT_EQ(read_file(dir / "BLUE"), Bytes(3, 0x42)) << where;
+    }
+  }
+}
+
+// Two plane names that lead to one file would have the planes written into
+// each other: a hard link, a symbolic link to a plane that exists, or one to
+// a plane that opening would make. The first two in the opening order RED,
+// BLUE, GREEN are named, and nothing is opened for writing.
+TEST(ConverterPlanes, PlanesThatAreOneFileAreRefused) {
+  using Make = std::function<void(const fs::path&)>;
+  const auto plane = [](const char* name) {
+    return [=](const fs::path& dir) { write_file(dir / name, {0x42}); };
+  };
+  const auto hard = [](const char* from, const char* to) {
+    return [=](const fs::path& dir) {
+      fs::create_hard_link(dir / from, dir / to);
+    };
+  };
+  const auto soft = [](std::string target, const char* link) {
+    return [=](const fs::path& dir) { fs::create_symlink(target, dir / link); };
+  };
+  const auto absolute = [](const char* target, const char* link) {
+    return [=](const fs::path& dir) {
+      fs::create_symlink(dir / target, dir / link);
+    };
+  };
+  const struct {
+    const char* name;
+    std::vector<Make> make;
+    std::string err;
+  } cases[] = {
+      {"GREEN a hard link to RED",
+       {plane("RED"), hard("RED", "GREEN")},
+       "Plane files RED and GREEN are the same file!\n"},
+      {"BLUE a link to RED",
+       {plane("RED"), soft("RED", "BLUE")},
+       "Plane files RED and BLUE are the same file!\n"},
+      {"BLUE a link to GREEN",
+       {plane("GREEN"), soft("GREEN", "BLUE")},
+       "Plane files BLUE and GREEN are the same file!\n"},
+      {"all three one file",
+       {plane("GREEN"), hard("GREEN", "RED"), soft("GREEN", "BLUE")},
+       "Plane files RED and BLUE are the same file!\n"},
+      {"BLUE a link to RED, which is missing",
+       {soft("RED", "BLUE")},
+       "Plane files RED and BLUE are the same file!\n"},
+      {"GREEN a link to ./BLUE, which is missing",
+       {soft("./BLUE", "GREEN")},
+       "Plane files BLUE and GREEN are the same file!\n"},
+      {"RED a link to a link to GREEN, which is missing",
+       {soft("link", "RED"), soft("GREEN", "link")},
+       "Plane files RED and GREEN are the same file!\n"},
+      {"GREEN a link by a whole name to RED, which is missing",
+       {absolute("RED", "GREEN")},
+       "Plane files RED and GREEN are the same file!\n"},
+      {"GREEN a link to RED by its folder, which is missing",
+       {soft("../here/RED", "GREEN")},
+       "Plane files RED and GREEN are the same file!\n"},
+  };
+  for (const auto& c : cases) {
+    for (const std::string& program : {kSepplain, kSepdither}) {
+      TempDir top;
+      const fs::path dir = top / "here";
+      fs::create_directory(dir);
+      converter_inputs(dir);
+      write_file(dir / "map", Bytes(512, 1));  // full for both converters
+      for (const Make& make : c.make) make(dir);
+      const FolderSnapshot before = snapshot(dir);
+      const RunResult run = run_program(program, {"-cmap", "-ppic"}, dir);
+      const std::string where =
+          fs::path(program).filename().string() + ", " + c.name;
+      EXPECT_EQ(run.status, 1) << where;
+      EXPECT_EQ(run.err, c.err) << where;
+      EXPECT_EQ(snapshot(dir), before) << where;
+    }
+  }
+  // A link to a plane in another folder is a plane of its own.
+  TempDir dir;
+  converter_inputs(dir.path());
+  fs::create_directory(dir / "elsewhere");
+  fs::create_symlink("elsewhere/RED", dir / "RED");
+  const RunResult run = run_program(kSepplain, {"-cmap", "-ppic"}, dir.path());
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(fs::is_regular_file(dir / "elsewhere" / "RED"));
 }
 
 // On a file system without hard links (FAT, where link fails with EPERM),
@@ -316,6 +518,231 @@ TEST(ReplacedOutputs, WithoutHardLinks) {
   EXPECT_EQ(map.status, 1);
   EXPECT_TRUE(map.err.ends_with("sepmap: can't write ./BIGCOLOR\n")) << map.err;
   EXPECT_EQ(snapshot(dir.path()), expected);
+}
+
+// The companions' replaced outputs, each run with its inputs and the
+// outputs it replaces.
+struct ReplacingRun {
+  const char* name;
+  std::string program;
+  std::vector<std::string> arguments;
+  std::function<void(const fs::path&)> inputs;
+  std::vector<std::string> outputs;
+};
+
+// A picture sepindex takes without a note: 512 x 1, two grays.
+void picture_input(const fs::path& dir) {
+  const std::string header = "P5 512 1 1\n";
+  Bytes wide(header.begin(), header.end());
+  wide.resize(header.size() + 512, 1);
+  write_file(dir / "wide.pgm", wide);
+}
+
+const std::vector<ReplacingRun>& replacing_runs() {
+  static const std::vector<ReplacingRun> runs = {
+      {"sepmap", kSepmap, {"pal"}, palette_input, {"BIGCOLOR", "COLORMAP"}},
+      {"sepindex",
+       kSepindex,
+       {"wide.pgm"},
+       picture_input,
+       {"FRACTAL.DAT", "FRACTAL.gpl"}},
+      {"sepview",
+       kSepview,
+       {"-w5", "-o", "out.ppm"},
+       plane_inputs,
+       {"out.ppm"}},
+  };
+  return runs;
+}
+
+struct stat status_of(const fs::path& path) {
+  struct stat status;
+  if (::lstat(path.c_str(), &status) != 0) ADD_FAILURE() << "no " << path;
+  return status;
+}
+
+// A replaced output keeps its permission bits and, where the system allows
+// it (as root), its owner and group; a new one gets 0666 less the umask.
+TEST(ReplacedOutputs, KeepModeAndOwner) {
+  const bool root = ::geteuid() == 0;
+  const mode_t modes[] = {0600, 0640, 0604};
+  for (const ReplacingRun& run : replacing_runs()) {
+    TempDir dir;
+    run.inputs(dir.path());
+    for (std::size_t i = 0; i < run.outputs.size(); ++i) {
+      const fs::path output = dir / run.outputs[i];
+      write_text(output, "old");
+      ASSERT_EQ(::chmod(output.c_str(), modes[i]), 0);
+      // Another user's file, which only root may give back to its owner.
+      if (root) {
+        ASSERT_EQ(::chown(output.c_str(), 65534, 65534), 0);
+      }
+    }
+    const RunResult result =
+        run_program(run.program, run.arguments, dir.path());
+    ASSERT_EQ(result.status, 0) << run.name << ": " << result.err;
+    for (std::size_t i = 0; i < run.outputs.size(); ++i) {
+      const std::string where = std::string(run.name) + " " + run.outputs[i];
+      const struct stat status = status_of(dir / run.outputs[i]);
+      EXPECT_NE(read_text(dir / run.outputs[i]), "old") << where;
+      EXPECT_EQ(status.st_mode & 07777, modes[i]) << where;
+      if (root) {
+        EXPECT_EQ(status.st_uid, 65534u) << where;
+        EXPECT_EQ(status.st_gid, 65534u) << where;
+      }
+    }
+
+    TempDir fresh;
+    run.inputs(fresh.path());
+    const mode_t previous = ::umask(027);
+    const RunResult made =
+        run_program(run.program, run.arguments, fresh.path());
+    ::umask(previous);
+    ASSERT_EQ(made.status, 0) << run.name << ": " << made.err;
+    for (const std::string& output : run.outputs) {
+      const struct stat status = status_of(fresh / output);
+      EXPECT_EQ(status.st_mode & 07777, 0640u) << run.name << " " << output;
+      EXPECT_EQ(status.st_uid, ::geteuid()) << run.name << " " << output;
+    }
+  }
+}
+
+// An output the user may not write is refused, as opening it would be,
+// rather than replaced behind the user's back: one the user owns without
+// write permission, and another's. Root may write both, and replaces them.
+TEST(ReplacedOutputs, AFileTheUserMayNotWriteIsRefused) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to run as another user";
+  const std::pair<uid_t, gid_t> nobody = {65534, 65534};
+  const struct {
+    const char* name;
+    uid_t owner;
+    mode_t mode;
+  } kinds[] = {{"read-only", 65534, 0444}, {"another's", 0, 0644}};
+  for (const ReplacingRun& run : replacing_runs()) {
+    // Files of its own that it may write, nobody replaces.
+    TempDir own;
+    run.inputs(own.path());
+    for (const std::string& output : run.outputs)
+      write_text(own / output, "old");
+    for (const auto& entry : fs::recursive_directory_iterator(own.path())) {
+      ASSERT_EQ(::chown(entry.path().c_str(), 65534, 65534), 0);
+    }
+    ASSERT_EQ(::chown(own.path().c_str(), 65534, 65534), 0);
+    RunOptions as_nobody;
+    as_nobody.user = nobody;
+    const RunResult allowed =
+        run_program(run.program, run.arguments, own.path(), as_nobody);
+    ASSERT_EQ(allowed.status, 0) << run.name << ": " << allowed.err;
+    for (const std::string& output : run.outputs) {
+      EXPECT_NE(read_text(own / output), "old") << run.name << " " << output;
+    }
+
+    for (const auto& kind : kinds) {
+      for (std::size_t refused = 0; refused < run.outputs.size(); ++refused) {
+        TempDir dir;
+        run.inputs(dir.path());
+        for (std::size_t i = 0; i < run.outputs.size(); ++i) {
+          write_text(dir / run.outputs[i], "old");
+        }
+        fs::path path = dir / run.outputs[refused];
+        ASSERT_EQ(::chmod(path.c_str(), kind.mode), 0);
+        for (const auto& entry : fs::recursive_directory_iterator(dir.path())) {
+          if (entry.path() != path) {
+            ASSERT_EQ(::chown(entry.path().c_str(), 65534, 65534), 0);
+          }
+        }
+        ASSERT_EQ(::chown(path.c_str(), kind.owner, kind.owner), 0);
+        ASSERT_EQ(::chown(dir.path().c_str(), 65534, 65534), 0);
+        const std::string where = std::string(run.name) + ", " + kind.name +
+                                  " " + run.outputs[refused];
+        const FolderSnapshot before = snapshot(dir.path());
+        const RunResult result =
+            run_program(run.program, run.arguments, dir.path(), as_nobody);
+        EXPECT_EQ(result.status, 1) << where;
+        const std::string named = run.program == kSepview
+                                      ? run.outputs[refused]
+                                      : "./" + run.outputs[refused];
+        EXPECT_TRUE(result.err.ends_with(": can't write " + named + "\n"))
+            << where << ": " << result.err;
+        EXPECT_EQ(snapshot(dir.path()), before) << where;
+
+        const RunResult as_root =
+            run_program(run.program, run.arguments, dir.path());
+        EXPECT_EQ(as_root.status, 0) << where << ": " << as_root.err;
+        EXPECT_NE(read_text(path), "old") << where;
+        EXPECT_EQ(status_of(path).st_mode & 07777, kind.mode) << where;
+      }
+    }
+  }
+}
+
+// An output that is a symbolic link stays one, and the file it leads to,
+// in another folder or at the end of a chain of links, is replaced, with
+// the temporary beside it; a link to nothing yet makes the file where it
+// leads. A link to something that cannot be replaced (a folder, a device)
+// is refused, and the device is left alone.
+TEST(ReplacedOutputs, ALinkStaysAndWhatItLeadsToIsReplaced) {
+  for (const ReplacingRun& run : replacing_runs()) {
+    TempDir clean;
+    run.inputs(clean.path());
+    ASSERT_EQ(run_program(run.program, run.arguments, clean.path()).status, 0);
+
+    TempDir dir;
+    fs::create_directories(dir / "work");
+    fs::create_directories(dir / "elsewhere" / "deeper");
+    run.inputs(dir / "work");
+    for (std::size_t i = 0; i < run.outputs.size(); ++i) {
+      const std::string& output = run.outputs[i];
+      if (i == 0) {
+        // Relative, into another folder, through a second link.
+        write_text(dir / "elsewhere" / "deeper" / output, "old");
+        fs::create_symlink("deeper/" + output, dir / "elsewhere" / output);
+        fs::create_symlink("../elsewhere/" + output, dir / "work" / output);
+      } else {
+        // Absolute, to nothing yet.
+        fs::create_symlink(dir / "elsewhere" / ("new-" + output),
+                           dir / "work" / output);
+      }
+    }
+    const RunResult result =
+        run_program(run.program, run.arguments, dir / "work");
+    ASSERT_EQ(result.status, 0) << run.name << ": " << result.err;
+    for (std::size_t i = 0; i < run.outputs.size(); ++i) {
+      const std::string& output = run.outputs[i];
+      const std::string where = std::string(run.name) + " " + output;
+      EXPECT_TRUE(fs::is_symlink(dir / "work" / output)) << where;
+      const fs::path led_to = i == 0 ? dir / "elsewhere" / "deeper" / output
+                                     : dir / "elsewhere" / ("new-" + output);
+      EXPECT_FALSE(fs::is_symlink(led_to)) << where;
+      EXPECT_EQ(read_file(led_to), read_file(clean / output)) << where;
+    }
+    EXPECT_TRUE(fs::is_symlink(dir / "elsewhere" / run.outputs[0]));
+    EXPECT_EQ(hidden_names(dir.path()), std::vector<std::string>{}) << run.name;
+
+    for (const fs::path& unreplaceable :
+         {fs::path("/dev/null"), dir / "work"}) {
+      TempDir refused;
+      run.inputs(refused.path());
+      fs::create_symlink(unreplaceable, refused / run.outputs.back());
+      const FolderSnapshot before = snapshot(refused.path());
+      const RunResult r =
+          run_program(run.program, run.arguments, refused.path());
+      const std::string where =
+          std::string(run.name) + " to " + unreplaceable.string();
+      if (run.program == kSepview) {
+        // Written in place, as sepview writes to standard output, or not at
+        // all.
+        EXPECT_EQ(r.status, unreplaceable == "/dev/null" ? 0 : 1) << where;
+      } else {
+        EXPECT_EQ(r.status, 1) << where;
+        EXPECT_TRUE(
+            r.err.ends_with(": can't write ./" + run.outputs.back() + "\n"))
+            << where << ": " << r.err;
+      }
+      EXPECT_EQ(snapshot(refused.path()), before) << where;
+      EXPECT_TRUE(fs::is_character_file("/dev/null")) << where;
+    }
+  }
 }
 
 // Every plane name is examined before any of the reasons to stop is

@@ -29,7 +29,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* kUsage =
-    "usage: sepindex [-d DIR] [-n COLORS] [-w WIDTH] IMAGE\n";
+    "usage: sepindex [-d DIR] [-e | -n COLORS] [-s WIDTH] [-w WIDTH] IMAGE\n";
 
 using Rgb = std::array<std::uint8_t, 3>;
 
@@ -47,8 +47,8 @@ std::string summary(std::size_t width, std::size_t height, std::size_t colors) {
 
 std::string width_note(std::size_t width) {
   return "sepindex: note: rows are " + std::to_string(width) +
-         " pixels wide; sepdither's checkerboard is made for rows of 512 (-w "
-         "512 crops or pads them)\n";
+         " pixels wide; sepdither's checkerboard is made for rows of 512 (-s "
+         "512 scales them, -w 512 crops or pads them)\n";
 }
 
 // FRACTAL.DAT and the colors of FRACTAL.gpl, as sepindex wrote them.
@@ -146,6 +146,29 @@ class Sepindex : public ::testing::Test {
 
   TempDir dir_;
 };
+
+// A pipe that another program sharing it left non-blocking is waited on:
+// its reads give EAGAIN whenever the writer is slower than sepindex.
+TEST_F(Sepindex, WaitsOnAStandardInputLeftNonBlocking) {
+  const std::string header = "P5 512 512 255\n";
+  Bytes picture(header.begin(), header.end());
+  for (int i = 0; i < 512 * 512; ++i) {
+    picture.push_back(static_cast<std::uint8_t>(i % 7 * 30));
+  }
+  write_file(dir_ / "pic.pgm", picture);
+  ASSERT_EQ(sepindex({"pic.pgm"}).status, 0);
+  fs::create_directory(dir_ / "piped");
+  RunOptions piped;
+  piped.stdin_bytes = &picture;
+  piped.stdin_pieces = {4096};  // far less than the pipe holds
+  piped.stdin_nonblocking = true;
+  const RunResult run = sepindex({"-d", "piped", "-"}, piped);
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(read_file(dir_ / "piped" / "FRACTAL.DAT"),
+            read_file(dir_ / "FRACTAL.DAT"));
+  EXPECT_EQ(read_file(dir_ / "piped" / "FRACTAL.gpl"),
+            read_file(dir_ / "FRACTAL.gpl"));
+}
 
 // --- PNM ---------------------------------------------------------------
 
@@ -646,8 +669,10 @@ std::vector<FailureCase> picture_failures() {
       "20000 x 20000 pixels, more than sepindex takes (at "
       "most 268435456)\n";
   std::vector<FailureCase> cases = {
-      {"text", text("hello\n"), "sepindex: text: not a PNG or PNM picture\n"},
-      {"empty", {}, "sepindex: empty: not a PNG or PNM picture\n"},
+      {"text", text("hello\n"),
+       "sepindex: text: not a PNG, JPEG, GIF, WebP, BMP or PNM picture\n"},
+      {"empty", {},
+       "sepindex: empty: not a PNG, JPEG, GIF, WebP, BMP or PNM picture\n"},
       {"huge.ppm", text("P6\n20000 20000\n255\n...."),
        "sepindex: huge.ppm: " + big},
       {"short.ppm", text("P6\n100 100\n255\nabcdef"),
@@ -826,6 +851,13 @@ TEST_F(SepindexFailure, UsageErrors) {
       {{"-w0", "good.ppm"}, "sepindex: invalid width: 0\n"},
       {{"-w268435457", "good.ppm"}, "sepindex: invalid width: 268435457\n"},
       {{"-w5x", "good.ppm"}, "sepindex: invalid width: 5x\n"},
+      {{"-s0", "good.ppm"}, "sepindex: invalid scaled width: 0\n"},
+      {{"-s268435457", "good.ppm"},
+       "sepindex: invalid scaled width: 268435457\n"},
+      {{"-e", "-n8", "good.ppm"},
+       "sepindex: -e and -n can't be given together\n"},
+      {{"-n", "256", "-e", "good.ppm"},
+       "sepindex: -e and -n can't be given together\n"},
   };
   for (const auto& c : cases) {
     const RunResult run = sepindex(c.arguments);

@@ -53,6 +53,10 @@ TEST_F(SepmapProgram, ErrorsAndUsage) {
   write_text(dir_ / "many", many);
   write_file(dir_ / "bad", {'G', 'I', 'M', 'P', '\n'});
   write_file(dir_ / "good", {'1', ' ', '2', ' ', '3', '\n'});
+  // Hex colors with a digit too few or too many: taken for comments, they
+  // would give every later color the index before its own.
+  write_text(dir_ / "short", "#ff0000 red\n# green next\n#00ff0\n#0000ff\n");
+  write_text(dir_ / "long", "00ff00\n#abcdef1 \r\n");
   fs::create_directory(dir_ / "folder");
   const struct {
     std::vector<std::string> arguments;
@@ -65,6 +69,14 @@ TEST_F(SepmapProgram, ErrorsAndUsage) {
        1,
        "sepmap: bad:1: not a color: R G B from 0 to 255, RRGGBB or "
        "#RRGGBB\n"},
+      {{"short"},
+       1,
+       "sepmap: short:3: #00ff0: not six hex digits; a comment needs a blank "
+       "after #\n"},
+      {{"long"},
+       1,
+       "sepmap: long:2: #abcdef1: not six hex digits; a comment needs a blank "
+       "after #\n"},
       {{"many"}, 1, "sepmap: many:257: more than 256 colors\n"},
       {{"-dnowhere", "many"}, 1, "sepmap: many:257: more than 256 colors\n"},
       {{"-dgood", "good"},
@@ -165,6 +177,7 @@ TEST_F(SepmapProgram, NoColorsWritesNothing) {
   } cases[] = {
       {"empty", ""},
       {"comments", "# only\n#a comment\n\n"},
+      {"hex comments", "#\n# 00ff0\n#\t00ff00\n#00ff0g\n#ff00 and more\n"},
       {"gimp", "\xEF\xBB\xBFGIMP Palette\r\nName: none\r\n"},
       {"jasc", "JASC-PAL\n0100\n0\n"},
   };

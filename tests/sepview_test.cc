@@ -137,8 +137,14 @@ struct PlaneCase {
 
 std::vector<PlaneCase> plane_cases() {
   return {
-      {"every color in turn", 45, {1, 2, 3, 5, 7, 8, 9, 12, 13, 15, 17, 31, 33, 64, 360}, true},
-      {"random", 37, {1, 3, 4, 6, 10, 11, 16, 19, 29, 100, 295, 296, 297}, false},
+      {"every color in turn",
+       45,
+       {1, 2, 3, 5, 7, 8, 9, 12, 13, 15, 17, 31, 33, 64, 360},
+       true},
+      {"random",
+       37,
+       {1, 3, 4, 6, 10, 11, 16, 19, 29, 100, 295, 296, 297},
+       false},
       {"random, several reads", 200001, {4099, 512, 1000}, false},
       {"random, rows longer than a read", 300001, {1000000, 999999}, false},
   };
@@ -181,8 +187,7 @@ TEST_F(Sepview, PpmShowsEveryPixelOfThePlanes) {
       const RunResult to_stdout =
           sepview({"-w", std::to_string(width), "-dcases"});
       ASSERT_EQ(to_stdout.status, 0) << where << ": " << to_stdout.err;
-      EXPECT_TRUE(Bytes(to_stdout.out.begin(), to_stdout.out.end()) ==
-                  expected)
+      EXPECT_TRUE(Bytes(to_stdout.out.begin(), to_stdout.out.end()) == expected)
           << where;
       const RunResult to_file =
           sepview({"-w", std::to_string(width), "-dcases", "-o", "out.ppm"});
@@ -231,8 +236,7 @@ TEST_F(Sepview, APngHoldsThePixelsOfThePpm) {
       const std::string header = ppm_header(width, 8 * c.plane_bytes);
       EXPECT_EQ(png_width, width) << where;
       EXPECT_EQ(png_height, (8 * c.plane_bytes + width - 1) / width) << where;
-      EXPECT_TRUE(ppm(header, decoded) == read_file(dir_ / "out.ppm"))
-          << where;
+      EXPECT_TRUE(ppm(header, decoded) == read_file(dir_ / "out.ppm")) << where;
       EXPECT_TRUE(decoded == model_rgb(red, green, blue, width)) << where;
     }
     fs::remove_all(dir_ / "cases");

@@ -1,6 +1,8 @@
 #include "tests/test_support.h"
 
 #include <fcntl.h>
+#include <grp.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -228,6 +230,19 @@ RunResult run_program(const std::string& program,
     if (input[0] >= 0) {
       ::close(input[1]);
       if (::dup2(input[0], 0) < 0) ::_exit(126);
+      if (options.stdin_nonblocking && ::fcntl(0, F_SETFL, O_NONBLOCK) != 0) {
+        ::_exit(126);
+      }
+    }
+    if (options.file_size_limit > 0) {
+      const rlimit limit = {static_cast<rlim_t>(options.file_size_limit),
+                            static_cast<rlim_t>(options.file_size_limit)};
+      if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(126);
+    }
+    if (options.user &&
+        (::setgroups(0, nullptr) != 0 || ::setgid(options.user->second) != 0 ||
+         ::setuid(options.user->first) != 0)) {
+      ::_exit(126);
     }
     for (const std::string& setting : options.environment) {
       ::putenv(const_cast<char*>(setting.c_str()));

@@ -4,9 +4,13 @@
 // status.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tests {
@@ -83,6 +87,15 @@ struct RunOptions {
   bool stderr_appends = false;
   // Descriptors among 0, 1 and 2 that are closed when the program starts.
   std::vector<int> closed_descriptors;
+  // Standard input's pipe, when there is one, set O_NONBLOCK as a shell's
+  // other programs may leave it.
+  bool stdin_nonblocking = false;
+  // When above 0, the largest file the program may write (ulimit -f), in
+  // bytes.
+  long file_size_limit = 0;
+  // When set, the program runs as this user and group, without
+  // supplementary groups: a test run as root sees what another user would.
+  std::optional<std::pair<uid_t, gid_t>> user;
   // A program still running after this long is killed.
   int timeout_seconds = 120;
 };

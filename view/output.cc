@@ -1,67 +1,14 @@
 #include "view/output.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <filesystem>
-
-#include "base/retry.h"
 
 namespace view {
 
 namespace {
 
 constexpr std::size_t kBufferBytes = 64 << 10;
-
-enum class Kind { replaceable, in_place, unknown };
-
-struct Target {
-  Kind kind;
-  std::string path;  // what is replaced or written: a link's target
-};
-
-// A missing name or a regular file can be replaced; so can one that a
-// symbolic link leads to, in the link's stead, so that the link stays.
-// Anything else (a device, a pipe) is written where it is.
-Target target_of(const std::string& name) {
-  if (std::filesystem::path(name).filename().empty()) {
-    return {Kind::in_place, name};
-  }
-  struct stat status;
-  if (base::retry_interrupted([&] { return ::lstat(name.c_str(), &status); }) !=
-      0) {
-    return {errno == ENOENT ? Kind::replaceable : Kind::unknown, name};
-  }
-  if (S_ISREG(status.st_mode)) return {Kind::replaceable, name};
-  if (!S_ISLNK(status.st_mode)) return {Kind::in_place, name};
-  const bool found = base::retry_interrupted(
-                         [&] { return ::stat(name.c_str(), &status); }) == 0;
-  if (!found && errno != ENOENT) return {Kind::unknown, name};
-  if (found && !S_ISREG(status.st_mode)) return {Kind::in_place, name};
-  std::error_code error;
-  if (!found) {
-    // A link to nothing yet: the picture is made where it leads, which
-    // weakly_canonical cannot tell, since the link itself exists.
-    const std::filesystem::path link =
-        std::filesystem::read_symlink(name, error);
-    if (error) return {Kind::unknown, name};
-    const std::filesystem::path target =
-        link.is_absolute() ? link
-                           : std::filesystem::path(name).parent_path() / link;
-    // Missing by stat but present by lstat: a chain of links, written in place.
-    if (base::retry_interrupted(
-            [&] { return ::lstat(target.c_str(), &status); }) == 0 ||
-        errno != ENOENT) {
-      return {Kind::in_place, name};
-    }
-    return {Kind::replaceable, target.string()};
-  }
-  const std::filesystem::path resolved =
-      std::filesystem::weakly_canonical(name, error);
-  if (error) return {Kind::unknown, name};
-  return {Kind::replaceable, resolved.string()};
-}
 
 }  // namespace
 
@@ -71,26 +18,31 @@ base::Status cant_write(const std::string& name) {
       (name.empty() ? std::string("standard output") : name) + "\n");
 }
 
+Output::Output() { buffer_.reserve(kBufferBytes); }
+
 base::Status Output::open(const std::string& name) {
   name_ = name;
-  buffer_.reserve(kBufferBytes);
   if (name.empty()) {
     in_place_ = base::File::adopt(STDOUT_FILENO);
     return base::Status::ok();
   }
-  const Target target = target_of(name);
-  switch (target.kind) {
-    case Kind::unknown:
+  // A device or a pipe, even through a link, cannot be replaced and is
+  // written in place; a name ending in "/" is no file's.
+  std::string destination;
+  switch (base::destination_of(name, destination)) {
+    case base::Destination::unknown:
       return cant_write(name_);
-    case Kind::in_place:
+    case base::Destination::other:
       in_place_ = base::File::open_for_writing(name);
       if (!in_place_.is_open()) return cant_write(name_);
       return base::Status::ok();
-    case Kind::replaceable:
-      replaced_.emplace("sepview", std::vector<std::string>{target.path});
-      // Named as the user gave it, though a link's target is replaced.
-      if (!replaced_->create().is_ok()) return cant_write(name_);
-      return base::Status::ok();
+    case base::Destination::missing:
+    case base::Destination::regular:
+      if (std::filesystem::path(name).filename().empty()) {
+        return cant_write(name_);
+      }
+      replaced_.emplace("sepview", std::vector<std::string>{name});
+      return replaced_->create();
   }
   return cant_write(name_);
 }

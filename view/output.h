@@ -1,12 +1,13 @@
 // Where sepview's picture goes, written through a buffer, every write and
 // the end checked.
 //
-// A new or regular FILE is replaced only by a complete picture
-// (base/replaced_files.h): a failure leaves it as it was, and no temporary
-// beside it. A FILE that is a symbolic link to a regular file (or to
-// nothing yet) has its target replaced the same way, and stays a link.
-// Standard output, and a FILE that is or leads to a device or a pipe
-// (/dev/stdout), are written in place, since they cannot be replaced.
+// A new or regular FILE is replaced only by a complete picture, by the
+// rule of base/replaced_files.h: a failure leaves it as it was, and no
+// temporary beside it; a symbolic link to a regular file (or to nothing
+// yet) has what it leads to replaced and stays a link, and a file kept
+// keeps its mode and owner. Standard output, and a FILE that is or leads
+// to a device or a pipe (/dev/stdout), are written in place, since they
+// cannot be replaced.
 #pragma once
 
 #include <cstdint>
@@ -26,6 +27,8 @@ base::Status cant_write(const std::string& name);
 
 class Output {
  public:
+  // Takes the buffer's memory, before any file is opened.
+  Output();
   // `name` empty: standard output.
   base::Status open(const std::string& name);
   base::Status write(std::span<const std::uint8_t> bytes);

@@ -64,7 +64,10 @@ png_color color_of(std::size_t code) {
 
 class PngWriter : public ImageWriter {
  public:
-  explicit PngWriter(Output& output) : output_(output) {
+  PngWriter(Output& output, std::uint32_t width)
+      : output_(output),
+        width_(width),
+        codes_(4 * ((std::size_t{width} + 7) / 8)) {
     png_ = png_create_write_struct(PNG_LIBPNG_VER_STRING, this, on_error,
                                    on_warning);
     if (png_ != nullptr) info_ = png_create_info_struct(png_);
@@ -74,10 +77,9 @@ class PngWriter : public ImageWriter {
     if (png_ != nullptr) png_destroy_write_struct(&png_, &info_);
   }
 
-  base::Status begin(std::uint32_t width, std::uint32_t height) override {
+  base::Status begin(std::uint32_t height) override {
     if (png_ == nullptr || info_ == nullptr) failed_ = true;
     if (failed_) return status();
-    codes_.resize(4 * ((std::size_t{width} + 7) / 8));
     if (setjmp(png_jmpbuf(png_))) {
       failed_ = true;
       return status();
@@ -86,7 +88,7 @@ class PngWriter : public ImageWriter {
     // The default limits guard readers against hostile files; a picture
     // this program makes may be as tall as the format allows.
     png_set_user_limits(png_, PNG_UINT_31_MAX, PNG_UINT_31_MAX);
-    png_set_IHDR(png_, info_, width, height, 4, PNG_COLOR_TYPE_PALETTE,
+    png_set_IHDR(png_, info_, width_, height, 4, PNG_COLOR_TYPE_PALETTE,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);
     png_color palette[kCodes];
@@ -156,6 +158,7 @@ class PngWriter : public ImageWriter {
   static void on_warning(png_structp, png_const_charp) {}
 
   Output& output_;
+  std::uint32_t width_;
   png_structp png_ = nullptr;
   png_infop info_ = nullptr;
   bool failed_ = false;
@@ -165,8 +168,9 @@ class PngWriter : public ImageWriter {
 
 }  // namespace
 
-std::unique_ptr<ImageWriter> make_png_writer(Output& output) {
-  return std::make_unique<PngWriter>(output);
+std::unique_ptr<ImageWriter> make_png_writer(Output& output,
+                                             std::uint32_t width) {
+  return std::make_unique<PngWriter>(output, width);
 }
 
 }  // namespace view
@@ -175,7 +179,9 @@ std::unique_ptr<ImageWriter> make_png_writer(Output& output) {
 
 namespace view {
 
-std::unique_ptr<ImageWriter> make_png_writer(Output&) { return nullptr; }
+std::unique_ptr<ImageWriter> make_png_writer(Output&, std::uint32_t) {
+  return nullptr;
+}
 
 }  // namespace view
 

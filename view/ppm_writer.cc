@@ -43,7 +43,9 @@ constexpr auto kSpread = make_spread();
 constexpr std::array<Rgb24, 3> make_channels() {
   std::array<Rgb24, 3> channels{};
   for (unsigned c = 0; c < 3; ++c) {
-    for (unsigned pixel = 0; pixel < 8; ++pixel) channels[c][3 * pixel + c] = 255;
+    for (unsigned pixel = 0; pixel < 8; ++pixel) {
+      channels[c][3 * pixel + c] = 255;
+    }
   }
   return channels;
 }
@@ -59,17 +61,17 @@ std::uint64_t word(const Rgb24& bytes, std::size_t k) {
 
 class PpmWriter : public ImageWriter {
  public:
-  explicit PpmWriter(Output& output) : output_(output) {}
-
-  base::Status begin(std::uint32_t width, std::uint32_t height) override {
-    width_ = width;
-    row_bytes_ = 3 * std::size_t{width};
+  PpmWriter(Output& output, std::uint32_t width)
+      : output_(output), width_(width), row_bytes_(3 * std::size_t{width}) {
     // Whole rows a block, and at least one; a row's last eight pixels are
     // made whole, past its end.
     block_.resize(std::max(kBlockBytes / row_bytes_, std::size_t{1}) *
                       row_bytes_ +
                   sizeof(Rgb24));
-    const std::string header = "P6\n" + std::to_string(width) + " " +
+  }
+
+  base::Status begin(std::uint32_t height) override {
+    const std::string header = "P6\n" + std::to_string(width_) + " " +
                                std::to_string(height) + "\n255\n";
     return output_.write(std::span(
         reinterpret_cast<const std::uint8_t*>(header.data()), header.size()));
@@ -121,16 +123,17 @@ class PpmWriter : public ImageWriter {
   }
 
   Output& output_;
-  std::size_t width_ = 0;
-  std::size_t row_bytes_ = 0;
+  std::size_t width_;
+  std::size_t row_bytes_;
   std::vector<std::uint8_t> block_;
   std::size_t used_ = 0;  // bytes of whole rows waiting in block_
 };
 
 }  // namespace
 
-std::unique_ptr<ImageWriter> make_ppm_writer(Output& output) {
-  return std::make_unique<PpmWriter>(output);
+std::unique_ptr<ImageWriter> make_ppm_writer(Output& output,
+                                             std::uint32_t width) {
+  return std::make_unique<PpmWriter>(output, width);
 }
 
 }  // namespace view

@@ -102,7 +102,8 @@ base::Status view_planes(const ViewSettings& settings) {
   Output output;
   std::unique_ptr<ImageWriter> writer;
   if (ends_with_png(settings.output)) {
-    writer = make_png_writer(output);
+    writer =
+        make_png_writer(output, static_cast<std::uint32_t>(settings.width));
     if (writer == nullptr) {
       return base::Status::failure(
           "sepview: this sepview was built without "
@@ -110,11 +111,14 @@ base::Status view_planes(const ViewSettings& settings) {
           settings.output + "\n");
     }
   } else {
-    writer = make_ppm_writer(output);
+    writer =
+        make_ppm_writer(output, static_cast<std::uint32_t>(settings.width));
   }
+  // The reader and the writers took their memory when they were made,
+  // before the output is begun: memory that runs out leaves no temporary
+  // and no part of a picture.
   if (base::Status s = output.open(settings.output); !s.is_ok()) return s;
-  if (base::Status s = writer->begin(static_cast<std::uint32_t>(settings.width),
-                                     static_cast<std::uint32_t>(height));
+  if (base::Status s = writer->begin(static_cast<std::uint32_t>(height));
       !s.is_ok()) {
     return s;
   }

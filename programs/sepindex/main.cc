@@ -17,7 +17,8 @@
 namespace {
 
 constexpr base::Program kProgram = {
-    "sepindex", "usage: sepindex [-d DIR] [-n COLORS] [-w WIDTH] IMAGE\n"};
+    "sepindex",
+    "usage: sepindex [-d DIR] [-e | -n COLORS] [-s WIDTH] [-w WIDTH] IMAGE\n"};
 
 int index_and_report(const indexing::IndexSettings& settings) {
   indexing::IndexSummary summary;
@@ -27,13 +28,14 @@ int index_and_report(const indexing::IndexSettings& settings) {
   std::printf("width %zu, height %zu, %zu colors\n", summary.width,
               summary.height, summary.colors);
   // sepdither's checkerboard is laid out for rows of kDitherRow pixels,
-  // the 512 of the note.
+  // the 512 of the note; diffused colors map to themselves, with no
+  // checkerboard.
   static_assert(separation::kDitherRow == 512);
-  if (summary.width != separation::kDitherRow) {
+  if (!settings.diffuse && summary.width != separation::kDitherRow) {
     std::fprintf(stderr,
                  "sepindex: note: rows are %zu pixels wide; sepdither's "
-                 "checkerboard is made for rows of 512 (-w 512 crops or pads "
-                 "them)\n",
+                 "checkerboard is made for rows of 512 (-s 512 scales them, "
+                 "-w 512 crops or pads them)\n",
                  summary.width);
   }
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
@@ -43,24 +45,34 @@ int index_and_report(const indexing::IndexSettings& settings) {
   return 0;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  if (!base::hold_standard_descriptors()) return 1;
+// The program once its standard descriptors are held.
+int run(int argc, char** argv) {
   indexing::IndexSettings settings;
+  bool colors_given = false;
   const base::ParsedOptions options = base::parse_options(
-      kProgram, "d:n:w:", argc, argv,
+      kProgram, "d:en:s:w:", argc, argv,
       [&](char letter, const char* argument) -> std::optional<std::string> {
         switch (letter) {
           case 'd':
             settings.dir = argument;
             return std::nullopt;
+          case 'e':
+            settings.diffuse = true;
+            return std::nullopt;
           case 'n':
             if (const auto colors = base::parse_positive(argument, 256)) {
               settings.max_colors = *colors;
+              colors_given = true;
               return std::nullopt;
             }
             return "invalid number of colors: " + std::string(argument);
+          case 's':
+            if (const auto width =
+                    base::parse_positive(argument, indexing::kMaxPixels)) {
+              settings.scale_width = *width;
+              return std::nullopt;
+            }
+            return "invalid scaled width: " + std::string(argument);
           default:  // 'w'
             if (const auto width =
                     base::parse_positive(argument, indexing::kMaxPixels)) {
@@ -71,6 +83,10 @@ int main(int argc, char** argv) {
         }
       });
   if (options.exit_status) return *options.exit_status;
+  if (settings.diffuse && colors_given) {
+    // -e always makes the eight plane colors.
+    return base::usage_error(kProgram, "-e and -n can't be given together");
+  }
   if (options.operands.size() != 1) {
     return base::usage_error(kProgram, options.operands.empty()
                                            ? "no picture given"
@@ -78,4 +94,15 @@ int main(int argc, char** argv) {
   }
   settings.image = options.operands[0];
   return index_and_report(settings);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (!base::hold_standard_descriptors()) return 1;
+  return base::exit_status_within_memory(
+      [&] { return run(argc, argv); },
+      // The picture's own memory is "not enough memory for IMAGE", from
+      // index_picture; this is the rest.
+      [] { std::fputs("sepindex: not enough memory\n", stderr); });
 }

@@ -40,10 +40,8 @@ base::Status make_colormaps(const std::string& palette,
   return mapping::write_colormaps(dir, colors);
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  if (!base::hold_standard_descriptors()) return 1;
+// The program once its standard descriptors are held.
+int run(int argc, char** argv) {
   std::string dir = ".";
   const base::ParsedOptions options = base::parse_options(
       kProgram, "d:", argc, argv,
@@ -58,4 +56,13 @@ int main(int argc, char** argv) {
                                            : "more than one palette given");
   }
   return base::exit_status(make_colormaps(options.operands[0], dir));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (!base::hold_standard_descriptors()) return 1;
+  return base::exit_status_within_memory(
+      [&] { return run(argc, argv); },
+      [] { std::fputs("sepmap: not enough memory\n", stderr); });
 }

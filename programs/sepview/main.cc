@@ -1,6 +1,7 @@
 // sepview: turns RED, GREEN and BLUE back into a picture to look at.
 // Its options, by the companions' conventions (base/options.h); status 0
 // done, 1 a file failed, 2 a usage error.
+#include <cstdio>
 #include <optional>
 #include <string>
 
@@ -15,10 +16,8 @@ namespace {
 constexpr base::Program kProgram = {
     "sepview", "usage: sepview [-w WIDTH] [-d DIR] [-o FILE]\n"};
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  if (!base::hold_standard_descriptors()) return 1;
+// The program once its standard descriptors are held.
+int run(int argc, char** argv) {
   view::ViewSettings settings;
   const base::ParsedOptions options = base::parse_options(
       kProgram, "w:d:o:", argc, argv,
@@ -45,4 +44,13 @@ int main(int argc, char** argv) {
                              "unexpected argument: " + options.operands[0]);
   }
   return base::exit_status(view::view_planes(settings));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (!base::hold_standard_descriptors()) return 1;
+  return base::exit_status_within_memory(
+      [&] { return run(argc, argv); },
+      [] { std::fputs("sepview: not enough memory\n", stderr); });
 }

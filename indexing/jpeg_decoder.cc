@@ -1,0 +1,194 @@
+// JPEG through libjpeg-turbo, baseline and progressive: gray and YCbCr or
+// RGB become RGB; CMYK and YCCK become RGB by the inks' product with black,
+// their values taken as inverted where an Adobe segment marks the file, as
+// Photoshop writes them. The EXIF orientation is applied.
+//
+// libjpeg only warns of a truncated or corrupt file, and fills the rest
+// with gray; here every warning is an error. It reports errors by calling
+// back, and the callback leaves by longjmp: every call into libjpeg sits in
+// a method that sets the jump point first and creates no object with a
+// destructor, so a jump only unwinds plain data; buffers are allocated
+// outside those methods, and libjpeg's own memory goes with the decoder.
+#include "indexing/decoders.h"
+
+#if SEP_HAVE_JPEG
+#include <csetjmp>
+#include <cstddef>  // jpeglib.h needs size_t and FILE declared before it
+#include <cstdio>
+#include <vector>
+
+// clang-format off
+#include <jpeglib.h>
+#include <jerror.h>
+// clang-format on
+
+#include "indexing/orientation.h"
+
+namespace indexing {
+
+namespace {
+
+// Huffman coding gives each 8 x 8 block at least one bit in the first scan
+// that holds it, and that scan (its DC values) must come first for a
+// component, or libjpeg warns. The component with the fewest blocks has at
+// least a sixteenth of the pixels' blocks (sampling factors reach 4), so
+// a picture takes at least one bit for each 32 x 32 pixels. Arithmetic
+// coding has no such bound, and is refused.
+constexpr std::uint64_t kHuffmanMostRatio = 32 * 32 * 8;
+
+struct ErrorManager {
+  jpeg_error_mgr library;  // first: libjpeg's pointer to it is to this
+  std::jmp_buf jump;
+  int code = 0;
+  char message[JMSG_LENGTH_MAX] = "";
+};
+
+class JpegDecoder {
+ public:
+  JpegDecoder(std::span<const std::uint8_t> bytes, const std::string& name)
+      : bytes_(bytes), name_(name) {
+    jpeg_.err = jpeg_std_error(&errors_.library);
+    errors_.library.error_exit = on_error;
+    errors_.library.emit_message = on_message;
+    created_ = create();
+  }
+  ~JpegDecoder() { jpeg_destroy_decompress(&jpeg_); }
+  JpegDecoder(const JpegDecoder&) = delete;
+  JpegDecoder& operator=(const JpegDecoder&) = delete;
+
+  base::Status decode(Picture& picture) {
+    if (!created_ || !read_header()) return failure();
+    // The saved segments go with the rest of the image's memory when the
+    // decompression finishes.
+    const int upright = orientation();
+    if (base::Status s =
+            check_pixel_count(name_, jpeg_.image_width, jpeg_.image_height);
+        !s.is_ok()) {
+      return s;
+    }
+    if (jpeg_.arith_code) return not_read(name_, "an arithmetic-coded JPEG");
+    if (std::uint64_t{jpeg_.image_width} * jpeg_.image_height >
+        kHuffmanMostRatio * bytes_.size()) {
+      return picture_failure(name_, "truncated");
+    }
+    const bool inks = jpeg_.jpeg_color_space == JCS_CMYK ||
+                      jpeg_.jpeg_color_space == JCS_YCCK;
+    if (!start(inks ? JCS_CMYK : JCS_RGB)) return failure();
+    picture.width = jpeg_.output_width;
+    picture.height = jpeg_.output_height;
+    picture.rgb.resize(picture.width * picture.height * 3);
+    if (inks) ink_row_.resize(std::size_t{jpeg_.output_width} * 4);
+    if (!read_rows(picture.rgb.data())) return failure();
+    orient(picture, upright);
+    return base::Status::ok();
+  }
+
+ private:
+  base::Status failure() const {
+    if (errors_.code == JWRN_JPEG_EOF) {
+      return picture_failure(name_, "truncated");
+    }
+    if (errors_.code == JERR_OUT_OF_MEMORY) return out_of_memory(name_);
+    return base::Status::failure("sepindex: " + name_ +
+                                 ": bad JPEG: " + errors_.message + "\n");
+  }
+
+  bool create() {
+    if (setjmp(errors_.jump)) return false;
+    jpeg_create_decompress(&jpeg_);
+    return true;
+  }
+
+  bool read_header() {
+    if (setjmp(errors_.jump)) return false;
+    jpeg_mem_src(&jpeg_, bytes_.data(), bytes_.size());
+    jpeg_save_markers(&jpeg_, JPEG_APP0 + 1, 0xFFFF);
+    jpeg_read_header(&jpeg_, TRUE);
+    return true;
+  }
+
+  bool start(J_COLOR_SPACE space) {
+    if (setjmp(errors_.jump)) return false;
+    jpeg_.out_color_space = space;
+    jpeg_start_decompress(&jpeg_);
+    return true;
+  }
+
+  bool read_rows(std::uint8_t* rgb) {
+    if (setjmp(errors_.jump)) return false;
+    const std::size_t width = jpeg_.output_width;
+    while (jpeg_.output_scanline < jpeg_.output_height) {
+      std::uint8_t* out = rgb + std::size_t{jpeg_.output_scanline} * width * 3;
+      JSAMPROW row = ink_row_.empty() ? out : ink_row_.data();
+      jpeg_read_scanlines(&jpeg_, &row, 1);
+      if (!ink_row_.empty()) inks_to_rgb(out);
+    }
+    jpeg_finish_decompress(&jpeg_);
+    return true;
+  }
+
+  // Each ink takes away its part of the light, black from all three.
+  void inks_to_rgb(std::uint8_t* out) const {
+    const bool inverted = jpeg_.saw_Adobe_marker;
+    for (std::size_t x = 0; x < jpeg_.output_width; ++x, out += 3) {
+      const std::uint8_t* ink = &ink_row_[4 * x];
+      const auto light = [&](std::uint8_t v) {
+        return static_cast<std::uint8_t>(inverted ? v : 255 - v);
+      };
+      const std::uint8_t k = light(ink[3]);
+      for (int c = 0; c < 3; ++c) out[c] = over_black(light(ink[c]), k);
+    }
+  }
+
+  int orientation() const {
+    for (jpeg_saved_marker_ptr m = jpeg_.marker_list; m != nullptr;
+         m = m->next) {
+      if (m->marker != JPEG_APP0 + 1) continue;
+      const int found = exif_orientation(
+          std::span<const std::uint8_t>(m->data, m->data_length));
+      if (found != 1) return found;
+    }
+    return 1;
+  }
+
+  // A warning (level -1) is an error here; the rest is tracing.
+  static void on_message(j_common_ptr jpeg, int level) {
+    if (level < 0) on_error(jpeg);
+  }
+  static void on_error(j_common_ptr jpeg) {
+    auto* errors = reinterpret_cast<ErrorManager*>(jpeg->err);
+    errors->code = jpeg->err->msg_code;
+    jpeg->err->format_message(jpeg, errors->message);
+    std::longjmp(errors->jump, 1);
+  }
+
+  std::span<const std::uint8_t> bytes_;
+  const std::string& name_;
+  ErrorManager errors_;
+  jpeg_decompress_struct jpeg_{};
+  bool created_ = false;
+  std::vector<std::uint8_t> ink_row_;  // CMYK, a row at a time
+};
+
+}  // namespace
+
+base::Status decode_jpeg(std::span<const std::uint8_t> bytes,
+                         const std::string& name, Picture& picture) {
+  return JpegDecoder(bytes, name).decode(picture);
+}
+
+}  // namespace indexing
+
+#else
+
+namespace indexing {
+
+base::Status decode_jpeg(std::span<const std::uint8_t>, const std::string& name,
+                         Picture&) {
+  return base::Status::failure(
+      "sepindex: " + name + ": this sepindex was built without JPEG support\n");
+}
+
+}  // namespace indexing
+
+#endif

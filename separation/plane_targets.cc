@@ -1,0 +1,140 @@
+#include "separation/plane_targets.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+
+#include "base/retry.h"
+
+namespace separation {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const std::array<base::PlaneFile, 3>& kPlanes =
+    base::kPlanesInWriteOrder;
+
+// Linux follows at most 40 links in one name; a longer chain fails to open.
+constexpr int kMaxLinks = 40;
+
+// What a symbolic link says, as it says it.
+bool read_link(const fs::path& link, fs::path& target) {
+  std::string text(256, '\0');
+  for (;;) {
+    const ssize_t got = ::readlink(link.c_str(), text.data(), text.size());
+    if (got < 0) return false;
+    if (static_cast<std::size_t>(got) < text.size()) {
+      text.resize(static_cast<std::size_t>(got));
+      target = text;
+      return true;
+    }
+    text.resize(2 * text.size());  // perhaps cut off: read it again
+  }
+}
+
+fs::path folder_of(const fs::path& path) {
+  return path.has_parent_path() ? path.parent_path().lexically_normal()
+                                : fs::path(".");
+}
+
+// Two folders are one when their names say so, or else their identities.
+bool same_folder(const fs::path& a, const fs::path& b) {
+  if (a == b) return true;
+  base::FileIdentity first, second;
+  return base::identify_existing(a, first) == base::Existence::found &&
+         base::identify_existing(b, second) == base::Existence::found &&
+         first == second;
+}
+
+}  // namespace
+
+PlaneTargets PlaneTargets::examine() {
+  PlaneTargets planes;
+  for (std::size_t i = 0; i < kPlanes.size(); ++i) {
+    planes.targets_[i] = target_of(kPlanes[i].name);
+  }
+  return planes;
+}
+
+PlaneTargets::Target PlaneTargets::target_of(const char* name) {
+  Target target;
+  switch (base::identify_existing(name, target.file)) {
+    case base::Existence::found:
+      target.kind = Kind::existing;
+      return target;
+    case base::Existence::unknown:
+      target.kind = Kind::unexamined;
+      return target;
+    case base::Existence::missing:
+      break;
+  }
+  return place_to_be_made(name);
+}
+
+// Opening a missing name to write follows its links and makes the file
+// that the last of them names; a name that is no link is made as it is.
+PlaneTargets::Target PlaneTargets::place_to_be_made(const char* name) {
+  Target target;
+  target.kind = Kind::unexamined;
+  fs::path path = name;
+  for (int links = 0; links <= kMaxLinks; ++links) {
+    struct stat status;
+    if (base::retry_interrupted(
+            [&] { return ::lstat(path.c_str(), &status); }) != 0) {
+      if (errno != ENOENT) return target;
+      target.kind = Kind::to_be_made;
+      target.made_at = path;
+      return target;
+    }
+    // Anything but a link is a file that appeared since stat looked.
+    fs::path link;
+    if (!S_ISLNK(status.st_mode) || !read_link(path, link)) return target;
+    path = link.is_absolute() ? link : path.parent_path() / link;
+  }
+  return target;
+}
+
+bool PlaneTargets::same(const Target& a, const Target& b) {
+  if (a.kind != b.kind) return false;
+  switch (a.kind) {
+    case Kind::existing:
+      return a.file == b.file;
+    case Kind::to_be_made:
+      return a.made_at.filename() == b.made_at.filename() &&
+             same_folder(folder_of(a.made_at), folder_of(b.made_at));
+    case Kind::unexamined:
+      return false;
+  }
+  return false;
+}
+
+bool PlaneTargets::include(const base::FileIdentity& file) const {
+  for (const Target& target : targets_) {
+    if (target.kind == Kind::existing && target.file == file) return true;
+  }
+  return false;
+}
+
+std::optional<std::pair<base::PlaneFile, base::PlaneFile>>
+PlaneTargets::same_file() const {
+  for (std::size_t i = 0; i < targets_.size(); ++i) {
+    for (std::size_t j = i + 1; j < targets_.size(); ++j) {
+      if (same(targets_[i], targets_[j])) {
+        return std::pair(kPlanes[i], kPlanes[j]);
+      }
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<base::PlaneFile> PlaneTargets::unexamined() const {
+  for (std::size_t i = 0; i < targets_.size(); ++i) {
+    if (targets_[i].kind == Kind::unexamined) return kPlanes[i];
+  }
+  return std::nullopt;
+}
+
+}  // namespace separation

@@ -1,0 +1,149 @@
+// The diffusion onto the eight plane colors, in memory: the palette in code
+// order, a flat gray by hand, the mean light of flat colors, indexed
+// pictures as their colors, and output that every machine must give bit
+// for bit.
+#include "indexing/diffusion.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include "base/cielab.h"
+#include "tests/random_bytes.h"
+
+namespace indexing {
+namespace {
+
+// Three bytes a pixel. (push_back: GCC 12 warns, wrongly, of an overflow
+// in inserting a list of bytes.)
+void append(std::vector<std::uint8_t>& rgb, Rgb c) {
+  rgb.push_back(c.r);
+  rgb.push_back(c.g);
+  rgb.push_back(c.b);
+}
+
+Picture flat(std::size_t width, std::size_t height, Rgb color) {
+  Picture picture;
+  picture.width = width;
+  picture.height = height;
+  for (std::size_t i = 0; i < width * height; ++i) {
+    append(picture.rgb, color);
+  }
+  return picture;
+}
+
+// The mean linear light of one primary (a color code bit) over `indices`.
+double mean_light(const std::vector<std::uint8_t>& indices, int bit) {
+  double on = 0;
+  for (const std::uint8_t i : indices) on += (i & bit) != 0 ? 1 : 0;
+  return on / double(indices.size());
+}
+
+TEST(Diffusion, ThePaletteIsTheEightPlaneColorsInCodeOrder) {
+  const std::vector<Rgb> expected = {
+      {0, 0, 0},   {0, 0, 255},   {255, 0, 0},   {255, 0, 255},
+      {0, 255, 0}, {0, 255, 255}, {255, 255, 0}, {255, 255, 255}};
+  EXPECT_EQ(plane_palette(), expected);
+  const IndexedColors result = diffuse_onto_planes(flat(3, 2, {1, 2, 3}));
+  EXPECT_EQ(result.palette, expected);
+  EXPECT_EQ(result.indices.size(), 6u);
+}
+
+// sRGB 128 is 21.6 % of white's light: black and white pixels in that
+// share, not half and half as its value 128 / 255 would have it, and not a
+// quarter, which an error clamped at each pixel gives.
+TEST(Diffusion, AFlatGrayIsBlackAndWhiteInTheShareOfItsLight) {
+  const IndexedColors result =
+      diffuse_onto_planes(flat(256, 256, {128, 128, 128}));
+  for (const std::uint8_t i : result.indices)
+    ASSERT_TRUE(i == 0 || i == 7) << int{i};
+  const double light = base::channel_linear_light(128);
+  EXPECT_NEAR(light, 0.2158, 0.0001);
+  EXPECT_NEAR(mean_light(result.indices, 1), light, 0.002);
+}
+
+// Each primary's share of lit pixels is the flat color's light in it, for
+// dark, light, saturated and muted colors; a plane color is itself.
+TEST(Diffusion, FlatColorsKeepTheirLightInEachPrimary) {
+  const Rgb colors[] = {{200, 100, 50}, {10, 10, 10},    {250, 240, 230},
+                        {0, 90, 200},   {255, 0, 0},     {128, 128, 0},
+                        {30, 200, 30},  {255, 255, 255}, {0, 0, 0}};
+  for (const Rgb& c : colors) {
+    const IndexedColors result = diffuse_onto_planes(flat(128, 128, c));
+    const std::string where = std::to_string(c.r) + " " + std::to_string(c.g) +
+                              " " + std::to_string(c.b);
+    EXPECT_NEAR(mean_light(result.indices, 2), base::channel_linear_light(c.r),
+                0.005)
+        << where;
+    EXPECT_NEAR(mean_light(result.indices, 4), base::channel_linear_light(c.g),
+                0.005)
+        << where;
+    EXPECT_NEAR(mean_light(result.indices, 1), base::channel_linear_light(c.b),
+                0.005)
+        << where;
+  }
+}
+
+TEST(Diffusion, AnIndexedPictureIsDiffusedAsItsColors) {
+  tests::Random random(19);
+  Picture indexed;
+  indexed.width = 33;
+  indexed.height = 7;
+  for (int i = 0; i < 5; ++i) {
+    indexed.palette.push_back({static_cast<std::uint8_t>(random()),
+                               static_cast<std::uint8_t>(random()),
+                               static_cast<std::uint8_t>(random())});
+  }
+  for (std::size_t i = 0; i < 33 * 7; ++i) {
+    indexed.indices.push_back(static_cast<std::uint8_t>(random() % 5));
+  }
+  Picture rgb = indexed;
+  expand_to_rgb(rgb);
+  EXPECT_EQ(diffuse_onto_planes(indexed).indices,
+            diffuse_onto_planes(rgb).indices);
+}
+
+// Odd and extreme sizes: one pixel, one row, one column.
+TEST(Diffusion, OnePixelOneRowAndOneColumn) {
+  EXPECT_EQ(diffuse_onto_planes(flat(1, 1, {200, 30, 30})).indices,
+            std::vector<std::uint8_t>{2});
+  for (const auto& [w, h] :
+       {std::pair<std::size_t, std::size_t>{1000, 1}, {1, 1000}}) {
+    const IndexedColors result =
+        diffuse_onto_planes(flat(w, h, {128, 128, 128}));
+    EXPECT_NEAR(mean_light(result.indices, 1), base::channel_linear_light(128),
+                0.01)
+        << w << " x " << h;
+  }
+}
+
+// The indices of a fixed picture, hashed: every platform the cross stage
+// runs (armhf, aarch64, s390x) must give these very bytes, so a change in
+// how the floating point is rounded anywhere fails here.
+TEST(Diffusion, EveryMachineGivesTheSameIndices) {
+  tests::Random random(2026);
+  Picture picture;
+  picture.width = 97;
+  picture.height = 61;
+  for (std::size_t y = 0; y < picture.height; ++y) {
+    for (std::size_t x = 0; x < picture.width; ++x) {
+      const auto noise = [&] { return static_cast<int>(random() % 41) - 20; };
+      const auto clamp = [](int v) {
+        return static_cast<std::uint8_t>(std::clamp(v, 0, 255));
+      };
+      picture.rgb.push_back(clamp(static_cast<int>(x * 255 / 96) + noise()));
+      picture.rgb.push_back(clamp(static_cast<int>(y * 255 / 60) + noise()));
+      picture.rgb.push_back(clamp(128 + noise()));
+    }
+  }
+  std::uint64_t hash = 14695981039346656037ull;  // FNV-1a
+  for (const std::uint8_t i : diffuse_onto_planes(picture).indices) {
+    hash = (hash ^ i) * 1099511628211ull;
+  }
+  EXPECT_EQ(hash, 6949690989222343529u);
+}
+
+}  // namespace
+}  // namespace indexing

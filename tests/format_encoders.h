@@ -1,0 +1,80 @@
+// Encodes the JPEG, GIF, WebP and BMP pictures of the tests and the fuzz
+// seeds: JPEG, GIF and WebP with their own libraries' encoders (declared
+// where the build has the library), BMP by hand, so that each kind
+// sepindex reads is made in the test that reads it.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace tests {
+
+using Bytes = std::vector<std::uint8_t>;
+
+#if SEP_HAVE_JPEG
+struct JpegPicture {
+  std::uint32_t width = 0, height = 0;
+  // 1 gray, 3 RGB (stored as YCbCr), 4 CMYK; samples a pixel, rows top to
+  // bottom.
+  int components = 3;
+  Bytes samples;
+  bool ycck = false;         // CMYK stored as YCCK
+  bool adobe_marker = true;  // for CMYK: the Adobe segment libjpeg writes
+  bool progressive = false;
+  bool arithmetic = false;  // arithmetic coding instead of Huffman's
+  bool subsampled = false;  // chroma at half size both ways
+  int quality = 100;
+  std::optional<int> orientation;  // an EXIF segment with this tag
+  bool big_endian_exif = false;
+};
+Bytes encode_jpeg(const JpegPicture& picture);
+#endif
+
+#if SEP_HAVE_GIF
+struct GifFrame {
+  int left = 0, top = 0, width = 0, height = 0;
+  Bytes local_table;  // RGB triples, a power of two of them; empty: none
+  bool interlaced = false;
+  int transparent = -1;  // the graphic control's index, or none
+  Bytes indices;         // rows top to bottom
+};
+struct GifPicture {
+  int screen_width = 0, screen_height = 0;
+  Bytes global_table;  // as local_table
+  std::vector<GifFrame> frames;
+};
+Bytes encode_gif(const GifPicture& picture);
+#endif
+
+#if SEP_HAVE_WEBP
+// RGBA pixels, rows top to bottom.
+Bytes encode_webp(int width, int height, const Bytes& rgba, bool lossless);
+#endif
+#if SEP_HAVE_WEBP_ANIMATION
+// Frames of the whole canvas, each lossless.
+Bytes encode_animated_webp(int width, int height,
+                           const std::vector<Bytes>& frames);
+#endif
+
+struct BmpPicture {
+  std::uint32_t header = 40;  // 40, 52, 56, 108 or 124 bytes, or another
+  std::int32_t width = 0, height = 0;  // a negative height: top-down
+  std::uint16_t depth = 24;
+  std::uint32_t compression = 0;
+  Bytes table;  // BGR0 quads
+  std::uint32_t colors_used = 0;
+  // Bit fields: in the header from 52 bytes on (four from 56), else after
+  // it when BITFIELDS (3) or ALPHABITFIELDS (6, four) asks for them.
+  std::vector<std::uint32_t> masks;
+  Bytes raster;  // as stored, rows padded, bottom-up unless top-down
+};
+Bytes encode_bmp(const BmpPicture& picture);
+
+// Pixel values of `depth` bits (rows top to bottom) laid out as a BMP
+// stores them: rows padded to four bytes, the last row first unless
+// `top_down`; 16 and 32 bits little-endian, 24 bits as three bytes.
+Bytes bmp_raster(std::uint32_t width, std::uint32_t height, int depth,
+                 const std::vector<std::uint32_t>& values, bool top_down);
+
+}  // namespace tests

@@ -1,0 +1,62 @@
+#include <webp/encode.h>
+#if SEP_HAVE_WEBP_ANIMATION
+#include <webp/mux.h>
+#endif
+
+#include <stdexcept>
+
+#include "tests/format_encoders.h"
+
+namespace tests {
+
+Bytes encode_webp(int width, int height, const Bytes& rgba, bool lossless) {
+  std::uint8_t* output = nullptr;
+  const std::size_t size =
+      lossless
+          ? WebPEncodeLosslessRGBA(rgba.data(), width, height, 4 * width,
+                                   &output)
+          : WebPEncodeRGBA(rgba.data(), width, height, 4 * width, 90, &output);
+  if (size == 0) throw std::runtime_error("WebPEncode");
+  Bytes out(output, output + size);
+  WebPFree(output);
+  return out;
+}
+
+#if SEP_HAVE_WEBP_ANIMATION
+Bytes encode_animated_webp(int width, int height,
+                           const std::vector<Bytes>& frames) {
+  WebPAnimEncoderOptions options;
+  WebPConfig config;
+  if (!WebPAnimEncoderOptionsInit(&options) || !WebPConfigInit(&config)) {
+    throw std::runtime_error("libwebp's version");
+  }
+  config.lossless = 1;
+  WebPAnimEncoder* encoder = WebPAnimEncoderNew(width, height, &options);
+  int timestamp = 0;
+  for (const Bytes& rgba : frames) {
+    WebPPicture picture;
+    WebPPictureInit(&picture);
+    picture.use_argb = 1;
+    picture.width = width;
+    picture.height = height;
+    WebPPictureImportRGBA(&picture, rgba.data(), 4 * width);
+    const bool added =
+        WebPAnimEncoderAdd(encoder, &picture, timestamp, &config) != 0;
+    WebPPictureFree(&picture);
+    if (!added) throw std::runtime_error("WebPAnimEncoderAdd");
+    timestamp += 100;
+  }
+  WebPAnimEncoderAdd(encoder, nullptr, timestamp, nullptr);
+  WebPData data;
+  WebPDataInit(&data);
+  if (!WebPAnimEncoderAssemble(encoder, &data)) {
+    throw std::runtime_error("WebPAnimEncoderAssemble");
+  }
+  Bytes out(data.bytes, data.bytes + data.size);
+  WebPDataClear(&data);
+  WebPAnimEncoderDelete(encoder);
+  return out;
+}
+#endif
+
+}  // namespace tests
