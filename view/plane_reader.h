@@ -1,5 +1,6 @@
-// Reads the three plane files of a folder side by side, one row of pixels
-// at a time, so memory depends on the width and never on the picture.
+// Reads the three plane files of a folder side by side and gives the
+// picture one row at a time (view/plane_row.h), so memory depends on the
+// width and never on the picture.
 //
 // Pixel k is bit 7 - k % 8 of byte k / 8 of each plane; a pixel past the
 // end of the planes is black.
@@ -7,19 +8,20 @@
 
 #include <array>
 #include <cstdint>
-#include <span>
 #include <string>
 #include <vector>
 
 #include "base/file.h"
 #include "base/status.h"
+#include "view/plane_row.h"
 
 namespace view {
 
 class PlaneReader {
  public:
-  // Opens the planes and checks that they have one length.
-  base::Status open(const std::string& dir);
+  // Opens the planes of `dir` and checks that they have one length; rows
+  // will be `width` pixels wide.
+  base::Status open(const std::string& dir, std::size_t width);
 
   // File names, and the files they were when opened, in the order red,
   // green, blue.
@@ -29,24 +31,30 @@ class PlaneReader {
   }
   std::uint64_t pixels() const { return 8 * plane_bytes_; }
 
-  // Fills `rgb` (3 bytes a pixel) with the next rgb.size() / 3 pixels.
-  base::Status next_row(std::span<std::uint8_t> rgb);
+  // Sets `row` to the next row, whose bytes stay valid until the next call.
+  base::Status next_row(PlaneRow& row);
 
  private:
-  // The next byte of plane `p` (red, green, blue); a plane that ends before
-  // the length it had when opened is a read failure.
-  base::Status next_byte(std::size_t p, std::uint8_t& byte);
+  // Makes sure the window holds `bytes` plane bytes from its start, reading
+  // more where the planes have them and zeros past their end.
+  base::Status fill(std::size_t bytes);
 
   std::array<std::string, 3> names_;
   std::array<base::FileIdentity, 3> identities_{};
   std::array<base::File, 3> files_;
-  std::array<std::vector<std::uint8_t>, 3> buffers_;
-  std::array<std::size_t, 3> filled_{};
-  std::array<std::size_t, 3> used_{};
+  std::size_t width_ = 0;
   std::uint64_t plane_bytes_ = 0;
-  std::uint64_t bytes_taken_ = 0;  // per plane, whole bytes consumed
-  std::array<std::uint8_t, 3> current_{};
-  unsigned bit_ = 8;  // next bit of current_, from 7 down; 8: none left
+  std::uint64_t bytes_read_ = 0;  // from each plane
+  // The plane bytes read and not yet passed, the same span of each plane:
+  // windows_[p][start_, end_), the next row starting at bit 7 - bit_ of
+  // byte start_. One byte past the window's capacity is always 0, so a row
+  // may look one byte beyond its last.
+  std::array<std::vector<std::uint8_t>, 3> windows_;
+  std::size_t start_ = 0;
+  std::size_t end_ = 0;
+  unsigned bit_ = 0;
+  // A row that starts inside a byte, its bits moved to the bytes' start.
+  std::array<std::vector<std::uint8_t>, 3> aligned_;
 };
 
 }  // namespace view
