@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <utility>
 
+#include "base/file.h"
+
 namespace base {
 
 namespace {
@@ -21,10 +23,15 @@ constexpr option kLongOptions[] = {
     {nullptr, 0, nullptr, 0},
 };
 
-// The text asked for, on standard output; 1 when it could not be written.
-int answer(const std::string& text) {
+// The text asked for, on standard output; 1, and a line that says so, when
+// it could not be written.
+int answer(const Program& program, const std::string& text) {
   std::fputs(text.c_str(), stdout);
-  return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
+  const CallResult written = flush_stream(stdout);
+  if (written.is_ok()) return 0;
+  std::fprintf(stderr, "%s: can't write standard output: %s\n", program.name,
+               written.reason().c_str());
+  return 1;
 }
 
 // The whole text of --help.
@@ -70,10 +77,10 @@ ParsedOptions parse_options(const Program& program, const char* letters,
       operands.emplace_back(optarg);
       continue;
     }
-    if (result == 'h') return {answer(help_text(program)), {}};
+    if (result == 'h') return {answer(program, help_text(program)), {}};
     if (result == kVersion) {
-      return {answer(std::string(program.name) + " (" SEP_PACKAGE_NAME
-                                                 ") " SEP_VERSION "\n"),
+      return {answer(program, std::string(program.name) +
+                                  " (" SEP_PACKAGE_NAME ") " SEP_VERSION "\n"),
               {}};
     }
     if (result == '?' || result == ':') {

@@ -331,6 +331,8 @@ std::vector<Message> sepmap_messages() {
        {"out", "not a regular file"}, folder_named("out/COLORMAP/inside")},
       {"sepmap: not enough memory", err, 1, {"full"}, {}, {}, Output::captured,
        true},
+      {"sepmap: can't write standard output: {REASON}", err, 1, {"--help"},
+       {"No space left on device"}, {}, Output::full},
       {"sepmap: no palette given", err, 2, {}, {}},
       {"sepmap: more than one palette given", err, 2, {"full", "one"}, {}},
   };
