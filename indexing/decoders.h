@@ -9,6 +9,7 @@
 
 #include "base/status.h"
 #include "indexing/picture.h"
+#include "indexing/picture_decoder.h"
 
 namespace indexing {
 
@@ -29,18 +30,8 @@ base::Status decode_webp(std::span<const std::uint8_t> bytes,
 // "sepindex: NAME: WHAT".
 base::Status picture_failure(const std::string& name, const std::string& what);
 
-// "sepindex: NAME: bad FORMAT: REASON", for what a reader found wrong.
-base::Status bad_picture(const std::string& name, const char* format,
-                         const std::string& reason);
-
-// "sepindex: NAME: this sepindex was built without FORMAT support".
-base::Status built_without(const std::string& name, const char* format);
-
 // "sepindex: NAME: WHAT, which sepindex does not read".
 base::Status not_read(const std::string& name, const std::string& what);
-
-// "sepindex: not enough memory for NAME", for a library that ran out.
-base::Status out_of_memory(const std::string& name);
 
 // c over black with alpha a, both 8-bit, rounded.
 inline std::uint8_t over_black(std::uint8_t c, std::uint8_t a) {

@@ -15,11 +15,11 @@
 #include <string>
 #include <vector>
 
-#include "indexing/decoders.h"
+#include "indexing/picture_decoder.h"
 #include "tests/documented_messages.h"
 #include "tests/format_encoders.h"
 #include "tests/test_support.h"
-#include "view/image_writer.h"
+#include "view/view.h"
 
 namespace tests {
 namespace {

@@ -29,8 +29,4 @@ std::unique_ptr<ImageWriter> make_ppm_writer(Output& output,
 std::unique_ptr<ImageWriter> make_png_writer(Output& output,
                                              std::uint32_t width);
 
-// The failure of a PNG that libpng could not encode, which happens only
-// when its memory runs out.
-base::Status cant_encode_png();
-
 }  // namespace view

@@ -12,6 +12,7 @@
 // destructor, so a jump only unwinds plain data; the first failure is kept
 // and every later call just repeats it.
 #include "view/image_writer.h"
+#include "view/view.h"
 
 namespace view {
 
