@@ -22,8 +22,8 @@
 
 #include "base/cielab.h"
 #include "base/exit.h"
-#include "bench/picture_files.h"
 #include "indexing/picture.h"
+#include "picture_files.h"
 
 namespace {
 

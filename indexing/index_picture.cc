@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "base/replaced_files.h"
-#include "indexing/decoders.h"
+#include "decoders.h"
+#include "gimp_palette.h"
 #include "indexing/diffusion.h"
-#include "indexing/gimp_palette.h"
 #include "indexing/input.h"
 #include "indexing/picture.h"
 #include "indexing/picture_decoder.h"

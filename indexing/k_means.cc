@@ -1,4 +1,4 @@
-#include "indexing/k_means.h"
+#include "k_means.h"
 
 #include <cassert>
 

@@ -1,4 +1,4 @@
-#include "indexing/median_cut.h"
+#include "median_cut.h"
 
 #include <algorithm>
 #include <array>

@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "indexing/color_sums.h"
+#include "color_sums.h"
 
 namespace indexing {
 

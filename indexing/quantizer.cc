@@ -4,12 +4,12 @@
 #include <limits>
 #include <numeric>
 
-#include "indexing/color_sums.h"
+#include "color_sums.h"
 #include "indexing/color_table.h"
-#include "indexing/k_means.h"
 #include "indexing/lab.h"
-#include "indexing/median_cut.h"
 #include "indexing/nearest_color.h"
+#include "k_means.h"
+#include "median_cut.h"
 
 namespace indexing {
 

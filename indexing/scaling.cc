@@ -8,7 +8,7 @@
 #include <deque>
 #include <vector>
 
-#include "indexing/decoders.h"
+#include "decoders.h"
 #include "indexing/lab.h"
 
 namespace indexing {

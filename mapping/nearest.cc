@@ -2,8 +2,8 @@
 
 #include <limits>
 
+#include "base/color_code.h"
 #include "mapping/color_difference.h"
-#include "separation/color_code.h"
 
 namespace mapping {
 
@@ -11,11 +11,11 @@ namespace {
 
 // The linear-light color of a code: 0 or 1 per channel.
 LinearRgb code_light(std::uint8_t code) {
-  const auto channel = [code](separation::ColorCode bit) {
+  const auto channel = [code](base::ColorCode bit) {
     return (code & bit) ? 1.0 : 0.0;
   };
-  return {channel(separation::kRedBit), channel(separation::kGreenBit),
-          channel(separation::kBlueBit)};
+  return {channel(base::kRedBit), channel(base::kGreenBit),
+          channel(base::kBlueBit)};
 }
 
 LinearRgb checkerboard_mix(std::uint8_t a, std::uint8_t b) {

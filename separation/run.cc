@@ -16,10 +16,10 @@
 #include "base/file.h"
 #include "base/planes.h"
 #include "base/status.h"
+#include "page_block.h"
+#include "plane_targets.h"
 #include "separation/colormap.h"
-#include "separation/page_block.h"
 #include "separation/plane_packer.h"
-#include "separation/plane_targets.h"
 #include "separation/separation.h"
 
 namespace separation {

@@ -19,9 +19,9 @@
 #include <set>
 #include <thread>
 
-#include "tests/folder_snapshot.h"
-#include "tests/format_encoders.h"
-#include "tests/test_support.h"
+#include "folder_snapshot.h"
+#include "format_encoders.h"
+#include "test_support.h"
 
 namespace tests {
 namespace {

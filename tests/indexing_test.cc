@@ -12,7 +12,7 @@
 #include "indexing/orientation.h"
 #include "indexing/quantizer.h"
 #include "mapping/color_difference.h"
-#include "tests/random_bytes.h"
+#include "random_bytes.h"
 
 namespace indexing {
 namespace {

@@ -13,7 +13,7 @@
 #include "mapping/color_difference.h"
 #include "mapping/nearest.h"
 #include "mapping/palette.h"
-#include "tests/test_support.h"
+#include "test_support.h"
 
 namespace mapping {
 namespace {

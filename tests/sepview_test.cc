@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <string>
 
-#include "tests/test_support.h"
+#include "test_support.h"
 
 namespace tests {
 namespace {

@@ -7,7 +7,7 @@
 #include <span>
 
 #include "base/status.h"
-#include "view/output.h"
+#include "output.h"
 
 namespace view {
 

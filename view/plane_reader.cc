@@ -1,4 +1,4 @@
-#include "view/plane_reader.h"
+#include "plane_reader.h"
 
 #include <filesystem>
 

@@ -4,7 +4,7 @@
 // method that sets the jump point first and holds no object with a
 // destructor, so a jump only unwinds plain data; the first failure is kept
 // and every later call just repeats it.
-#include "view/image_writer.h"
+#include "image_writer.h"
 
 #if SEP_HAVE_PNG
 #include <png.h>

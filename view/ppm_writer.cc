@@ -1,7 +1,7 @@
 // Binary PPM: a text header, then three bytes a pixel, row after row.
 #include <string>
 
-#include "view/image_writer.h"
+#include "image_writer.h"
 
 namespace view {
 

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "base/file.h"
-#include "view/image_writer.h"
-#include "view/output.h"
-#include "view/plane_reader.h"
+#include "image_writer.h"
+#include "output.h"
+#include "plane_reader.h"
 
 namespace view {
 

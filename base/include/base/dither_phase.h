@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-namespace separation {
+namespace base {
 
 using DitherPhase = unsigned;  // 0 or 1
 
@@ -27,4 +27,4 @@ constexpr std::uint64_t pixels_left_in_row(std::uint64_t pixels_before) {
   return kDitherRow - (pixels_before + 1) % kDitherRow;
 }
 
-}  // namespace separation
+}  // namespace base

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-namespace separation {
+namespace base {
 
 using ColorCode = std::uint8_t;
 
@@ -12,4 +12,4 @@ inline constexpr ColorCode kBlueBit = 1;
 inline constexpr ColorCode kRedBit = 2;
 inline constexpr ColorCode kGreenBit = 4;
 
-}  // namespace separation
+}  // namespace base
