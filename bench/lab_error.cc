@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "base/exit.h"
-#include "indexing/lab.h"
+#include "indexing/float_lab.h"
 #include "indexing/picture.h"
 #include "picture_files.h"
 

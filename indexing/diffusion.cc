@@ -8,7 +8,7 @@
 
 #include "base/cielab.h"
 #include "base/color_code.h"
-#include "indexing/lab.h"
+#include "indexing/float_lab.h"
 
 namespace indexing {
 
@@ -69,7 +69,7 @@ class NearestPlaneColor {
     // Every primary decided: no need of Lab (in the darkest and lightest
     // areas, most pixels).
     if ((off | on) == kAllBits) return static_cast<base::ColorCode>(on);
-    const Lab lab = lab_of(within_gamut(wanted));
+    const FloatLab lab = lab_of(within_gamut(wanted));
     base::ColorCode best = 0;
     float best_distance = std::numeric_limits<float>::infinity();
     for (int code = 0; code < kPlaneColors; ++code) {
@@ -88,7 +88,7 @@ class NearestPlaneColor {
   // in a table: a pixel's Lab is most of the work, and the plane colors
   // lie far enough apart that the table's error, below 0.01 in Delta E,
   // can only matter between two candidates all but equally near.
-  Lab lab_of(const Linear& c) const {
+  FloatLab lab_of(const Linear& c) const {
     const auto root = [this](double t) {
       const double at = t * kRootSteps;
       const int i = std::min(static_cast<int>(at), kRootSteps - 1);
@@ -100,7 +100,7 @@ class NearestPlaneColor {
   }
 
   static constexpr int kRootSteps = 4096;
-  std::array<Lab, kPlaneColors> lab_;
+  std::array<FloatLab, kPlaneColors> lab_;
   std::array<float, kRootSteps + 1> roots_;
 };
 

@@ -16,7 +16,7 @@
 namespace indexing {
 
 struct Boxes {
-  std::vector<Lab> means;             // one per box, at most `count`
+  std::vector<FloatLab> means;        // one per box, at most `count`
   std::vector<std::uint32_t> box_of;  // per color
 };
 

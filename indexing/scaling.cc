@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "decoders.h"
-#include "indexing/lab.h"
+#include "indexing/float_lab.h"
 
 namespace indexing {
 

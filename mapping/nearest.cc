@@ -25,7 +25,7 @@ LinearRgb checkerboard_mix(std::uint8_t a, std::uint8_t b) {
 
 struct Candidate {
   std::uint8_t first, second;  // phase 0, phase 1
-  Lab lab;
+  base::Lab lab;
 };
 
 // In tie-breaking order: the earliest of equally near candidates wins.
@@ -49,7 +49,7 @@ std::vector<Candidate> plain_candidates() {
 
 const Candidate& nearest(const std::vector<Candidate>& candidates,
                          const Rgb& color) {
-  const Lab lab = cielab(linear_light(color));
+  const base::Lab lab = cielab(linear_light(color));
   const Candidate* best = &candidates.front();
   double best_distance = std::numeric_limits<double>::infinity();
   for (const Candidate& candidate : candidates) {

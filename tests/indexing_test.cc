@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "indexing/lab.h"
+#include "indexing/float_lab.h"
 #include "indexing/nearest_color.h"
 #include "indexing/orientation.h"
 #include "indexing/quantizer.h"
@@ -26,7 +26,8 @@ Rgb random_rgb(Random& random) {
 }
 
 // The lowest index among the nearest, by looking at every color.
-std::uint32_t nearest_of_all(const std::vector<Lab>& colors, const Lab& query) {
+std::uint32_t nearest_of_all(const std::vector<FloatLab>& colors,
+                             const FloatLab& query) {
   std::uint32_t best = 0;
   for (std::uint32_t i = 1; i < colors.size(); ++i) {
     if (distance_squared(query, colors[i]) <
@@ -40,13 +41,12 @@ std::uint32_t nearest_of_all(const std::vector<Lab>& colors, const Lab& query) {
 // sepmap's CIELAB, which its tests hold to published values, is the
 // reference: sepindex's float table and cube root must stay within float
 // rounding of it.
-TEST(Lab, AgreesWithSepmapsCielab) {
+TEST(FloatLab, AgreesWithSepmapsCielab) {
   Random random(3);
   for (int i = 0; i < 100000; ++i) {
     const Rgb color = random_rgb(random);
-    const Lab lab = to_lab(color);
-    const mapping::Lab reference =
-        mapping::cielab(mapping::linear_light(color));
+    const FloatLab lab = to_lab(color);
+    const base::Lab reference = mapping::cielab(mapping::linear_light(color));
     EXPECT_NEAR(lab.l, reference.l, 1e-4)
         << int{color.r} << " " << int{color.g} << " " << int{color.b};
     EXPECT_NEAR(lab.a, reference.a, 1e-4)
@@ -56,13 +56,13 @@ TEST(Lab, AgreesWithSepmapsCielab) {
   }
   for (int v = 0; v < 256; ++v) {
     const auto gray = static_cast<std::uint8_t>(v);
-    const Lab lab = to_lab({gray, gray, gray});
+    const FloatLab lab = to_lab({gray, gray, gray});
     EXPECT_NEAR(lab.a, 0, 1e-4) << v;
     EXPECT_NEAR(lab.b, 0, 1e-4) << v;
   }
 }
 
-TEST(Lab, NearestRgbOfAColorsLabIsTheColor) {
+TEST(FloatLab, NearestRgbOfAColorsLabIsTheColor) {
   Random random(1);
   for (int i = 0; i < 20000; ++i) {
     const Rgb color = random_rgb(random);
@@ -80,7 +80,7 @@ TEST(NearestColor, AgreesWithASearchOfEveryColor) {
   Random random(2);
   for (const std::size_t size : {1, 2, 3, 16, 100, 256}) {
     for (int palette_kind = 0; palette_kind < 3; ++palette_kind) {
-      std::vector<Lab> colors;
+      std::vector<FloatLab> colors;
       for (std::size_t i = 0; i < size; ++i) {
         if (palette_kind == 1 && i % 3 == 2) {
           colors.push_back(colors[random() % i]);  // a repeated color
@@ -94,7 +94,7 @@ TEST(NearestColor, AgreesWithASearchOfEveryColor) {
       }
       const NearestColor nearest(colors);
       for (int q = 0; q < 3000; ++q) {
-        const Lab query =
+        const FloatLab query =
             q % 4 == 0 ? colors[random() % size] : to_lab(random_rgb(random));
         const auto guess = static_cast<std::uint32_t>(random() % size);
         ASSERT_EQ(nearest.nearest(query, guess), nearest_of_all(colors, query))
@@ -114,11 +114,12 @@ TEST(Quantizer, EachPixelGetsItsNearestPaletteColor) {
     tests::fill_random(rgb, random);
     const IndexedColors result = index_colors(rgb, colors);
     ASSERT_EQ(result.palette.size(), colors);
-    std::vector<Lab> palette;
+    std::vector<FloatLab> palette;
     for (const Rgb& c : result.palette) palette.push_back(to_lab(c));
     std::vector<bool> used(colors);
     for (std::size_t i = 0; i < result.indices.size(); ++i) {
-      const Lab pixel = to_lab({rgb[3 * i], rgb[3 * i + 1], rgb[3 * i + 2]});
+      const FloatLab pixel =
+          to_lab({rgb[3 * i], rgb[3 * i + 1], rgb[3 * i + 2]});
       ASSERT_EQ(result.indices[i], nearest_of_all(palette, pixel))
           << colors << " colors, pixel " << i;
       used[result.indices[i]] = true;
