@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <cmath>
+#include <string>
 #include <vector>
 
 #include "indexing/float_lab.h"
@@ -105,26 +108,60 @@ TEST(NearestColor, AgreesWithASearchOfEveryColor) {
   }
 }
 
-// However many colors a picture has, each pixel's index is of the palette
-// color nearest to it, and every palette color is used.
+// However many colors a picture has, each pixel's index is of a palette
+// color nearest to it, every palette color is used, and each is where the
+// k-means passes leave it: within 2 Delta E of the mean of its pixels (the
+// passes stop before the means do, and each is rounded to an sRGB color;
+// the median cut's boxes alone leave some 4 to 5 away).
 TEST(Quantizer, EachPixelGetsItsNearestPaletteColor) {
+  struct Case {
+    std::string name;
+    std::vector<std::uint8_t> rgb;
+    std::size_t colors;
+  };
+  std::vector<Case> cases;
   Random random(3);
   for (const std::size_t colors : {1, 7, 64, 256}) {
     std::vector<std::uint8_t> rgb(3 * 5000);
     tests::fill_random(rgb, random);
-    const IndexedColors result = index_colors(rgb, colors);
-    ASSERT_EQ(result.palette.size(), colors);
+    cases.push_back({"random pixels", rgb, colors});
+  }
+  // Near colors, four to a cell of 4 x 4 x 4 RGB values: each must be
+  // refined alone, or the palette gets one color a cell.
+  std::vector<std::uint8_t> ramp;
+  for (int v = 0; v < 256; ++v) ramp.insert(ramp.end(), 3, v);
+  cases.push_back({"256 grays", ramp, 128});
+  for (const Case& c : cases) {
+    const std::string where = c.name + " to " + std::to_string(c.colors);
+    const IndexedColors result = index_colors(c.rgb, c.colors);
+    ASSERT_EQ(result.palette.size(), c.colors) << where;
     std::vector<FloatLab> palette;
-    for (const Rgb& c : result.palette) palette.push_back(to_lab(c));
-    std::vector<bool> used(colors);
+    for (const Rgb& color : result.palette) palette.push_back(to_lab(color));
+    std::vector<std::size_t> pixels_of(c.colors);
+    std::vector<std::array<double, 3>> sums(c.colors);
     for (std::size_t i = 0; i < result.indices.size(); ++i) {
       const FloatLab pixel =
-          to_lab({rgb[3 * i], rgb[3 * i + 1], rgb[3 * i + 2]});
-      ASSERT_EQ(result.indices[i], nearest_of_all(palette, pixel))
-          << colors << " colors, pixel " << i;
-      used[result.indices[i]] = true;
+          to_lab({c.rgb[3 * i], c.rgb[3 * i + 1], c.rgb[3 * i + 2]});
+      const std::uint8_t index = result.indices[i];
+      // Equally near colors may be told apart either way.
+      ASSERT_EQ(
+          distance_squared(pixel, palette[index]),
+          distance_squared(pixel, palette[nearest_of_all(palette, pixel)]))
+          << where << ", pixel " << i;
+      ++pixels_of[index];
+      sums[index][0] += pixel.l;
+      sums[index][1] += pixel.a;
+      sums[index][2] += pixel.b;
     }
-    EXPECT_EQ(std::count(used.begin(), used.end(), true), colors);
+    for (std::size_t k = 0; k < c.colors; ++k) {
+      ASSERT_GT(pixels_of[k], 0u) << where << ", palette color " << k;
+      const double n = static_cast<double>(pixels_of[k]);
+      EXPECT_LT(std::hypot(sums[k][0] / n - palette[k].l,
+                           sums[k][1] / n - palette[k].a,
+                           sums[k][2] / n - palette[k].b),
+                2.0)
+          << where << ", palette color " << k;
+    }
   }
 }
 
