@@ -5,6 +5,7 @@
 #include <new>
 #include <vector>
 
+#include "base/converter_inputs.h"
 #include "base/replaced_files.h"
 #include "decoders.h"
 #include "gimp_palette.h"
@@ -44,7 +45,7 @@ base::Status write_index_files(const std::string& dir,
     return (std::filesystem::path(dir) / file).string();
   };
   const base::NewFile files[] = {
-      {in_dir("FRACTAL.DAT"), colors.indices},
+      {in_dir(base::kPictureFile), colors.indices},
       {in_dir("FRACTAL.gpl"),
        std::span(reinterpret_cast<const std::uint8_t*>(palette.data()),
                  palette.size())},

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "base/converter_inputs.h"
 #include "base/file.h"
 #include "base/planes.h"
 #include "base/status.h"
@@ -217,7 +218,9 @@ Status convert(File& picture, const std::string& picture_name, PageBlock& block,
 }  // namespace
 
 RunSettings default_settings(Variant variant) {
-  return {variant == Variant::plain ? "COLORMAP" : "BIGCOLOR", "FRACTAL.DAT"};
+  return {variant == Variant::plain ? base::kPlainColormapFile
+                                    : base::kDitheredColormapFile,
+          base::kPictureFile};
 }
 
 Status run_separation(const RunSettings& settings,
