@@ -1,5 +1,6 @@
 // A pixel's color as the planes express it: three bits of one byte, one bit
-// per plane. Bits 3 to 7 of a code never count.
+// per plane. Bits 3 to 7 of a code never count. The converters read codes
+// from colormaps; sepmap and sepindex -e choose them.
 #pragma once
 
 #include <cstdint>

@@ -4,7 +4,8 @@
 // first pixel: it alternates from pixel to pixel and flips again every 512
 // pixels, so rows of 512 pixels form a checkerboard (with column 511
 // repeating the phase of column 510). Only bits 0 and 9 of the count
-// matter, so the pattern repeats every 1024 pixels.
+// matter, so the pattern repeats every 1024 pixels. sepindex names the row
+// of 512 when a picture's rows are of another width.
 #pragma once
 
 #include <cstdint>
