@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <string>
 
+#include "random_bytes.h"
 #include "test_support.h"
 
 namespace tests {
@@ -42,6 +43,27 @@ Bytes ppm(const std::string& header, const Bytes& rgb) {
   Bytes bytes(header.begin(), header.end());
   bytes.insert(bytes.end(), rgb.begin(), rgb.end());
   return bytes;
+}
+
+// The picture of three planes, pixel by pixel: RGB rows of `width`, the
+// pixels past the planes' end black.
+Bytes model_rgb(const Bytes& red, const Bytes& green, const Bytes& blue,
+                std::size_t width) {
+  const std::size_t pixels = 8 * red.size();
+  const std::size_t height = (pixels + width - 1) / width;
+  Bytes rgb(3 * width * height, 0);
+  for (std::size_t k = 0; k < pixels; ++k) {
+    const unsigned bit = 7 - k % 8;
+    rgb[3 * k] = (red[k / 8] >> bit) & 1 ? 255 : 0;
+    rgb[3 * k + 1] = (green[k / 8] >> bit) & 1 ? 255 : 0;
+    rgb[3 * k + 2] = (blue[k / 8] >> bit) & 1 ? 255 : 0;
+  }
+  return rgb;
+}
+
+std::string ppm_header(std::size_t width, std::size_t pixels) {
+  return "P6\n" + std::to_string(width) + " " +
+         std::to_string((pixels + width - 1) / width) + "\n255\n";
 }
 
 class Sepview : public ::testing::Test {
@@ -102,6 +124,80 @@ Bytes decode_png(const fs::path& path, png_uint_32& width,
   return rgb;
 }
 
+// Planes in which pixel k has color k % 8 and planes of random bytes, at
+// widths that put every color at every place of a plane byte and of a
+// PNG byte, rows that start at every bit and a last row that the planes do
+// not fill; planes longer than one read, and rows longer than one read.
+struct PlaneCase {
+  std::string name;
+  std::size_t plane_bytes;
+  std::vector<std::size_t> widths;
+  bool every_color_in_turn;
+};
+
+std::vector<PlaneCase> plane_cases() {
+  return {
+      {"every color in turn",
+       45,
+       {1, 2, 3, 5, 7, 8, 9, 12, 13, 15, 17, 31, 33, 64, 360},
+       true},
+      {"random",
+       37,
+       {1, 3, 4, 6, 10, 11, 16, 19, 29, 100, 295, 296, 297},
+       false},
+      {"random, several reads", 200001, {4099, 512, 1000}, false},
+      {"random, rows longer than a read", 300001, {1000000, 999999}, false},
+  };
+}
+
+void make_planes(const fs::path& folder, const PlaneCase& c, Bytes& red,
+                 Bytes& green, Bytes& blue) {
+  red.assign(c.plane_bytes, 0);
+  green.assign(c.plane_bytes, 0);
+  blue.assign(c.plane_bytes, 0);
+  if (c.every_color_in_turn) {
+    // Codes as the converters write them: 1 blue, 2 red, 4 green.
+    for (std::size_t k = 0; k < 8 * c.plane_bytes; ++k) {
+      const unsigned code = k % 8;
+      const auto bit = static_cast<std::uint8_t>(0x80 >> (k % 8));
+      if (code & 2) red[k / 8] |= bit;
+      if (code & 4) green[k / 8] |= bit;
+      if (code & 1) blue[k / 8] |= bit;
+    }
+  } else {
+    Random random(c.plane_bytes);
+    fill_random(red, random);
+    fill_random(green, random);
+    fill_random(blue, random);
+  }
+  fs::create_directory(folder);
+  write_file(folder / "RED", red);
+  write_file(folder / "GREEN", green);
+  write_file(folder / "BLUE", blue);
+}
+
+TEST_F(Sepview, PpmShowsEveryPixelOfThePlanes) {
+  for (const PlaneCase& c : plane_cases()) {
+    Bytes red, green, blue;
+    make_planes(dir_ / "cases", c, red, green, blue);
+    for (const std::size_t width : c.widths) {
+      const std::string where = c.name + ", width " + std::to_string(width);
+      const Bytes expected = ppm(ppm_header(width, 8 * c.plane_bytes),
+                                 model_rgb(red, green, blue, width));
+      const RunResult to_stdout =
+          sepview({"-w", std::to_string(width), "-dcases"});
+      ASSERT_EQ(to_stdout.status, 0) << where << ": " << to_stdout.err;
+      EXPECT_TRUE(Bytes(to_stdout.out.begin(), to_stdout.out.end()) == expected)
+          << where;
+      const RunResult to_file =
+          sepview({"-w", std::to_string(width), "-dcases", "-o", "out.ppm"});
+      ASSERT_EQ(to_file.status, 0) << where << ": " << to_file.err;
+      EXPECT_TRUE(read_file(dir_ / "out.ppm") == expected) << where;
+    }
+    fs::remove_all(dir_ / "cases");
+  }
+}
+
 // The extension chooses PNG whatever its case.
 TEST_F(Sepview, APngDecodesToTheSamePixels) {
   for (const char* name : {"picture.png", "picture.PNG", "picture.Png"}) {
@@ -111,6 +207,39 @@ TEST_F(Sepview, APngDecodesToTheSamePixels) {
     EXPECT_EQ(decode_png(dir_ / name, width, height), expected_rgb()) << name;
     EXPECT_EQ(width, 5u);
     EXPECT_EQ(height, 4u);
+  }
+}
+// A PNG is a 4-bit palette of the eight plane colors, and decodes to the
+// pixels of the PPM of the same planes.
+TEST_F(Sepview, APngHoldsThePixelsOfThePpm) {
+  for (const PlaneCase& c : plane_cases()) {
+    Bytes red, green, blue;
+    make_planes(dir_ / "cases", c, red, green, blue);
+    for (const std::size_t width : c.widths) {
+      const std::string where = c.name + ", width " + std::to_string(width);
+      const std::vector<std::string> common = {"-w", std::to_string(width),
+                                               "-dcases", "-o"};
+      std::vector<std::string> to_png = common, to_ppm = common;
+      to_png.push_back("out.png");
+      to_ppm.push_back("out.ppm");
+      const RunResult png_run = sepview(to_png);
+      ASSERT_EQ(png_run.status, 0) << where << ": " << png_run.err;
+      const RunResult ppm_run = sepview(to_ppm);
+      ASSERT_EQ(ppm_run.status, 0) << where << ": " << ppm_run.err;
+
+      const Bytes png = read_file(dir_ / "out.png");
+      ASSERT_GT(png.size(), 26u) << where;
+      EXPECT_EQ(png[24], 4) << where << ": bit depth";
+      EXPECT_EQ(png[25], PNG_COLOR_TYPE_PALETTE) << where << ": color type";
+      png_uint_32 png_width = 0, png_height = 0;
+      const Bytes decoded = decode_png(dir_ / "out.png", png_width, png_height);
+      const std::string header = ppm_header(width, 8 * c.plane_bytes);
+      EXPECT_EQ(png_width, width) << where;
+      EXPECT_EQ(png_height, (8 * c.plane_bytes + width - 1) / width) << where;
+      EXPECT_TRUE(ppm(header, decoded) == read_file(dir_ / "out.ppm")) << where;
+      EXPECT_TRUE(decoded == model_rgb(red, green, blue, width)) << where;
+    }
+    fs::remove_all(dir_ / "cases");
   }
 }
 #else

@@ -1,5 +1,8 @@
-#include "plane_reader.h"
+#include "view/plane_reader.h"
 
+#include <algorithm>
+#include <cassert>
+#include <cstring>
 #include <filesystem>
 
 #include "base/planes.h"
@@ -8,16 +11,28 @@ namespace view {
 
 namespace {
 
-constexpr std::size_t kBufferBytes = 64 << 10;
+// The planes are read this much at a time; the output, 24 times as long,
+// is what takes the time.
+constexpr std::size_t kReadBytes = 64 << 10;
 
 base::Status cant(const char* what, const std::string& name) {
   return base::Status::failure("sepview: can't " + std::string(what) +
                                " plane file " + name + "\n");
 }
 
+// The eight pixels that start at bit 7 - `bit` of bytes[0].
+unsigned eight_pixels(const std::uint8_t* bytes, unsigned bit) {
+  return ((bytes[0] << bit) | (bytes[1] >> (8 - bit))) & 0xFF;
+}
+
 }  // namespace
 
-base::Status PlaneReader::open(const std::string& dir) {
+base::Status PlaneReader::open(const std::string& dir, std::size_t width) {
+  assert(width > 0);
+  width_ = width;
+  // A row touches at most this many bytes: it may start at its first
+  // byte's last bit.
+  const std::size_t row_span = (7 + width + 7) / 8;
   std::array<std::uint64_t, 3> sizes{};
   for (std::size_t p = 0; p < 3; ++p) {
     names_[p] =
@@ -27,7 +42,8 @@ base::Status PlaneReader::open(const std::string& dir) {
     if (!files_[p].size(sizes[p]) || !files_[p].identify(identities_[p])) {
       return cant("read", names_[p]);
     }
-    buffers_[p].resize(kBufferBytes);
+    // A row may look one byte past its last, whose bits fall past the row.
+    windows_[p].resize(std::max(kReadBytes, row_span) + 1);
   }
   for (std::size_t p = 1; p < 3; ++p) {
     if (sizes[p] != sizes[0]) {
@@ -36,38 +52,64 @@ base::Status PlaneReader::open(const std::string& dir) {
     }
   }
   plane_bytes_ = sizes[0];
+  for (std::vector<std::uint8_t>& aligned : aligned_) {
+    aligned.resize((width + 7) / 8);
+  }
   return base::Status::ok();
 }
 
 // A plane that ends before the length it had when opened cannot be read.
-base::Status PlaneReader::next_byte(std::size_t p, std::uint8_t& byte) {
-  if (used_[p] == filled_[p]) {
-    bool ok;
-    filled_[p] = files_[p].read_full(buffers_[p], ok);
-    used_[p] = 0;
-    if (!ok || filled_[p] == 0) return cant("read", names_[p]);
+base::Status PlaneReader::fill(std::size_t bytes) {
+  if (end_ - start_ >= bytes) return base::Status::ok();
+  const std::size_t capacity = windows_[0].size() - 1;
+  assert(bytes <= capacity);
+  for (std::vector<std::uint8_t>& window : windows_) {
+    std::memmove(window.data(), window.data() + start_, end_ - start_);
   }
-  byte = buffers_[p][used_[p]++];
+  end_ -= start_;
+  start_ = 0;
+  while (end_ < bytes) {
+    const std::size_t wanted = static_cast<std::size_t>(
+        std::min<std::uint64_t>(capacity - end_, plane_bytes_ - bytes_read_));
+    if (wanted == 0) {  // past the planes' end every pixel is black
+      for (std::vector<std::uint8_t>& window : windows_) {
+        std::fill(window.begin() + end_, window.begin() + bytes, 0);
+      }
+      end_ = bytes;
+      break;
+    }
+    for (std::size_t p = 0; p < 3; ++p) {
+      bool ok;
+      const std::size_t got =
+          files_[p].read_full(std::span(windows_[p]).subspan(end_, wanted), ok);
+      if (!ok || got != wanted) return cant("read", names_[p]);
+    }
+    bytes_read_ += wanted;
+    end_ += wanted;
+  }
   return base::Status::ok();
 }
 
-base::Status PlaneReader::next_row(std::span<std::uint8_t> rgb) {
-  for (std::size_t pixel = 0; pixel < rgb.size() / 3; ++pixel) {
-    if (bit_ == 8) {
-      const bool inside = bytes_taken_ < plane_bytes_;
-      for (std::size_t p = 0; p < 3; ++p) {
-        current_[p] = 0;  // past the planes' end every pixel is black
-        if (!inside) continue;
-        if (base::Status s = next_byte(p, current_[p]); !s.is_ok()) return s;
-      }
-      bytes_taken_ += inside;
-      bit_ = 7;
+base::Status PlaneReader::next_row(PlaneRow& row) {
+  if (base::Status s = fill((bit_ + width_ + 7) / 8); !s.is_ok()) return s;
+  row.width = width_;
+  for (std::size_t p = 0; p < 3; ++p) {
+    const std::uint8_t* bytes = windows_[p].data() + start_;
+    if (bit_ == 0) {
+      row.planes[p] = bytes;
+      continue;
     }
-    for (std::size_t p = 0; p < 3; ++p) {
-      rgb[3 * pixel + p] = (current_[p] >> bit_) & 1 ? 255 : 0;
+    // Locals, since the bytes stored may alias any member.
+    std::uint8_t* aligned = aligned_[p].data();
+    const std::size_t count = aligned_[p].size();
+    const unsigned bit = bit_;
+    for (std::size_t i = 0; i < count; ++i) {
+      aligned[i] = static_cast<std::uint8_t>(eight_pixels(bytes + i, bit));
     }
-    bit_ = bit_ == 0 ? 8 : bit_ - 1;
+    row.planes[p] = aligned;
   }
+  start_ += (bit_ + width_) / 8;
+  bit_ = static_cast<unsigned>((bit_ + width_) % 8);
   return base::Status::ok();
 }
 

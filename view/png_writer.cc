@@ -1,4 +1,11 @@
-// PNG through libpng: 8-bit RGB, no interlacing.
+// PNG through libpng: 4 bits a pixel, a palette of the eight plane colors
+// in the order of their codes (1 blue, 2 red, 4 green, as the converters'
+// ColorCode); no interlacing, and no filter: on plane pictures every
+// filter made the PNG larger, as filters do for a palette, and slower.
+//
+// A row's pixels become codes eight at a time, from a byte of each plane:
+// a table spreads the byte's bits over the low bits of four bytes'
+// nibbles, and each plane's share is that times its code bit.
 //
 // libpng reports errors by longjmp. Every call into it therefore sits in a
 // method that sets the jump point first and holds no object with a
@@ -9,15 +16,57 @@
 #if SEP_HAVE_PNG
 #include <png.h>
 
+#include <array>
 #include <csetjmp>
+#include <cstring>
+#include <vector>
+
+#include "base/color_code.h"
 
 namespace view {
 
 namespace {
 
+// Chosen by measuring size against time on the planes of photograph-like
+// pictures and of random bytes (README, sepview).
+constexpr int kCompressionLevel = 5;
+
+constexpr std::size_t kCodes = 8;
+
+constexpr std::array<std::array<std::uint8_t, 4>, 256> make_spread() {
+  std::array<std::array<std::uint8_t, 4>, 256> spread{};
+  for (unsigned bits = 0; bits < 256; ++bits) {
+    for (unsigned j = 0; j < 4; ++j) {
+      const unsigned first = (bits >> (7 - 2 * j)) & 1;
+      const unsigned second = (bits >> (6 - 2 * j)) & 1;
+      spread[bits][j] = static_cast<std::uint8_t>(first << 4 | second);
+    }
+  }
+  return spread;
+}
+constexpr auto kSpread = make_spread();
+
+// No nibble exceeds 1, so a code bit (at most 4) moves no bit out of its
+// nibble, and byte order does not matter.
+std::uint32_t spread(std::uint8_t bits, base::ColorCode code_bit) {
+  std::uint32_t nibbles;
+  std::memcpy(&nibbles, kSpread[bits].data(), sizeof nibbles);
+  return nibbles * code_bit;
+}
+
+png_color color_of(std::size_t code) {
+  const auto full = [&](base::ColorCode bit) {
+    return static_cast<png_byte>(code & bit ? 255 : 0);
+  };
+  return {full(base::kRedBit), full(base::kGreenBit), full(base::kBlueBit)};
+}
+
 class PngWriter : public ImageWriter {
  public:
-  explicit PngWriter(Output& output) : output_(output) {
+  PngWriter(Output& output, std::uint32_t width)
+      : output_(output),
+        width_(width),
+        codes_(4 * ((std::size_t{width} + 7) / 8)) {
     png_ = png_create_write_struct(PNG_LIBPNG_VER_STRING, this, on_error,
                                    on_warning);
     if (png_ != nullptr) info_ = png_create_info_struct(png_);
@@ -27,7 +76,7 @@ class PngWriter : public ImageWriter {
     if (png_ != nullptr) png_destroy_write_struct(&png_, &info_);
   }
 
-  base::Status begin(std::uint32_t width, std::uint32_t height) override {
+  base::Status begin(std::uint32_t height) override {
     if (png_ == nullptr || info_ == nullptr) failed_ = true;
     if (failed_) return status();
     if (setjmp(png_jmpbuf(png_))) {
@@ -38,20 +87,28 @@ class PngWriter : public ImageWriter {
     // The default limits guard readers against hostile files; a picture
     // this program makes may be as tall as the format allows.
     png_set_user_limits(png_, PNG_UINT_31_MAX, PNG_UINT_31_MAX);
-    png_set_IHDR(png_, info_, width, height, 8, PNG_COLOR_TYPE_RGB,
+    png_set_IHDR(png_, info_, width_, height, 4, PNG_COLOR_TYPE_PALETTE,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);
+    png_color palette[kCodes];
+    for (std::size_t code = 0; code < kCodes; ++code) {
+      palette[code] = color_of(code);
+    }
+    png_set_PLTE(png_, info_, palette, kCodes);
+    png_set_filter(png_, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+    png_set_compression_level(png_, kCompressionLevel);
     png_write_info(png_, info_);
     return status();
   }
 
-  base::Status write_row(std::span<const std::uint8_t> rgb) override {
+  base::Status write_row(const PlaneRow& row) override {
     if (failed_) return status();
+    to_codes(row);
     if (setjmp(png_jmpbuf(png_))) {
       failed_ = true;
       return status();
     }
-    png_write_row(png_, rgb.data());
+    png_write_row(png_, codes_.data());
     return status();
   }
 
@@ -66,6 +123,21 @@ class PngWriter : public ImageWriter {
   }
 
  private:
+  void to_codes(const PlaneRow& row) {
+    // Locals, since the codes stored may alias any member.
+    std::uint8_t* codes = codes_.data();
+    const std::size_t groups = (row.width + 7) / 8;
+    for (std::size_t g = 0; g < groups; ++g) {
+      const std::uint32_t four = spread(row.planes[0][g], base::kRedBit) |
+                                 spread(row.planes[1][g], base::kGreenBit) |
+                                 spread(row.planes[2][g], base::kBlueBit);
+      std::memcpy(codes + 4 * g, &four, sizeof four);
+    }
+    // The pixel after an odd row's last is not the picture's; without it
+    // the PNG's bytes depend on its pixels alone.
+    if (row.width % 2 != 0) codes[row.width / 2] &= 0xF0;
+  }
+
   base::Status status() {
     if (!failed_) return base::Status::ok();
     if (!output_status_.is_ok()) return output_status_;
@@ -84,16 +156,19 @@ class PngWriter : public ImageWriter {
   static void on_warning(png_structp, png_const_charp) {}
 
   Output& output_;
+  std::uint32_t width_;
   png_structp png_ = nullptr;
   png_infop info_ = nullptr;
   bool failed_ = false;
   base::Status output_status_ = base::Status::ok();
+  std::vector<std::uint8_t> codes_;  // a row as libpng takes it
 };
 
 }  // namespace
 
-std::unique_ptr<ImageWriter> make_png_writer(Output& output) {
-  return std::make_unique<PngWriter>(output);
+std::unique_ptr<ImageWriter> make_png_writer(Output& output,
+                                             std::uint32_t width) {
+  return std::make_unique<PngWriter>(output, width);
 }
 
 }  // namespace view
@@ -102,7 +177,9 @@ std::unique_ptr<ImageWriter> make_png_writer(Output& output) {
 
 namespace view {
 
-std::unique_ptr<ImageWriter> make_png_writer(Output&) { return nullptr; }
+std::unique_ptr<ImageWriter> make_png_writer(Output&, std::uint32_t) {
+  return nullptr;
+}
 
 }  // namespace view
 

@@ -6,12 +6,11 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
-#include <vector>
 
 #include "base/file.h"
 #include "image_writer.h"
 #include "output.h"
-#include "plane_reader.h"
+#include "view/plane_reader.h"
 
 namespace view {
 
@@ -82,7 +81,9 @@ base::Status view_planes(const ViewSettings& settings) {
     return s;
   }
   PlaneReader planes;
-  if (base::Status s = planes.open(settings.dir); !s.is_ok()) return s;
+  if (base::Status s = planes.open(settings.dir, settings.width); !s.is_ok()) {
+    return s;
+  }
   if (planes.pixels() == 0) {
     return base::Status::failure("sepview: the plane files in " + settings.dir +
                                  " are empty\n");
@@ -101,7 +102,8 @@ base::Status view_planes(const ViewSettings& settings) {
   Output output;
   std::unique_ptr<ImageWriter> writer;
   if (ends_with_png(settings.output)) {
-    writer = make_png_writer(output);
+    writer =
+        make_png_writer(output, static_cast<std::uint32_t>(settings.width));
     if (writer == nullptr) {
       return base::Status::failure(
           "sepview: this sepview was built without "
@@ -109,18 +111,19 @@ base::Status view_planes(const ViewSettings& settings) {
           settings.output + "\n");
     }
   } else {
-    writer = make_ppm_writer(output);
+    writer =
+        make_ppm_writer(output, static_cast<std::uint32_t>(settings.width));
   }
-  // The row is taken before the output is begun: memory that runs out
-  // leaves no temporary and no part of a picture.
-  std::vector<std::uint8_t> row(3 * settings.width);
+  // The reader and the writers took their memory when they were made,
+  // before the output is begun: memory that runs out leaves no temporary
+  // and no part of a picture.
   if (base::Status s = output.open(settings.output); !s.is_ok()) return s;
-  if (base::Status s = writer->begin(static_cast<std::uint32_t>(settings.width),
-                                     static_cast<std::uint32_t>(height));
+  if (base::Status s = writer->begin(static_cast<std::uint32_t>(height));
       !s.is_ok()) {
     return s;
   }
   for (std::uint64_t y = 0; y < height; ++y) {
+    PlaneRow row;
     if (base::Status s = planes.next_row(row); !s.is_ok()) return s;
     if (base::Status s = writer->write_row(row); !s.is_ok()) return s;
   }
