@@ -16,9 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "tests/documented_messages.h"
-#include "tests/format_encoders.h"
-#include "tests/test_support.h"
+#include "documented_messages.h"
+#include "format_encoders.h"
+#include "test_support.h"
 
 namespace tests {
 namespace {
