@@ -16,7 +16,7 @@
 #include <utility>
 
 #include "base/retry.h"
-#include "base/signal_cleanup.h"
+#include "signal_cleanup.h"
 
 namespace base {
 

@@ -1,4 +1,4 @@
-#include "base/signal_cleanup.h"
+#include "signal_cleanup.h"
 
 #include <limits.h>
 #include <unistd.h>

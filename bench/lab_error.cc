@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "base/exit.h"
-#include "bench/picture_files.h"
-#include "indexing/lab.h"
+#include "indexing/float_lab.h"
 #include "indexing/picture.h"
+#include "picture_files.h"
 
 namespace {
 

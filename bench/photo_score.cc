@@ -22,8 +22,8 @@
 
 #include "base/cielab.h"
 #include "base/exit.h"
-#include "bench/picture_files.h"
 #include "indexing/picture.h"
+#include "picture_files.h"
 
 namespace {
 
@@ -94,9 +94,9 @@ Image scaled(const Image& in, std::size_t width, std::size_t height) {
 // that the border is not darkened.
 Image blur_rows(const Image& in, double sigma) {
   const int radius = static_cast<int>(std::ceil(3 * sigma));
-  std::vector<double> kernel;
+  std::vector<double> gaussian;
   for (int k = -radius; k <= radius; ++k) {
-    kernel.push_back(std::exp(-k * k / (2 * sigma * sigma)));
+    gaussian.push_back(std::exp(-k * k / (2 * sigma * sigma)));
   }
   Image out{in.width, in.height, std::vector<double>(in.light.size())};
   const auto w = static_cast<long>(in.width);
@@ -105,7 +105,7 @@ Image blur_rows(const Image& in, double sigma) {
       double sum[3] = {0, 0, 0}, weight = 0;
       for (int k = -radius; k <= radius; ++k) {
         if (x + k < 0 || x + k >= w) continue;
-        const double kw = kernel[k + radius];
+        const double kw = gaussian[k + radius];
         weight += kw;
         for (int c = 0; c < 3; ++c) {
           sum[c] += kw * in.light[3 * (y * in.width + std::size_t(x + k)) + c];

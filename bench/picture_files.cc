@@ -1,4 +1,4 @@
-#include "bench/picture_files.h"
+#include "picture_files.h"
 
 #include "indexing/input.h"
 #include "indexing/picture_decoder.h"

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "separation/color_code.h"
+#include "base/color_code.h"
 #include "view/plane_reader.h"
 
 namespace {
@@ -50,11 +50,11 @@ bool encode(const std::vector<Bytes>& rows, std::uint32_t width, int level,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_color palette[8];
   for (unsigned code = 0; code < 8; ++code) {
-    const auto full = [&](separation::ColorCode bit) {
+    const auto full = [&](base::ColorCode bit) {
       return static_cast<png_byte>(code & bit ? 255 : 0);
     };
-    palette[code] = {full(separation::kRedBit), full(separation::kGreenBit),
-                     full(separation::kBlueBit)};
+    palette[code] = {full(base::kRedBit), full(base::kGreenBit),
+                     full(base::kBlueBit)};
   }
   png_set_PLTE(png, info, palette, 8);
   png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
@@ -74,9 +74,8 @@ Bytes codes_of(const view::PlaneRow& row) {
     const auto bit = [&](std::size_t p) {
       return (row.planes[p][i / 8] >> (7 - i % 8)) & 1;
     };
-    const unsigned code = bit(0) * separation::kRedBit |
-                          bit(1) * separation::kGreenBit |
-                          bit(2) * separation::kBlueBit;
+    const unsigned code = bit(0) * base::kRedBit | bit(1) * base::kGreenBit |
+                          bit(2) * base::kBlueBit;
     codes[i / 2] |= static_cast<std::uint8_t>(i % 2 == 0 ? code << 4 : code);
   }
   return codes;

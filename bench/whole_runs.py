@@ -68,9 +68,11 @@ def check_planes(work, commands, picture_bytes):
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--bin", required=True,
-                        help="folder of sepplain, sepdither and kernel_run")
+                        help="folder of sepplain and sepdither")
     parser.add_argument("--tools", required=True,
                         help="folder of io_floor, stdio_baseline and measure")
+    parser.add_argument("--kernel-run", required=True,
+                        help="the kernel_run program (tools/kernel_run.cc)")
     parser.add_argument("--mib", type=int, default=256, help="picture size in MiB")
     parser.add_argument("--rounds", type=int, default=21)
     parser.add_argument("--baseline-rounds", type=int, default=3)
@@ -78,7 +80,7 @@ def main():
     args.bin, args.tools = os.path.abspath(args.bin), os.path.abspath(args.tools)
 
     measure = os.path.join(args.tools, "measure")
-    kernel_run = os.path.join(args.bin, "kernel_run")
+    kernel_run = os.path.abspath(args.kernel_run)
     kernels = available_kernels(kernel_run)
     with tempfile.TemporaryDirectory(prefix="sepbench.") as work:
         rng = random.Random(2026)

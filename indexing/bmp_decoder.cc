@@ -15,7 +15,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "indexing/decoders.h"
+#include "decoders.h"
 
 namespace indexing {
 

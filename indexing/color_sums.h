@@ -5,12 +5,12 @@
 
 #include <algorithm>
 
-#include "indexing/lab.h"
+#include "indexing/float_lab.h"
 
 namespace indexing {
 
 struct WeightedColor {
-  Lab lab;
+  FloatLab lab;
   double weight;
 };
 
@@ -36,7 +36,7 @@ class ColorSums {
   }
 
   double weight() const { return weight_; }
-  Lab mean() const {
+  FloatLab mean() const {
     return {static_cast<float>(l_ / weight_), static_cast<float>(a_ / weight_),
             static_cast<float>(b_ / weight_)};
   }

@@ -7,16 +7,15 @@
 #include <limits>
 
 #include "base/cielab.h"
-#include "indexing/lab.h"
-#include "separation/color_code.h"
+#include "base/color_code.h"
+#include "indexing/float_lab.h"
 
 namespace indexing {
 
 namespace {
 
 constexpr int kPlaneColors = 8;
-constexpr int kAllBits =
-    separation::kRedBit | separation::kGreenBit | separation::kBlueBit;
+constexpr int kAllBits = base::kRedBit | base::kGreenBit | base::kBlueBit;
 
 // The error is carried in linear light, where the planes' light adds, so
 // that a dark area gets as few lit pixels as its light needs; carried in
@@ -25,12 +24,11 @@ struct Linear {
   float r, g, b;
 };
 
-Rgb plane_color(separation::ColorCode code) {
-  const auto full = [&](separation::ColorCode bit) {
+Rgb plane_color(base::ColorCode code) {
+  const auto full = [&](base::ColorCode bit) {
     return static_cast<std::uint8_t>((code & bit) != 0 ? 255 : 0);
   };
-  return {full(separation::kRedBit), full(separation::kGreenBit),
-          full(separation::kBlueBit)};
+  return {full(base::kRedBit), full(base::kGreenBit), full(base::kBlueBit)};
 }
 
 // Into the light the planes can give, none to full.
@@ -54,33 +52,32 @@ class NearestPlaneColor {
  public:
   NearestPlaneColor() {
     for (int code = 0; code < kPlaneColors; ++code) {
-      lab_[code] =
-          to_lab(plane_color(static_cast<separation::ColorCode>(code)));
+      lab_[code] = to_lab(plane_color(static_cast<base::ColorCode>(code)));
     }
     for (int i = 0; i <= kRootSteps; ++i) {
       roots_[i] =
           static_cast<float>(i == 0 ? 0 : cube_root(double(i) / kRootSteps));
     }
   }
-  separation::ColorCode operator()(const Linear& wanted) const {
-    const int off = (wanted.r <= 0 ? separation::kRedBit : 0) |
-                    (wanted.g <= 0 ? separation::kGreenBit : 0) |
-                    (wanted.b <= 0 ? separation::kBlueBit : 0);
-    const int on = (wanted.r >= 1 ? separation::kRedBit : 0) |
-                   (wanted.g >= 1 ? separation::kGreenBit : 0) |
-                   (wanted.b >= 1 ? separation::kBlueBit : 0);
+  base::ColorCode operator()(const Linear& wanted) const {
+    const int off = (wanted.r <= 0 ? base::kRedBit : 0) |
+                    (wanted.g <= 0 ? base::kGreenBit : 0) |
+                    (wanted.b <= 0 ? base::kBlueBit : 0);
+    const int on = (wanted.r >= 1 ? base::kRedBit : 0) |
+                   (wanted.g >= 1 ? base::kGreenBit : 0) |
+                   (wanted.b >= 1 ? base::kBlueBit : 0);
     // Every primary decided: no need of Lab (in the darkest and lightest
     // areas, most pixels).
-    if ((off | on) == kAllBits) return static_cast<separation::ColorCode>(on);
-    const Lab lab = lab_of(within_gamut(wanted));
-    separation::ColorCode best = 0;
+    if ((off | on) == kAllBits) return static_cast<base::ColorCode>(on);
+    const FloatLab lab = lab_of(within_gamut(wanted));
+    base::ColorCode best = 0;
     float best_distance = std::numeric_limits<float>::infinity();
     for (int code = 0; code < kPlaneColors; ++code) {
       if ((code & off) != 0 || (code & on) != on) continue;
       const float d = distance_squared(lab, lab_[code]);
       if (d < best_distance) {
         best_distance = d;
-        best = static_cast<separation::ColorCode>(code);
+        best = static_cast<base::ColorCode>(code);
       }
     }
     return best;
@@ -91,7 +88,7 @@ class NearestPlaneColor {
   // in a table: a pixel's Lab is most of the work, and the plane colors
   // lie far enough apart that the table's error, below 0.01 in Delta E,
   // can only matter between two candidates all but equally near.
-  Lab lab_of(const Linear& c) const {
+  FloatLab lab_of(const Linear& c) const {
     const auto root = [this](double t) {
       const double at = t * kRootSteps;
       const int i = std::min(static_cast<int>(at), kRootSteps - 1);
@@ -103,7 +100,7 @@ class NearestPlaneColor {
   }
 
   static constexpr int kRootSteps = 4096;
-  std::array<Lab, kPlaneColors> lab_;
+  std::array<FloatLab, kPlaneColors> lab_;
   std::array<float, kRootSteps + 1> roots_;
 };
 
@@ -123,10 +120,10 @@ class LinearOf {
 };
 
 // A plane color's light: each primary on or off.
-Linear light_of(separation::ColorCode code) {
-  return {(code & separation::kRedBit) != 0 ? 1.0f : 0.0f,
-          (code & separation::kGreenBit) != 0 ? 1.0f : 0.0f,
-          (code & separation::kBlueBit) != 0 ? 1.0f : 0.0f};
+Linear light_of(base::ColorCode code) {
+  return {(code & base::kRedBit) != 0 ? 1.0f : 0.0f,
+          (code & base::kGreenBit) != 0 ? 1.0f : 0.0f,
+          (code & base::kBlueBit) != 0 ? 1.0f : 0.0f};
 }
 
 // The errors waiting for the pixels of one row.
@@ -179,7 +176,7 @@ void spread(const Linear& error, std::ptrdiff_t x, std::ptrdiff_t step,
 std::vector<Rgb> plane_palette() {
   std::vector<Rgb> palette;
   for (int code = 0; code < kPlaneColors; ++code) {
-    palette.push_back(plane_color(static_cast<separation::ColorCode>(code)));
+    palette.push_back(plane_color(static_cast<base::ColorCode>(code)));
   }
   return palette;
 }
@@ -213,7 +210,7 @@ IndexedColors diffuse_onto_planes(const Picture& picture) {
       // (Clamping what is carried to the gamut loses it: a flat sRGB gray
       // 128 would come out a quarter white, not the 21.6 % its light
       // needs.)
-      const separation::ColorCode code = nearest(wanted);
+      const base::ColorCode code = nearest(wanted);
       result.indices[i] = code;
       const Linear shown = light_of(code);
       const Linear error = {wanted.r - shown.r, wanted.g - shown.g,

@@ -7,7 +7,7 @@
 // the table's first black, or black added to it (a full table without
 // black makes the picture RGB). Anything after the first frame is not
 // read.
-#include "indexing/decoders.h"
+#include "decoders.h"
 
 #if SEP_HAVE_GIF
 #include <gif_lib.h>

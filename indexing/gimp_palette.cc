@@ -1,4 +1,4 @@
-#include "indexing/gimp_palette.h"
+#include "gimp_palette.h"
 
 #include <cstdio>
 

@@ -5,11 +5,12 @@
 #include <new>
 #include <vector>
 
+#include "base/converter_inputs.h"
 #include "base/input_file.h"
 #include "base/replaced_files.h"
-#include "indexing/decoders.h"
+#include "decoders.h"
+#include "gimp_palette.h"
 #include "indexing/diffusion.h"
-#include "indexing/gimp_palette.h"
 #include "indexing/input.h"
 #include "indexing/picture.h"
 #include "indexing/picture_decoder.h"
@@ -45,7 +46,7 @@ base::Status write_index_files(const std::string& dir,
     return (std::filesystem::path(dir) / file).string();
   };
   const base::NewFile files[] = {
-      {in_dir("FRACTAL.DAT"), colors.indices},
+      {in_dir(base::kPictureFile), colors.indices},
       {in_dir("FRACTAL.gpl"),
        std::span(reinterpret_cast<const std::uint8_t*>(palette.data()),
                  palette.size())},

@@ -9,7 +9,7 @@
 // a method that sets the jump point first and creates no object with a
 // destructor, so a jump only unwinds plain data; buffers are allocated
 // outside those methods, and libjpeg's own memory goes with the decoder.
-#include "indexing/decoders.h"
+#include "decoders.h"
 
 #if SEP_HAVE_JPEG
 #include <csetjmp>

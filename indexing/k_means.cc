@@ -1,4 +1,4 @@
-#include "indexing/k_means.h"
+#include "k_means.h"
 
 #include <cassert>
 
@@ -7,7 +7,7 @@
 namespace indexing {
 
 void refine_means(const std::vector<WeightedColor>& colors, int passes,
-                  std::vector<Lab>& means,
+                  std::vector<FloatLab>& means,
                   std::vector<std::uint32_t>& cluster_of) {
   assert(cluster_of.size() == colors.size());
   for (int pass = 0; pass < passes; ++pass) {

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "indexing/color_sums.h"
+#include "color_sums.h"
 
 namespace indexing {
 
@@ -14,7 +14,7 @@ namespace indexing {
 // Stops after `passes` passes, or sooner when no color changes its mean. A
 // mean that loses all its colors stays where it is.
 void refine_means(const std::vector<WeightedColor>& colors, int passes,
-                  std::vector<Lab>& means,
+                  std::vector<FloatLab>& means,
                   std::vector<std::uint32_t>& cluster_of);
 
 }  // namespace indexing

@@ -1,4 +1,4 @@
-#include "indexing/median_cut.h"
+#include "median_cut.h"
 
 #include <algorithm>
 #include <array>
@@ -10,7 +10,7 @@ namespace indexing {
 
 namespace {
 
-float along(const Lab& lab, int axis) {
+float along(const FloatLab& lab, int axis) {
   return axis == 0 ? lab.l : axis == 1 ? lab.a : lab.b;
 }
 

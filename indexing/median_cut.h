@@ -11,12 +11,12 @@
 #include <cstdint>
 #include <vector>
 
-#include "indexing/color_sums.h"
+#include "color_sums.h"
 
 namespace indexing {
 
 struct Boxes {
-  std::vector<Lab> means;             // one per box, at most `count`
+  std::vector<FloatLab> means;        // one per box, at most `count`
   std::vector<std::uint32_t> box_of;  // per color
 };
 

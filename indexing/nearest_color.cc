@@ -15,7 +15,8 @@ constexpr float kSafetyAbsolute = 1e-3f;
 
 }  // namespace
 
-NearestColor::NearestColor(const std::vector<Lab>& colors) : colors_(colors) {
+NearestColor::NearestColor(const std::vector<FloatLab>& colors)
+    : colors_(colors) {
   assert(!colors.empty());
   const std::size_t n = colors.size();
   neighbors_.resize(n * n);
@@ -31,7 +32,7 @@ NearestColor::NearestColor(const std::vector<Lab>& colors) : colors_(colors) {
   }
 }
 
-std::uint32_t NearestColor::nearest(const Lab& query,
+std::uint32_t NearestColor::nearest(const FloatLab& query,
                                     std::uint32_t guess) const {
   assert(guess < colors_.size());
   const std::size_t n = colors_.size();

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cassert>
 
-#include "indexing/decoders.h"
+#include "decoders.h"
 
 namespace indexing {
 

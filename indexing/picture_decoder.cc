@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string_view>
 
-#include "indexing/decoders.h"
+#include "decoders.h"
 
 namespace indexing {
 

@@ -8,7 +8,7 @@
 // method that sets the jump point first and creates no object with a
 // destructor, so a jump only unwinds plain data; buffers are allocated
 // outside those methods.
-#include "indexing/decoders.h"
+#include "decoders.h"
 
 #if SEP_HAVE_PNG
 #include <png.h>

@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "indexing/decoders.h"
+#include "decoders.h"
 
 namespace indexing {
 

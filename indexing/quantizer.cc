@@ -4,12 +4,12 @@
 #include <limits>
 #include <numeric>
 
-#include "indexing/color_sums.h"
+#include "color_sums.h"
 #include "indexing/color_table.h"
-#include "indexing/k_means.h"
-#include "indexing/lab.h"
-#include "indexing/median_cut.h"
+#include "indexing/float_lab.h"
 #include "indexing/nearest_color.h"
+#include "k_means.h"
+#include "median_cut.h"
 
 namespace indexing {
 
@@ -129,7 +129,7 @@ std::vector<Rgb> quantize(Histogram& histogram, std::size_t max_colors) {
   const Groups cut = cut_groups(histogram, refined, max_colors);
   const Boxes boxes = median_cut(cut.colors, max_colors);
 
-  std::vector<Lab> means = boxes.means;
+  std::vector<FloatLab> means = boxes.means;
   std::vector<std::uint32_t> cluster_of(refined.colors.size());
   for (std::size_t g = 0; g < cluster_of.size(); ++g) {
     cluster_of[g] = boxes.box_of[cut.group_of[g]];
@@ -137,8 +137,8 @@ std::vector<Rgb> quantize(Histogram& histogram, std::size_t max_colors) {
   refine_means(refined.colors, kPasses, means, cluster_of);
 
   std::vector<Rgb> palette;
-  std::vector<Lab> palette_lab;
-  for (const Lab& mean : means) {
+  std::vector<FloatLab> palette_lab;
+  for (const FloatLab& mean : means) {
     palette.push_back(nearest_rgb(mean));
     palette_lab.push_back(to_lab(palette.back()));
   }

@@ -8,8 +8,8 @@
 #include <deque>
 #include <vector>
 
-#include "indexing/decoders.h"
-#include "indexing/lab.h"
+#include "decoders.h"
+#include "indexing/float_lab.h"
 
 namespace indexing {
 

@@ -8,7 +8,7 @@
 // than 2048 pixels a byte of the file is refused before allocating. A
 // lossless one has no such bound (a color coded alone takes no bits at
 // all), and is limited by kMaxPixels only.
-#include "indexing/decoders.h"
+#include "decoders.h"
 
 #if SEP_HAVE_WEBP
 #include <webp/decode.h>

@@ -1,4 +1,4 @@
-#include "mapping/adobe_color_table.h"
+#include "adobe_color_table.h"
 
 #include <algorithm>
 #include <cassert>

@@ -10,12 +10,12 @@ LinearRgb linear_light(const Rgb& color) {
           base::channel_linear_light(color.b)};
 }
 
-Lab cielab(const LinearRgb& color) {
+base::Lab cielab(const LinearRgb& color) {
   return base::cielab(color.r, color.g, color.b,
                       [](double t) { return std::cbrt(t); });
 }
 
-double delta_e(const Lab& x, const Lab& y) {
+double delta_e(const base::Lab& x, const base::Lab& y) {
   return std::hypot(x.l - y.l, x.a - y.a, x.b - y.b);
 }
 

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "base/converter_inputs.h"
 #include "base/replaced_files.h"
 #include "mapping/nearest.h"
 
@@ -15,8 +16,8 @@ base::Status write_colormaps(const std::string& dir,
     return (std::filesystem::path(dir) / file).string();
   };
   const base::NewFile files[] = {
-      {in_dir("BIGCOLOR"), dithered},
-      {in_dir("COLORMAP"), plain},
+      {in_dir(base::kDitheredColormapFile), dithered},
+      {in_dir(base::kPlainColormapFile), plain},
   };
   return base::replace_together("sepmap", files);
 }

@@ -2,8 +2,8 @@
 
 #include <limits>
 
+#include "base/color_code.h"
 #include "mapping/color_difference.h"
-#include "separation/color_code.h"
 
 namespace mapping {
 
@@ -11,11 +11,11 @@ namespace {
 
 // The linear-light color of a code: 0 or 1 per channel.
 LinearRgb code_light(std::uint8_t code) {
-  const auto channel = [code](separation::ColorCode bit) {
+  const auto channel = [code](base::ColorCode bit) {
     return (code & bit) ? 1.0 : 0.0;
   };
-  return {channel(separation::kRedBit), channel(separation::kGreenBit),
-          channel(separation::kBlueBit)};
+  return {channel(base::kRedBit), channel(base::kGreenBit),
+          channel(base::kBlueBit)};
 }
 
 LinearRgb checkerboard_mix(std::uint8_t a, std::uint8_t b) {
@@ -25,7 +25,7 @@ LinearRgb checkerboard_mix(std::uint8_t a, std::uint8_t b) {
 
 struct Candidate {
   std::uint8_t first, second;  // phase 0, phase 1
-  Lab lab;
+  base::Lab lab;
 };
 
 // In tie-breaking order: the earliest of equally near candidates wins.
@@ -49,7 +49,7 @@ std::vector<Candidate> plain_candidates() {
 
 const Candidate& nearest(const std::vector<Candidate>& candidates,
                          const Rgb& color) {
-  const Lab lab = cielab(linear_light(color));
+  const base::Lab lab = cielab(linear_light(color));
   const Candidate* best = &candidates.front();
   double best_distance = std::numeric_limits<double>::infinity();
   for (const Candidate& candidate : candidates) {

@@ -4,11 +4,11 @@
 #include <string_view>
 #include <vector>
 
+#include "adobe_color_table.h"
 #include "base/file.h"
 #include "base/input_file.h"
 #include "base/whole_file.h"
-#include "mapping/adobe_color_table.h"
-#include "mapping/text_palette.h"
+#include "text_palette.h"
 
 namespace mapping {
 

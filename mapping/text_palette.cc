@@ -1,4 +1,4 @@
-#include "mapping/text_palette.h"
+#include "text_palette.h"
 
 #include <algorithm>
 #include <cstdint>

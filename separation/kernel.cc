@@ -1,6 +1,6 @@
 #include "separation/kernel.h"
 
-#include "separation/kernels.h"
+#include "kernels.h"
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #include <cpuid.h>

@@ -13,9 +13,9 @@
 #include <cstdint>
 #include <span>
 
+#include "base/color_code.h"
+#include "base/dither_phase.h"
 #include "base/planes.h"
-#include "separation/color_code.h"
-#include "separation/dither_phase.h"
 #include "separation/plane_packer.h"
 
 // Whether this build has the NEON kernel: on 64-bit ARM always; on 32-bit
@@ -33,14 +33,14 @@
 namespace separation {
 
 // The code bit that turns `plane` on.
-constexpr ColorCode plane_bit(base::Plane plane) {
+constexpr base::ColorCode plane_bit(base::Plane plane) {
   switch (plane) {
     case base::Plane::red:
-      return kRedBit;
+      return base::kRedBit;
     case base::Plane::green:
-      return kGreenBit;
+      return base::kGreenBit;
     case base::Plane::blue:
-      return kBlueBit;
+      return base::kBlueBit;
   }
   return 0;
 }
@@ -79,7 +79,7 @@ struct KernelTables {
   std::array<SpreadTable, 2> spread;
   // The phase of the pixel that follows k pixels, for k modulo the period;
   // the copy of its start past the end saves a wrap-around.
-  std::array<std::uint8_t, kDitherPeriod + 64> phase_after;
+  std::array<std::uint8_t, base::kDitherPeriod + 64> phase_after;
   // [phase][index_of(plane)].
   std::array<std::array<NibbleTables, 3>, 2> nibbles;
   // For the AVX-512 kernel: each index's phase-0 code in the low nibble and
@@ -87,7 +87,7 @@ struct KernelTables {
   alignas(64) std::array<std::uint8_t, 256> codes;
   // and, like phase_after, for the pixel that follows k pixels, the nibble
   // of its phase: 0x0F for phase 0, 0xF0 for phase 1.
-  std::array<std::uint8_t, kDitherPeriod + 64> phase_nibbles;
+  std::array<std::uint8_t, base::kDitherPeriod + 64> phase_nibbles;
 };
 
 // Byte shuffles and tables the x86 kernels use in every 16-byte lane.

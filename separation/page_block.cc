@@ -1,4 +1,4 @@
-#include "separation/page_block.h"
+#include "page_block.h"
 
 #include <sys/mman.h>
 

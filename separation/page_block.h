@@ -1,6 +1,6 @@
 // A zeroed buffer that starts on a page boundary, every page of it resident.
 //
-// The kernel copies file data into page-aligned memory about twice as fast
+// Linux copies file data into page-aligned memory about twice as fast
 // as into memory a few bytes past a page boundary, where the allocator puts
 // large vectors. Every page is resident from the start, so a run's memory
 // does not depend on how much of a buffer a picture fills.

@@ -2,7 +2,7 @@
 
 #include <cassert>
 
-#include "separation/kernels.h"
+#include "kernels.h"
 
 namespace separation {
 
@@ -10,7 +10,7 @@ namespace {
 
 using base::Plane;
 
-constexpr std::uint64_t spread_code(ColorCode code) {
+constexpr std::uint64_t spread_code(base::ColorCode code) {
   std::uint64_t spread = 0;
   for (const base::PlaneFile& plane : base::kPlanesInRgbOrder) {
     if (code & plane_bit(plane.plane)) {
@@ -20,7 +20,7 @@ constexpr std::uint64_t spread_code(ColorCode code) {
   return spread;
 }
 
-NibbleTables nibble_tables(const Colormap& colormap, DitherPhase phase,
+NibbleTables nibble_tables(const Colormap& colormap, base::DitherPhase phase,
                            Plane plane) {
   NibbleTables tables{};
   for (unsigned index = 0; index < 256; ++index) {
@@ -38,9 +38,9 @@ NibbleTables nibble_tables(const Colormap& colormap, DitherPhase phase,
 std::unique_ptr<const KernelTables> make_tables(const Colormap& colormap) {
   auto tables = std::make_unique<KernelTables>();
   tables->dithered = colormap.variant() == Variant::dithered;
-  for (DitherPhase pattern = 0; pattern < 2; ++pattern) {
+  for (base::DitherPhase pattern = 0; pattern < 2; ++pattern) {
     for (unsigned place = 0; place < 4; ++place) {
-      const DitherPhase phase = pattern ^ (place & 1);
+      const base::DitherPhase phase = pattern ^ (place & 1);
       for (unsigned index = 0; index < 256; ++index) {
         tables->spread[pattern][place][index] =
             spread_code(
@@ -49,14 +49,14 @@ std::unique_ptr<const KernelTables> make_tables(const Colormap& colormap) {
       }
     }
   }
-  for (DitherPhase phase = 0; phase < 2; ++phase) {
+  for (base::DitherPhase phase = 0; phase < 2; ++phase) {
     for (const base::PlaneFile& plane : base::kPlanesInRgbOrder) {
       tables->nibbles[phase][base::index_of(plane.plane)] =
           nibble_tables(colormap, phase, plane.plane);
     }
   }
   for (unsigned index = 0; index < 256; ++index) {
-    const auto code = [&](DitherPhase phase) {
+    const auto code = [&](base::DitherPhase phase) {
       return colormap.lookup(static_cast<std::uint8_t>(index), phase) & 7u;
     };
     tables->codes[index] = static_cast<std::uint8_t>(code(0) | code(1) << 4);
@@ -64,7 +64,7 @@ std::unique_ptr<const KernelTables> make_tables(const Colormap& colormap) {
   for (std::size_t k = 0; k < tables->phase_after.size(); ++k) {
     // Plain colormaps hold the same code at both phases, so any phase does.
     tables->phase_after[k] = static_cast<std::uint8_t>(
-        tables->dithered ? dither_phase(k % kDitherPeriod + 1) : 0);
+        tables->dithered ? base::dither_phase(k % base::kDitherPeriod + 1) : 0);
     tables->phase_nibbles[k] = tables->phase_after[k] ? 0xF0 : 0x0F;
   }
   return tables;

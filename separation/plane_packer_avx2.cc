@@ -7,7 +7,7 @@
 // high nibble picks the bit within the row, and a compare turns that bit
 // into a byte mask. Only this file is compiled for AVX2, function by
 // function, and it runs only where the processor has AVX2.
-#include "separation/kernels.h"
+#include "kernels.h"
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #include <immintrin.h>
@@ -91,7 +91,7 @@ SEP_AVX2 inline void pack_32(const Constants& c, const Lookups& lookup,
   __m256i phase_one = _mm256_setzero_si256();
   if constexpr (kDithered) {
     const std::uint8_t* phase =
-        &tables.phase_after[pixels_before % kDitherPeriod];
+        &tables.phase_after[pixels_before % base::kDitherPeriod];
     phase_one = _mm256_sub_epi8(
         _mm256_setzero_si256(),
         _mm256_shuffle_epi8(
@@ -113,7 +113,7 @@ SEP_AVX2 inline void pack_32(const Constants& c, const Lookups& lookup,
 // into a vector each, looked up with one phase's tables, and merged again.
 SEP_AVX2 inline void pack_64_alternating(const Constants& c,
                                          const Lookups& lookup,
-                                         DitherPhase odd_phase,
+                                         base::DitherPhase odd_phase,
                                          const std::uint8_t* pixels,
                                          const PlaneStarts& planes) {
   const __m256i split = broadcast(kSplitOddEven);
@@ -179,9 +179,10 @@ SEP_AVX2 std::size_t pack_dithered(const KernelTables& tables,
     const std::uint64_t before = pixels_before + 64 * unit;
     const std::uint8_t* in = &pixels[64 * unit];
     const PlaneStarts planes = plane_starts(out, 8 * unit);
-    if (pixels_left_in_row(before) >= 64) {
+    if (base::pixels_left_in_row(before) >= 64) {
       // The pixel at offset 1 has count before + 2.
-      pack_64_alternating(r.c, r.lookup, dither_phase(before + 2), in, planes);
+      pack_64_alternating(r.c, r.lookup, base::dither_phase(before + 2), in,
+                          planes);
     } else {
       const PlaneStarts second = plane_starts(out, 8 * unit + 4);
       pack_32<true>(r.c, r.lookup, tables, before, in, planes);

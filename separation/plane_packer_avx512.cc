@@ -13,7 +13,7 @@
 // through masked loads and stores, which touch nothing past the run. Only
 // this file is compiled for these instructions, function by function, and
 // it runs only where the processor and the operating system have them.
-#include "separation/kernels.h"
+#include "kernels.h"
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #include <immintrin.h>
@@ -190,7 +190,8 @@ SEP_AVX512 std::size_t pack(const KernelTables& tables,
   if constexpr (kDithered) {
     for (unsigned chunk = 0; chunk < 8; ++chunk) {
       phases.nibbles[chunk] = _mm512_loadu_si512(
-          &tables.phase_nibbles[(pixels_before + 64 * chunk) % kDitherPeriod]);
+          &tables.phase_nibbles[(pixels_before + 64 * chunk) %
+                                base::kDitherPeriod]);
     }
     phases.flip = _mm512_setzero_si512();
   }

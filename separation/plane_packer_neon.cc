@@ -16,7 +16,7 @@
 // On 64-bit ARM every processor has NEON. On 32-bit ARM only this file's
 // functions are compiled for NEON, and they run only where the processor
 // reports it (kernel.cc).
-#include "separation/kernels.h"
+#include "kernels.h"
 
 #if SEP_NEON_KERNEL
 #include <arm_neon.h>
@@ -149,7 +149,7 @@ SEP_NEON inline void pack_32_mixed(const Lookups& lookup,
                                    const std::uint8_t* pixels,
                                    const PlaneStarts& planes) {
   const std::uint8_t* phases =
-      &tables.phase_after[pixels_before % kDitherPeriod];
+      &tables.phase_after[pixels_before % base::kDitherPeriod];
   const uint8x16_t pixel_bits = vld1q_u8(kBitOfPixel);
   // Each plane's bits of the first 16 pixels and of the second, summed in
   // pairs: then summed in fours they give the plane bytes in order.
@@ -194,9 +194,9 @@ SEP_NEON std::size_t pack_units(const KernelTables& tables,
     const PlaneStarts planes = plane_starts(out, 4 * unit);
     if (!tables.dithered) {
       pack_32_alternating(lookup[0], lookup[0], in, planes);
-    } else if (pixels_left_in_row(before) >= 32) {
+    } else if (base::pixels_left_in_row(before) >= 32) {
       // The pixel at offset 1 has count before + 2.
-      const DitherPhase odd_phase = dither_phase(before + 2);
+      const base::DitherPhase odd_phase = base::dither_phase(before + 2);
       pack_32_alternating(lookup[odd_phase ^ 1], lookup[odd_phase], in, planes);
     } else {
       pack_32_mixed(lookup, tables, before, in, planes);

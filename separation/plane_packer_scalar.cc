@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <cassert>
 
-#include "separation/kernels.h"
+#include "kernels.h"
 
 namespace separation {
 
@@ -80,7 +80,7 @@ void pack_by_pixel(const KernelTables& tables, std::uint64_t pixels_before,
                    std::size_t byte, PlaneBytes out) {
   assert(count >= 1 && count <= 8);
   const std::uint8_t* phase =
-      &tables.phase_after[pixels_before % kDitherPeriod];
+      &tables.phase_after[pixels_before % base::kDitherPeriod];
   std::uint64_t spread = 0;
   for (std::size_t i = 0; i < count; ++i) {
     spread |= tables.spread[phase[i] ^ (i & 1)][i % 4][pixels[i]]
@@ -96,7 +96,8 @@ void pack_across_rows(const KernelTables& tables, std::uint64_t pixels_before,
                       const std::uint8_t* pixels, unsigned first_of_next,
                       std::size_t byte, PlaneBytes out) {
   assert(first_of_next >= 1 && first_of_next <= 7);
-  const DitherPhase pattern = tables.phase_after[pixels_before % kDitherPeriod];
+  const base::DitherPhase pattern =
+      tables.phase_after[pixels_before % base::kDitherPeriod];
   const std::uint64_t bits_in_row = 0xFFu << (8 - first_of_next) & 0xFFu;
   std::uint64_t in_row = 0;
   for (const PlaneFile& plane : base::kPlanesInRgbOrder) {
@@ -117,17 +118,18 @@ void pack_scalar(const KernelTables& tables, std::uint64_t pixels_before,
     const std::uint64_t before = pixels_before + 8 * byte;
     // Plain pictures have one pattern throughout.
     const std::size_t in_row =
-        tables.dithered ? pixels_left_in_row(before) / 8 : whole;
+        tables.dithered ? base::pixels_left_in_row(before) / 8 : whole;
     if (in_row == 0) {
       pack_across_rows(tables, before, &pixels[8 * byte],
-                       static_cast<unsigned>(pixels_left_in_row(before)), byte,
-                       out);
+                       static_cast<unsigned>(base::pixels_left_in_row(before)),
+                       byte, out);
       ++byte;
       continue;
     }
     const std::size_t bytes = std::min(in_row, whole - byte);
-    pack_one_pattern(tables.spread[tables.phase_after[before % kDitherPeriod]],
-                     &pixels[8 * byte], bytes, out.from(byte));
+    pack_one_pattern(
+        tables.spread[tables.phase_after[before % base::kDitherPeriod]],
+        &pixels[8 * byte], bytes, out.from(byte));
     byte += bytes;
   }
   if (const std::size_t rest = pixels.size() % 8; rest != 0) {

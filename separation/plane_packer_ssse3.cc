@@ -8,7 +8,7 @@
 // into a byte mask. SSSE3 has no byte blend, so a mixed-phase vector
 // blends with masks. Only this file is compiled for SSSE3, function by
 // function, and it runs only where the processor has SSSE3.
-#include "separation/kernels.h"
+#include "kernels.h"
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #include <immintrin.h>
@@ -94,7 +94,8 @@ SEP_SSSE3 inline void pack_16(const Constants& c, const Lookups& lookup,
     phase_one = _mm_sub_epi8(
         _mm_setzero_si128(),
         _mm_shuffle_epi8(
-            load_unaligned(&tables.phase_after[pixels_before % kDitherPeriod]),
+            load_unaligned(
+                &tables.phase_after[pixels_before % base::kDitherPeriod]),
             c.reverse_eights));
   }
   for (int plane = 0; plane < 3; ++plane) {
@@ -113,7 +114,7 @@ SEP_SSSE3 inline void pack_16(const Constants& c, const Lookups& lookup,
 // into a vector each, looked up with one phase's tables, and merged again.
 SEP_SSSE3 inline void pack_32_alternating(const Constants& c,
                                           const Lookups& lookup,
-                                          DitherPhase odd_phase,
+                                          base::DitherPhase odd_phase,
                                           const std::uint8_t* pixels,
                                           const PlaneStarts& planes) {
   const __m128i split = load(kSplitOddEven);
@@ -177,9 +178,10 @@ SEP_SSSE3 std::size_t pack_dithered(const KernelTables& tables,
     const std::uint64_t before = pixels_before + 32 * unit;
     const std::uint8_t* in = &pixels[32 * unit];
     const PlaneStarts planes = plane_starts(out, 4 * unit);
-    if (pixels_left_in_row(before) >= 32) {
+    if (base::pixels_left_in_row(before) >= 32) {
       // The pixel at offset 1 has count before + 2.
-      pack_32_alternating(r.c, r.lookup, dither_phase(before + 2), in, planes);
+      pack_32_alternating(r.c, r.lookup, base::dither_phase(before + 2), in,
+                          planes);
     } else {
       const PlaneStarts second = plane_starts(out, 4 * unit + 2);
       pack_16<true>(r.c, r.lookup, tables, before, in, planes);

@@ -1,4 +1,4 @@
-#include "separation/plane_targets.h"
+#include "plane_targets.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

@@ -13,13 +13,14 @@
 #include <string>
 #include <vector>
 
+#include "base/converter_inputs.h"
 #include "base/file.h"
 #include "base/planes.h"
 #include "base/status.h"
+#include "page_block.h"
+#include "plane_targets.h"
 #include "separation/colormap.h"
-#include "separation/page_block.h"
 #include "separation/plane_packer.h"
-#include "separation/plane_targets.h"
 #include "separation/separation.h"
 
 namespace separation {
@@ -222,7 +223,9 @@ Status convert(File& picture, const std::string& picture_name, PageBlock& block,
 }  // namespace
 
 RunSettings default_settings(Variant variant) {
-  return {variant == Variant::plain ? "COLORMAP" : "BIGCOLOR", "FRACTAL.DAT"};
+  return {variant == Variant::plain ? base::kPlainColormapFile
+                                    : base::kDitheredColormapFile,
+          base::kPictureFile};
 }
 
 Status run_separation(const RunSettings& settings,

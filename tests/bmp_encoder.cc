@@ -1,6 +1,6 @@
 #include <cassert>
 
-#include "tests/format_encoders.h"
+#include "format_encoders.h"
 
 namespace tests {
 

@@ -9,7 +9,7 @@
 #include <map>
 #include <vector>
 
-#include "tests/random_bytes.h"
+#include "random_bytes.h"
 
 namespace indexing {
 namespace {

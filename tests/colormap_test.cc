@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "base/file.h"
-#include "tests/test_support.h"
+#include "test_support.h"
 
 namespace separation {
 namespace {
@@ -87,7 +87,7 @@ TEST(ColormapLookup, PlainIgnoresThePhaseDitheredPicksTheRecordsCode) {
 TEST(DitherPhase, FollowsTheCountFromOne) {
   const struct {
     std::uint64_t count;
-    DitherPhase phase;
+    base::DitherPhase phase;
   } cases[] = {
       {1, 1},
       {2, 0},
@@ -109,7 +109,7 @@ TEST(DitherPhase, FollowsTheCountFromOne) {
       {(std::uint64_t{1} << 32) + 513, 0},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(dither_phase(c.count), c.phase) << "count " << c.count;
+    EXPECT_EQ(base::dither_phase(c.count), c.phase) << "count " << c.count;
   }
 }
 

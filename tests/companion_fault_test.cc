@@ -1,9 +1,10 @@
 // The companions' every file call made to fail in turn, or interrupted by a
 // signal, and two runs into one folder at once. The rule for every run: one
 // that fails says so (status 1 and one of its lines) and leaves the folder
-// exactly as it was; one that succeeds leaves what a clean run leaves; one
-// that a signal ends leaves every output either old or new, all together,
-// and no temporary file.
+// exactly as it was; one that succeeds leaves what a clean run leaves (as
+// every run must that a signal ignored from its start meets); one that a
+// signal ends leaves every output either old or new, all together, and no
+// temporary file.
 //
 // A scenario is a program, its arguments and the folder it runs in; a new
 // program's runs are new rows in the table of scenarios.
@@ -20,9 +21,9 @@
 #include <set>
 #include <thread>
 
-#include "tests/folder_snapshot.h"
-#include "tests/format_encoders.h"
-#include "tests/test_support.h"
+#include "folder_snapshot.h"
+#include "format_encoders.h"
+#include "test_support.h"
 
 namespace tests {
 namespace {
@@ -602,7 +603,7 @@ INSTANTIATE_TEST_SUITE_P(
     ScenariosAndKinds, CompanionFaults,
     ::testing::Combine(::testing::Range(std::size_t{0}, scenarios().size()),
                        ::testing::Values("eio", "enospc", "eintr", "short",
-                                         "zero", "eexist")),
+                                         "zero", "eexist", "ignored")),
     test_name);
 
 INSTANTIATE_TEST_SUITE_P(

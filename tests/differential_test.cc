@@ -8,10 +8,10 @@
 #include <algorithm>
 #include <optional>
 
+#include "plane_model.h"
+#include "random_bytes.h"
 #include "separation/kernel.h"
-#include "tests/plane_model.h"
-#include "tests/random_bytes.h"
-#include "tests/test_support.h"
+#include "test_support.h"
 
 namespace tests {
 namespace {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "base/cielab.h"
-#include "tests/random_bytes.h"
+#include "random_bytes.h"
 
 namespace indexing {
 namespace {

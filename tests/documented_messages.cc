@@ -1,4 +1,4 @@
-#include "tests/documented_messages.h"
+#include "documented_messages.h"
 
 #include <cctype>
 #include <regex>

@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "tests/random_bytes.h"
-#include "tests/test_support.h"
+#include "random_bytes.h"
+#include "test_support.h"
 
 namespace tests {
 namespace {

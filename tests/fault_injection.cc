@@ -13,7 +13,11 @@
 //                        signal is raised just before the call, which then
 //                        goes through if the program lives on; signal: the
 //                        same with the signal SEP_FAULT_SIGNAL gives by
-//                        number; delay: the call waits 300 ms, then goes
+//                        number; ignored: SIGINT is ignored from the
+//                        program's start, as nohup or a shell's trap ''
+//                        leaves a signal, and raised just before the call,
+//                        which then goes through; delay: the call waits 300
+//                        ms, then goes
 //                        through; enomem: the Nth allocation fails instead
 //                        (below), and file calls are not counted
 //   SEP_FAULT_ONLY=NAME  count only the calls whose name starts with NAME
@@ -68,6 +72,7 @@ enum class Kind {
   sigint,
   sigterm,
   signal,
+  ignored,
   delay,
   enomem
 };
@@ -94,7 +99,7 @@ const Config& config() {
         {"eexist", Kind::eexist},        {"sigint", Kind::sigint},
         {"sigterm", Kind::sigterm},      {"delay", Kind::delay},
         {"eperm", Kind::eperm},          {"signal", Kind::signal},
-        {"enomem", Kind::enomem},
+        {"enomem", Kind::enomem},        {"ignored", Kind::ignored},
     };
     Config c;
     if (const char* n = std::getenv("SEP_FAULT_CALL")) c.fail_at = std::atol(n);
@@ -134,6 +139,13 @@ void write_report() {
 struct Reporter {
   ~Reporter() { write_report(); }
 } reporter;
+
+// Before the program's own code runs, as if it had been started so.
+struct IgnoredFromTheStart {
+  IgnoredFromTheStart() {
+    if (config().kind == Kind::ignored) std::signal(SIGINT, SIG_IGN);
+  }
+} ignored_from_the_start;
 
 void note_site(const char* call, const char* path) {
   std::snprintf(site, sizeof site, "%s %s", call, path);
@@ -215,12 +227,14 @@ Effect effect_of_fault(bool transfers, bool writes, bool exclusive) {
     case Kind::eexist:
       return exclusive ? Effect::fail : Effect::none;
     case Kind::sigint:
+    case Kind::ignored:
+      write_report();
+      std::raise(SIGINT);
+      return Effect::none;
     case Kind::sigterm:
     case Kind::signal:
       write_report();
-      std::raise(config().kind == Kind::sigint    ? SIGINT
-                 : config().kind == Kind::sigterm ? SIGTERM
-                                                  : config().signal);
+      std::raise(config().kind == Kind::sigterm ? SIGTERM : config().signal);
       return Effect::none;
     case Kind::delay: {
       const timespec wait = {0, 300 * 1000 * 1000};

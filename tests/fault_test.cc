@@ -8,8 +8,8 @@
 #include <iostream>
 #include <map>
 
-#include "tests/random_bytes.h"
-#include "tests/test_support.h"
+#include "random_bytes.h"
+#include "test_support.h"
 
 namespace tests {
 namespace {

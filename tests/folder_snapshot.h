@@ -6,7 +6,7 @@
 #include <map>
 #include <string>
 
-#include "tests/test_support.h"
+#include "test_support.h"
 
 namespace tests {
 

@@ -13,8 +13,8 @@
 #include <cstring>
 #include <vector>
 
+#include "plane_model.h"
 #include "separation/plane_packer.h"
-#include "tests/plane_model.h"
 
 namespace {
 

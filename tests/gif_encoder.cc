@@ -4,7 +4,7 @@
 #include <cassert>
 #include <stdexcept>
 
-#include "tests/format_encoders.h"
+#include "format_encoders.h"
 
 namespace tests {
 

@@ -9,9 +9,9 @@
 
 #include <fstream>
 
-#include "tests/plane_model.h"
-#include "tests/random_bytes.h"
-#include "tests/test_support.h"
+#include "plane_model.h"
+#include "random_bytes.h"
+#include "test_support.h"
 
 namespace tests {
 namespace {

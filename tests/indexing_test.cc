@@ -5,14 +5,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <cmath>
+#include <string>
 #include <vector>
 
-#include "indexing/lab.h"
+#include "indexing/float_lab.h"
 #include "indexing/nearest_color.h"
 #include "indexing/orientation.h"
 #include "indexing/quantizer.h"
 #include "mapping/color_difference.h"
-#include "tests/random_bytes.h"
+#include "random_bytes.h"
 
 namespace indexing {
 namespace {
@@ -26,7 +29,8 @@ Rgb random_rgb(Random& random) {
 }
 
 // The lowest index among the nearest, by looking at every color.
-std::uint32_t nearest_of_all(const std::vector<Lab>& colors, const Lab& query) {
+std::uint32_t nearest_of_all(const std::vector<FloatLab>& colors,
+                             const FloatLab& query) {
   std::uint32_t best = 0;
   for (std::uint32_t i = 1; i < colors.size(); ++i) {
     if (distance_squared(query, colors[i]) <
@@ -40,13 +44,12 @@ std::uint32_t nearest_of_all(const std::vector<Lab>& colors, const Lab& query) {
 // sepmap's CIELAB, which its tests hold to published values, is the
 // reference: sepindex's float table and cube root must stay within float
 // rounding of it.
-TEST(Lab, AgreesWithSepmapsCielab) {
+TEST(FloatLab, AgreesWithSepmapsCielab) {
   Random random(3);
   for (int i = 0; i < 100000; ++i) {
     const Rgb color = random_rgb(random);
-    const Lab lab = to_lab(color);
-    const mapping::Lab reference =
-        mapping::cielab(mapping::linear_light(color));
+    const FloatLab lab = to_lab(color);
+    const base::Lab reference = mapping::cielab(mapping::linear_light(color));
     EXPECT_NEAR(lab.l, reference.l, 1e-4)
         << int{color.r} << " " << int{color.g} << " " << int{color.b};
     EXPECT_NEAR(lab.a, reference.a, 1e-4)
@@ -56,13 +59,13 @@ TEST(Lab, AgreesWithSepmapsCielab) {
   }
   for (int v = 0; v < 256; ++v) {
     const auto gray = static_cast<std::uint8_t>(v);
-    const Lab lab = to_lab({gray, gray, gray});
+    const FloatLab lab = to_lab({gray, gray, gray});
     EXPECT_NEAR(lab.a, 0, 1e-4) << v;
     EXPECT_NEAR(lab.b, 0, 1e-4) << v;
   }
 }
 
-TEST(Lab, NearestRgbOfAColorsLabIsTheColor) {
+TEST(FloatLab, NearestRgbOfAColorsLabIsTheColor) {
   Random random(1);
   for (int i = 0; i < 20000; ++i) {
     const Rgb color = random_rgb(random);
@@ -80,7 +83,7 @@ TEST(NearestColor, AgreesWithASearchOfEveryColor) {
   Random random(2);
   for (const std::size_t size : {1, 2, 3, 16, 100, 256}) {
     for (int palette_kind = 0; palette_kind < 3; ++palette_kind) {
-      std::vector<Lab> colors;
+      std::vector<FloatLab> colors;
       for (std::size_t i = 0; i < size; ++i) {
         if (palette_kind == 1 && i % 3 == 2) {
           colors.push_back(colors[random() % i]);  // a repeated color
@@ -94,7 +97,7 @@ TEST(NearestColor, AgreesWithASearchOfEveryColor) {
       }
       const NearestColor nearest(colors);
       for (int q = 0; q < 3000; ++q) {
-        const Lab query =
+        const FloatLab query =
             q % 4 == 0 ? colors[random() % size] : to_lab(random_rgb(random));
         const auto guess = static_cast<std::uint32_t>(random() % size);
         ASSERT_EQ(nearest.nearest(query, guess), nearest_of_all(colors, query))
@@ -105,25 +108,60 @@ TEST(NearestColor, AgreesWithASearchOfEveryColor) {
   }
 }
 
-// However many colors a picture has, each pixel's index is of the palette
-// color nearest to it, and every palette color is used.
+// However many colors a picture has, each pixel's index is of a palette
+// color nearest to it, every palette color is used, and each is where the
+// k-means passes leave it: within 2 Delta E of the mean of its pixels (the
+// passes stop before the means do, and each is rounded to an sRGB color;
+// the median cut's boxes alone leave some 4 to 5 away).
 TEST(Quantizer, EachPixelGetsItsNearestPaletteColor) {
+  struct Case {
+    std::string name;
+    std::vector<std::uint8_t> rgb;
+    std::size_t colors;
+  };
+  std::vector<Case> cases;
   Random random(3);
   for (const std::size_t colors : {1, 7, 64, 256}) {
     std::vector<std::uint8_t> rgb(3 * 5000);
     tests::fill_random(rgb, random);
-    const IndexedColors result = index_colors(rgb, colors);
-    ASSERT_EQ(result.palette.size(), colors);
-    std::vector<Lab> palette;
-    for (const Rgb& c : result.palette) palette.push_back(to_lab(c));
-    std::vector<bool> used(colors);
+    cases.push_back({"random pixels", rgb, colors});
+  }
+  // Near colors, four to a cell of 4 x 4 x 4 RGB values: each must be
+  // refined alone, or the palette gets one color a cell.
+  std::vector<std::uint8_t> ramp;
+  for (int v = 0; v < 256; ++v) ramp.insert(ramp.end(), 3, v);
+  cases.push_back({"256 grays", ramp, 128});
+  for (const Case& c : cases) {
+    const std::string where = c.name + " to " + std::to_string(c.colors);
+    const IndexedColors result = index_colors(c.rgb, c.colors);
+    ASSERT_EQ(result.palette.size(), c.colors) << where;
+    std::vector<FloatLab> palette;
+    for (const Rgb& color : result.palette) palette.push_back(to_lab(color));
+    std::vector<std::size_t> pixels_of(c.colors);
+    std::vector<std::array<double, 3>> sums(c.colors);
     for (std::size_t i = 0; i < result.indices.size(); ++i) {
-      const Lab pixel = to_lab({rgb[3 * i], rgb[3 * i + 1], rgb[3 * i + 2]});
-      ASSERT_EQ(result.indices[i], nearest_of_all(palette, pixel))
-          << colors << " colors, pixel " << i;
-      used[result.indices[i]] = true;
+      const FloatLab pixel =
+          to_lab({c.rgb[3 * i], c.rgb[3 * i + 1], c.rgb[3 * i + 2]});
+      const std::uint8_t index = result.indices[i];
+      // Equally near colors may be told apart either way.
+      ASSERT_EQ(
+          distance_squared(pixel, palette[index]),
+          distance_squared(pixel, palette[nearest_of_all(palette, pixel)]))
+          << where << ", pixel " << i;
+      ++pixels_of[index];
+      sums[index][0] += pixel.l;
+      sums[index][1] += pixel.a;
+      sums[index][2] += pixel.b;
     }
-    EXPECT_EQ(std::count(used.begin(), used.end(), true), colors);
+    for (std::size_t k = 0; k < c.colors; ++k) {
+      ASSERT_GT(pixels_of[k], 0u) << where << ", palette color " << k;
+      const double n = static_cast<double>(pixels_of[k]);
+      EXPECT_LT(std::hypot(sums[k][0] / n - palette[k].l,
+                           sums[k][1] / n - palette[k].a,
+                           sums[k][2] / n - palette[k].b),
+                2.0)
+          << where << ", palette color " << k;
+    }
   }
 }
 

@@ -7,7 +7,7 @@
 #include <jpeglib.h>
 // clang-format on
 
-#include "tests/format_encoders.h"
+#include "format_encoders.h"
 
 namespace tests {
 

@@ -7,11 +7,11 @@
 #include <fstream>
 #include <string>
 
-#include "tests/format_encoders.h"
+#include "format_encoders.h"
 #if SEP_HAVE_PNG
 #include <png.h>
 
-#include "tests/png_encoder.h"
+#include "png_encoder.h"
 #endif
 
 namespace {

@@ -13,7 +13,7 @@
 #include "mapping/color_difference.h"
 #include "mapping/nearest.h"
 #include "mapping/palette.h"
-#include "tests/test_support.h"
+#include "test_support.h"
 
 namespace mapping {
 namespace {
@@ -96,7 +96,7 @@ TEST(SepmapColors, EvenMixesMapToAPairWithTheSameMix) {
 TEST(SepmapColors, CielabOfKnownColors) {
   const struct {
     Rgb color;
-    Lab lab;
+    base::Lab lab;
   } cases[] = {
       {{255, 0, 0}, {53.24, 80.09, 67.20}},
       {{0, 255, 0}, {87.73, -86.18, 83.18}},
@@ -105,7 +105,7 @@ TEST(SepmapColors, CielabOfKnownColors) {
       {{119, 119, 119}, {50.03, 0, 0}},
   };
   for (const auto& c : cases) {
-    const Lab lab = cielab(linear_light(c.color));
+    const base::Lab lab = cielab(linear_light(c.color));
     EXPECT_NEAR(lab.l, c.lab.l, 0.01) << int{c.color.r};
     EXPECT_NEAR(lab.a, c.lab.a, 0.01) << int{c.color.r};
     EXPECT_NEAR(lab.b, c.lab.b, 0.01) << int{c.color.r};

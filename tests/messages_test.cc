@@ -15,10 +15,10 @@
 #include <string>
 #include <vector>
 
+#include "documented_messages.h"
+#include "format_encoders.h"
 #include "indexing/picture_decoder.h"
-#include "tests/documented_messages.h"
-#include "tests/format_encoders.h"
-#include "tests/test_support.h"
+#include "test_support.h"
 #include "view/view.h"
 
 namespace tests {

@@ -9,8 +9,8 @@
 #include <numeric>
 #include <span>
 
-#include "tests/plane_model.h"
-#include "tests/random_bytes.h"
+#include "plane_model.h"
+#include "random_bytes.h"
 
 namespace separation {
 namespace {
@@ -108,7 +108,7 @@ TEST_P(PlanePackerTest, DitheredWorkedExample) {
 
 TEST_P(PlanePackerTest, IgnoresCodeBitsAboveTheThird) {
   Colormap colormap(Variant::plain);
-  colormap.bytes()[9] = 0xF8 | kRedBit;
+  colormap.bytes()[9] = 0xF8 | base::kRedBit;
   const Packed packed = pack(colormap, 0, Bytes(40, 9));
   EXPECT_EQ(packed.red, Bytes(5, 0xFF));
   EXPECT_EQ(packed.blue, Bytes(5, 0x00));
@@ -136,7 +136,7 @@ TEST_P(PlanePackerTest, MatchesTheModelFromAnyStart) {
 
 TEST_P(PlanePackerTest, PhaseFollowsCountsPast32Bits) {
   Colormap colormap(Variant::dithered);
-  colormap.bytes()[0] = kBlueBit;  // phase 0 blue, phase 1 nothing
+  colormap.bytes()[0] = base::kBlueBit;  // phase 0 blue, phase 1 nothing
   const std::uint64_t before = (std::uint64_t{1} << 32) + 480;
   // Counts 2^32 + 481 to 2^32 + 544: phases 1 0 1 0 ... up to 511, then
   // 1 again at 512 and 0 1 0 1 ... from 513 on.

@@ -1,4 +1,4 @@
-#include "tests/png_encoder.h"
+#include "png_encoder.h"
 
 #include <png.h>
 

@@ -11,8 +11,8 @@
 #include <utility>
 #include <vector>
 
-#include "tests/folder_snapshot.h"
-#include "tests/test_support.h"
+#include "folder_snapshot.h"
+#include "test_support.h"
 
 namespace tests {
 namespace {

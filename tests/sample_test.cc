@@ -3,7 +3,7 @@
 
 #include <set>
 
-#include "tests/test_support.h"
+#include "test_support.h"
 
 namespace tests {
 namespace {

@@ -12,9 +12,9 @@
 #include <functional>
 #include <sstream>
 
-#include "tests/format_encoders.h"
-#include "tests/random_bytes.h"
-#include "tests/test_support.h"
+#include "format_encoders.h"
+#include "random_bytes.h"
+#include "test_support.h"
 
 namespace tests {
 namespace {

@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "tests/random_bytes.h"
-#include "tests/test_support.h"
+#include "random_bytes.h"
+#include "test_support.h"
 #if SEP_HAVE_PNG
-#include "tests/png_encoder.h"
+#include "png_encoder.h"
 #endif
 
 namespace tests {

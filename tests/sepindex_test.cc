@@ -17,10 +17,10 @@
 #include <set>
 #include <sstream>
 
-#include "tests/random_bytes.h"
-#include "tests/test_support.h"
+#include "random_bytes.h"
+#include "test_support.h"
 #if SEP_HAVE_PNG
-#include "tests/png_encoder.h"
+#include "png_encoder.h"
 #endif
 
 namespace tests {
@@ -692,6 +692,8 @@ struct FailureCase {
   // The line, or, for a line that ends with what libpng or zlib says, its
   // start.
   std::string err;
+  // When longer than `bytes`, the file's length, the rest of it a hole.
+  std::uintmax_t length = 0;
 };
 
 std::vector<FailureCase> picture_failures() {
@@ -843,8 +845,9 @@ TEST_F(SepindexFailure, AFolderInTheWayOfEitherOutputReplacesNeither) {
 }
 
 // A header that claims many pixels and brings few is refused before
-// anything is allocated for them: under a memory limit far below what the
-// pixels would take, the run still ends with the truncation line.
+// anything is allocated for them, and a file that says it is longer than
+// sepindex takes before it is read: under a memory limit far below what
+// the pixels or the file would take, the run still ends with its line.
 TEST_F(SepindexFailure, AClaimOfManyPixelsIsRefusedBeforeAllocating) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit";
@@ -855,6 +858,9 @@ TEST_F(SepindexFailure, AClaimOfManyPixelsIsRefusedBeforeAllocating) {
   std::vector<FailureCase> cases = {
       {"claims.ppm", text("P6\n16384 16384\n65535\nabc"),
        "sepindex: claims.ppm: truncated\n"},
+      {"long.ppm", text("P6\n1 1\n255\nabc"),
+       "sepindex: long.ppm: longer than 1 GiB, more than sepindex takes\n",
+       (std::uintmax_t{1} << 30) + 1},
   };
 #if SEP_HAVE_PNG
   Random random(2);
@@ -864,6 +870,7 @@ TEST_F(SepindexFailure, AClaimOfManyPixelsIsRefusedBeforeAllocating) {
 #endif
   for (const FailureCase& c : cases) {
     write_file(dir_ / c.name, c.bytes);
+    if (c.length > c.bytes.size()) fs::resize_file(dir_ / c.name, c.length);
     const RunResult run = run_program(
         "/bin/sh",
         {"-c", "ulimit -v 400000 && exec \"$0\" \"$@\"", kSepindex, c.name},

@@ -10,8 +10,8 @@
 #include <filesystem>
 #include <string>
 
-#include "tests/random_bytes.h"
-#include "tests/test_support.h"
+#include "random_bytes.h"
+#include "test_support.h"
 
 namespace tests {
 namespace {
@@ -107,23 +107,6 @@ TEST_F(Sepview, KnownPlanesGiveAKnownPpm) {
             ppm("P6\n512 1\n255\n", row));
 }
 
-#if SEP_HAVE_PNG
-// Decodes a PNG with libpng's simplified API into 8-bit RGB.
-Bytes decode_png(const fs::path& path, png_uint_32& width,
-                 png_uint_32& height) {
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&image, path.c_str())) return {};
-  image.format = PNG_FORMAT_RGB;
-  Bytes rgb(PNG_IMAGE_SIZE(image));
-  if (!png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) {
-    return {};
-  }
-  width = image.width;
-  height = image.height;
-  return rgb;
-}
-
 // Planes in which pixel k has color k % 8 and planes of random bytes, at
 // widths that put every color at every place of a plane byte and of a
 // PNG byte, rows that start at every bit and a last row that the planes do
@@ -196,6 +179,23 @@ TEST_F(Sepview, PpmShowsEveryPixelOfThePlanes) {
     }
     fs::remove_all(dir_ / "cases");
   }
+}
+
+#if SEP_HAVE_PNG
+// Decodes a PNG with libpng's simplified API into 8-bit RGB.
+Bytes decode_png(const fs::path& path, png_uint_32& width,
+                 png_uint_32& height) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&image, path.c_str())) return {};
+  image.format = PNG_FORMAT_RGB;
+  Bytes rgb(PNG_IMAGE_SIZE(image));
+  if (!png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) {
+    return {};
+  }
+  width = image.width;
+  height = image.height;
+  return rgb;
 }
 
 // The extension chooses PNG whatever its case.

@@ -1,4 +1,4 @@
-#include "tests/test_support.h"
+#include "test_support.h"
 
 #include <fcntl.h>
 #include <grp.h>

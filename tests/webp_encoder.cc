@@ -5,7 +5,7 @@
 
 #include <stdexcept>
 
-#include "tests/format_encoders.h"
+#include "format_encoders.h"
 
 namespace tests {
 

@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "base/status.h"
-#include "view/output.h"
+#include "output.h"
 #include "view/plane_row.h"
 
 namespace view {

@@ -1,4 +1,4 @@
-#include "view/output.h"
+#include "output.h"
 
 #include <unistd.h>
 

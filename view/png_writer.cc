@@ -11,7 +11,7 @@
 // method that sets the jump point first and holds no object with a
 // destructor, so a jump only unwinds plain data; the first failure is kept
 // and every later call just repeats it.
-#include "view/image_writer.h"
+#include "image_writer.h"
 #include "view/view.h"
 
 namespace view {
@@ -30,7 +30,7 @@ base::Status cant_encode_png() {
 #include <cstring>
 #include <vector>
 
-#include "separation/color_code.h"
+#include "base/color_code.h"
 
 namespace view {
 
@@ -57,18 +57,17 @@ constexpr auto kSpread = make_spread();
 
 // No nibble exceeds 1, so a code bit (at most 4) moves no bit out of its
 // nibble, and byte order does not matter.
-std::uint32_t spread(std::uint8_t bits, separation::ColorCode code_bit) {
+std::uint32_t spread(std::uint8_t bits, base::ColorCode code_bit) {
   std::uint32_t nibbles;
   std::memcpy(&nibbles, kSpread[bits].data(), sizeof nibbles);
   return nibbles * code_bit;
 }
 
 png_color color_of(std::size_t code) {
-  const auto full = [&](separation::ColorCode bit) {
+  const auto full = [&](base::ColorCode bit) {
     return static_cast<png_byte>(code & bit ? 255 : 0);
   };
-  return {full(separation::kRedBit), full(separation::kGreenBit),
-          full(separation::kBlueBit)};
+  return {full(base::kRedBit), full(base::kGreenBit), full(base::kBlueBit)};
 }
 
 class PngWriter : public ImageWriter {
@@ -138,10 +137,9 @@ class PngWriter : public ImageWriter {
     std::uint8_t* codes = codes_.data();
     const std::size_t groups = (row.width + 7) / 8;
     for (std::size_t g = 0; g < groups; ++g) {
-      const std::uint32_t four =
-          spread(row.planes[0][g], separation::kRedBit) |
-          spread(row.planes[1][g], separation::kGreenBit) |
-          spread(row.planes[2][g], separation::kBlueBit);
+      const std::uint32_t four = spread(row.planes[0][g], base::kRedBit) |
+                                 spread(row.planes[1][g], base::kGreenBit) |
+                                 spread(row.planes[2][g], base::kBlueBit);
       std::memcpy(codes + 4 * g, &four, sizeof four);
     }
     // The pixel after an odd row's last is not the picture's; without it

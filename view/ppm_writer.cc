@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "view/image_writer.h"
+#include "image_writer.h"
 
 namespace view {
 

@@ -9,8 +9,8 @@
 #include <memory>
 
 #include "base/file.h"
-#include "view/image_writer.h"
-#include "view/output.h"
+#include "image_writer.h"
+#include "output.h"
 #include "view/plane_reader.h"
 
 namespace view {

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "base/dither_phase.h"
 #include "base/exit.h"
 #include "base/file.h"
 #include "base/number.h"
@@ -13,7 +14,6 @@
 #include "base/standard_descriptors.h"
 #include "indexing/index_picture.h"
 #include "indexing/picture.h"
-#include "separation/dither_phase.h"
 
 namespace {
 
@@ -47,8 +47,8 @@ int index_and_report(const indexing::IndexSettings& settings) {
   // sepdither's checkerboard is laid out for rows of kDitherRow pixels,
   // the 512 of the note; diffused colors map to themselves, with no
   // checkerboard.
-  static_assert(separation::kDitherRow == 512);
-  if (!settings.diffuse && summary.width != separation::kDitherRow) {
+  static_assert(base::kDitherRow == 512);
+  if (!settings.diffuse && summary.width != base::kDitherRow) {
     std::fprintf(stderr,
                  "sepindex: note: rows are %zu pixels wide; sepdither's "
                  "checkerboard is made for rows of 512 (-s 512 scales them, "

@@ -1,4 +1,4 @@
-#include "indexing/lab.h"
+#include "indexing/float_lab.h"
 
 #include <algorithm>
 #include <array>
@@ -59,7 +59,7 @@ std::array<std::uint8_t, 2> bracketing_values(double linear) {
 
 float linear_light(std::uint8_t channel) { return linear_table()[channel]; }
 
-Lab to_lab(Rgb color) {
+FloatLab to_lab(Rgb color) {
   const auto& linear = linear_table();
   const base::Lab lab = base::cielab(linear[color.r], linear[color.g],
                                      linear[color.b], cube_root);
@@ -67,7 +67,7 @@ Lab to_lab(Rgb color) {
           static_cast<float>(lab.b)};
 }
 
-Rgb nearest_rgb(Lab target) {
+Rgb nearest_rgb(FloatLab target) {
   const double fy = (target.l + 16) / 116.0;
   const double x = base::kWhite.x * lab_f_inverse(fy + target.a / 500.0);
   const double y = base::kWhite.y * lab_f_inverse(fy);

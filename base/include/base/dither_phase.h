@@ -4,12 +4,13 @@
 // first pixel: it alternates from pixel to pixel and flips again every 512
 // pixels, so rows of 512 pixels form a checkerboard (with column 511
 // repeating the phase of column 510). Only bits 0 and 9 of the count
-// matter, so the pattern repeats every 1024 pixels.
+// matter, so the pattern repeats every 1024 pixels. sepindex names the row
+// of 512 when a picture's rows are of another width.
 #pragma once
 
 #include <cstdint>
 
-namespace separation {
+namespace base {
 
 using DitherPhase = unsigned;  // 0 or 1
 
@@ -27,4 +28,4 @@ constexpr std::uint64_t pixels_left_in_row(std::uint64_t pixels_before) {
   return kDitherRow - (pixels_before + 1) % kDitherRow;
 }
 
-}  // namespace separation
+}  // namespace base

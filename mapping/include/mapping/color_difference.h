@@ -22,14 +22,12 @@ struct LinearRgb {
   double r, g, b;
 };
 
-using base::Lab;
-
 // Undoes the sRGB transfer curve of an 8-bit color.
 LinearRgb linear_light(const Rgb& color);
 
 // White (1, 1, 1) is L* 100 with a* = b* = 0, and every gray is neutral.
-Lab cielab(const LinearRgb& color);
+base::Lab cielab(const LinearRgb& color);
 
-double delta_e(const Lab& x, const Lab& y);
+double delta_e(const base::Lab& x, const base::Lab& y);
 
 }  // namespace mapping

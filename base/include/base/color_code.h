@@ -1,10 +1,11 @@
 // A pixel's color as the planes express it: three bits of one byte, one bit
-// per plane. Bits 3 to 7 of a code never count.
+// per plane. Bits 3 to 7 of a code never count. The converters read codes
+// from colormaps; sepmap and sepindex -e choose them.
 #pragma once
 
 #include <cstdint>
 
-namespace separation {
+namespace base {
 
 using ColorCode = std::uint8_t;
 
@@ -12,4 +13,4 @@ inline constexpr ColorCode kBlueBit = 1;
 inline constexpr ColorCode kRedBit = 2;
 inline constexpr ColorCode kGreenBit = 4;
 
-}  // namespace separation
+}  // namespace base

@@ -13,24 +13,24 @@
 #include <cstdint>
 #include <vector>
 
-#include "indexing/lab.h"
+#include "indexing/float_lab.h"
 
 namespace indexing {
 
 class NearestColor {
  public:
-  explicit NearestColor(const std::vector<Lab>& colors);
+  explicit NearestColor(const std::vector<FloatLab>& colors);
 
   // The index of the color nearest to `query`. `guess` is any index; the
   // nearer it is to the query, the faster the search.
-  std::uint32_t nearest(const Lab& query, std::uint32_t guess) const;
+  std::uint32_t nearest(const FloatLab& query, std::uint32_t guess) const;
 
  private:
   struct Neighbor {
     float distance;
     std::uint32_t index;
   };
-  std::vector<Lab> colors_;
+  std::vector<FloatLab> colors_;
   std::vector<Neighbor> neighbors_;  // colors_.size() rows, nearest first
 };
 

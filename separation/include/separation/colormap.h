@@ -11,8 +11,8 @@
 #include <cstdint>
 #include <span>
 
-#include "separation/color_code.h"
-#include "separation/dither_phase.h"
+#include "base/color_code.h"
+#include "base/dither_phase.h"
 #include "separation/variant.h"
 
 namespace base {
@@ -36,7 +36,7 @@ class Colormap {
   }
 
   // The code of a pixel of color `index`; plain colormaps ignore the phase.
-  ColorCode lookup(std::uint8_t index, DitherPhase phase) const {
+  base::ColorCode lookup(std::uint8_t index, base::DitherPhase phase) const {
     assert(phase <= 1);
     return variant_ == Variant::plain ? bytes_[index]
                                       : bytes_[2 * std::size_t{index} + phase];

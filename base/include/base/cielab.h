@@ -33,6 +33,8 @@ inline constexpr Xyz kWhite = xyz(1, 1, 1);
 // Where CIELAB's cube root gives way to a straight line.
 inline constexpr double kLabDelta = 6.0 / 29;
 
+// A color in CIELAB. sepindex keeps its millions of colors in float
+// instead, as indexing::FloatLab.
 struct Lab {
   double l, a, b;
 };

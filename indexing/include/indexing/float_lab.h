@@ -1,8 +1,9 @@
-// CIELAB (the D65 white of sRGB), the perceptual space in which sepindex
-// chooses colors: the Euclidean distance between two Lab colors is the CIE
-// 1976 color difference, Delta E.
+// CIELAB (the D65 white of sRGB) as sepindex chooses colors in it: the
+// Euclidean distance between two colors is the CIE 1976 color difference,
+// Delta E.
 //
-// Made for millions of colors: float results, and a cube root of basic
+// Made for millions of colors: float results (FloatLab; base::Lab is the
+// same space in double, as sepmap takes it), and a cube root of basic
 // arithmetic rather than the C library's, after a table of sRGB's curve
 // rounded to float, so that the palette does not depend on the C library.
 #pragma once
@@ -15,11 +16,11 @@ namespace indexing {
 
 using base::Rgb;
 
-struct Lab {
+struct FloatLab {
   float l, a, b;
 };
 
-Lab to_lab(Rgb color);
+FloatLab to_lab(Rgb color);
 
 // The linear light of an sRGB channel value, 0 to 1, as to_lab takes it.
 float linear_light(std::uint8_t channel);
@@ -28,9 +29,9 @@ float linear_light(std::uint8_t channel);
 double cube_root(double t);
 
 // The sRGB color nearest to `target` (which may lie outside the sRGB gamut).
-Rgb nearest_rgb(Lab target);
+Rgb nearest_rgb(FloatLab target);
 
-inline float distance_squared(const Lab& x, const Lab& y) {
+inline float distance_squared(const FloatLab& x, const FloatLab& y) {
   const float dl = x.l - y.l, da = x.a - y.a, db = x.b - y.b;
   return dl * dl + da * da + db * db;
 }
