@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cassert>
 #include <cerrno>
 #include <utility>
 
@@ -27,35 +28,47 @@ int open_retried(const std::string& name, int flags) {
   return open_retried(name, flags, 0666);
 }
 
-bool fstat_retried(int fd, struct stat& status) {
-  return retry_interrupted([&] { return ::fstat(fd, &status); }) == 0;
+// A call's result as POSIX gives it: -1 with errno set for a failure.
+CallResult result_of(int result) {
+  return result == -1 ? CallResult::of_errno() : CallResult::ok();
+}
+
+CallResult fstat_retried(int fd, struct stat& status) {
+  return result_of(retry_interrupted([&] { return ::fstat(fd, &status); }));
 }
 
 // After EAGAIN: waits until `fd` has data, or is hung up or in error,
-// which the next read then reports; false when poll fails.
-bool await_readable(int fd) {
+// which the next read then reports.
+CallResult await_readable(int fd) {
   pollfd ready = {fd, POLLIN, 0};
-  return retry_interrupted([&] { return ::poll(&ready, 1, -1); }) == 1;
+  return result_of(retry_interrupted([&] { return ::poll(&ready, 1, -1); }));
 }
 
 bool would_block() { return errno == EAGAIN || errno == EWOULDBLOCK; }
 
 }  // namespace
 
-File File::open_for_reading(const std::string& name) {
-  return File(open_retried(name, O_RDONLY));
+CallResult File::take(int fd) {
+  assert(fd_ < 0);
+  if (fd < 0) return CallResult::of_errno();
+  fd_ = fd;
+  return CallResult::ok();
 }
 
-File File::open_for_writing(const std::string& name) {
-  return File(open_retried(name, O_WRONLY | O_CREAT | O_TRUNC));
+CallResult File::open_for_reading(const std::string& name) {
+  return take(open_retried(name, O_RDONLY));
 }
 
-File File::create_new(const std::string& name, mode_t permissions) {
-  return File(open_retried(name, O_WRONLY | O_CREAT | O_EXCL, permissions));
+CallResult File::open_for_writing(const std::string& name) {
+  return take(open_retried(name, O_WRONLY | O_CREAT | O_TRUNC));
 }
 
-File File::open_folder(const std::string& name) {
-  return File(open_retried(name, O_RDONLY | O_DIRECTORY));
+CallResult File::create_new(const std::string& name, mode_t permissions) {
+  return take(open_retried(name, O_WRONLY | O_CREAT | O_EXCL, permissions));
+}
+
+CallResult File::open_folder(const std::string& name) {
+  return take(open_retried(name, O_RDONLY | O_DIRECTORY));
 }
 
 File::File(File&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
@@ -75,9 +88,9 @@ File::~File() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-std::size_t File::read_full(std::span<std::uint8_t> buffer, bool& ok) {
-  std::size_t filled = 0;
-  ok = true;
+CallResult File::read_full(std::span<std::uint8_t> buffer,
+                           std::size_t& filled) {
+  filled = 0;
   while (filled < buffer.size()) {
     const ssize_t got =
         ::read(fd_, buffer.data() + filled, buffer.size() - filled);
@@ -86,89 +99,99 @@ std::size_t File::read_full(std::span<std::uint8_t> buffer, bool& ok) {
     } else if (got == 0) {
       break;
     } else if (would_block()) {
-      if (!await_readable(fd_)) {
-        ok = false;
-        break;
-      }
+      if (const CallResult r = await_readable(fd_); !r.is_ok()) return r;
     } else if (errno != EINTR) {
-      ok = false;
-      break;
+      return CallResult::of_errno();
     }
   }
-  return filled;
+  return CallResult::ok();
 }
 
-bool File::write_all(std::span<const std::uint8_t> bytes) {
+CallResult File::write_all(std::span<const std::uint8_t> bytes) {
   std::size_t done = 0;
   while (done < bytes.size()) {
     const ssize_t put = ::write(fd_, bytes.data() + done, bytes.size() - done);
     if (put > 0) {
       done += static_cast<std::size_t>(put);
-    } else if (put == 0 || errno != EINTR) {
-      // Nothing written for a non-empty buffer would repeat forever.
-      return false;
+    } else if (put == 0) {
+      return CallResult::failure(EIO);
+    } else if (errno != EINTR) {
+      return CallResult::of_errno();
     }
   }
-  return true;
+  return CallResult::ok();
 }
 
-bool File::identify(FileIdentity& identity) const {
+CallResult File::identify(FileIdentity& identity) const {
   return identify_descriptor(fd_, identity);
 }
 
-bool File::identify(FileIdentity& identity, bool& is_folder) const {
+CallResult File::identify(FileIdentity& identity, FileType& type) const {
   struct stat status;
-  if (!fstat_retried(fd_, status)) return false;
+  if (const CallResult r = fstat_retried(fd_, status); !r.is_ok()) return r;
   identity = {status.st_dev, status.st_ino};
-  is_folder = S_ISDIR(status.st_mode);
-  return true;
+  type = S_ISREG(status.st_mode)   ? FileType::regular
+         : S_ISDIR(status.st_mode) ? FileType::folder
+                                   : FileType::other;
+  return CallResult::ok();
 }
 
-bool File::size(std::uint64_t& bytes) const {
+CallResult File::size(std::uint64_t& bytes) const {
   struct stat status;
-  if (!fstat_retried(fd_, status)) return false;
+  if (const CallResult r = fstat_retried(fd_, status); !r.is_ok()) return r;
   bytes = static_cast<std::uint64_t>(status.st_size);
-  return true;
+  return CallResult::ok();
 }
 
-bool File::change_owner(uid_t owner, gid_t group) {
-  return retry_interrupted([&] { return ::fchown(fd_, owner, group); }) == 0;
+CallResult File::change_owner(uid_t owner, gid_t group) {
+  return result_of(
+      retry_interrupted([&] { return ::fchown(fd_, owner, group); }));
 }
 
-bool File::change_permissions(mode_t permissions) {
-  return retry_interrupted([&] { return ::fchmod(fd_, permissions); }) == 0;
+CallResult File::change_permissions(mode_t permissions) {
+  return result_of(
+      retry_interrupted([&] { return ::fchmod(fd_, permissions); }));
 }
 
-bool File::sync() {
-  return retry_interrupted([&] { return ::fsync(fd_); }) == 0;
+CallResult File::sync() {
+  return result_of(retry_interrupted([&] { return ::fsync(fd_); }));
 }
 
-bool File::lock() {
-  return retry_interrupted([&] { return ::flock(fd_, LOCK_EX); }) == 0;
+CallResult File::lock() {
+  return result_of(retry_interrupted([&] { return ::flock(fd_, LOCK_EX); }));
 }
 
 // On Linux an interrupted close has still released the descriptor and lost
 // nothing that a retry could save, so EINTR is no failure and close is never
 // retried (a retry could close a descriptor another open has reused).
-bool File::close() {
+CallResult File::close() {
   const int fd = std::exchange(fd_, -1);
-  return ::close(fd) == 0 || errno == EINTR;
+  if (::close(fd) == 0 || errno == EINTR) return CallResult::ok();
+  return CallResult::of_errno();
 }
 
-Existence identify_existing(const std::string& name, FileIdentity& identity) {
+CallResult identify_existing(const std::string& name, FileIdentity& identity) {
   struct stat status;
   if (retry_interrupted([&] { return ::stat(name.c_str(), &status); }) != 0) {
-    return errno == ENOENT ? Existence::missing : Existence::unknown;
+    return CallResult::of_errno();
   }
   identity = {status.st_dev, status.st_ino};
-  return Existence::found;
+  return CallResult::ok();
 }
 
-bool identify_descriptor(int fd, FileIdentity& identity) {
+CallResult identify_descriptor(int fd, FileIdentity& identity) {
   struct stat status;
-  if (!fstat_retried(fd, status)) return false;
+  if (const CallResult r = fstat_retried(fd, status); !r.is_ok()) return r;
   identity = {status.st_dev, status.st_ino};
-  return true;
+  return CallResult::ok();
+}
+
+CallResult flush_stream(std::FILE* stream) {
+  errno = 0;
+  if (std::fflush(stream) == 0 && !std::ferror(stream)) {
+    return CallResult::ok();
+  }
+  return CallResult::failure(errno != 0 ? errno : EIO);
 }
 
 }  // namespace base

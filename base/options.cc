@@ -3,6 +3,9 @@
 #include <getopt.h>
 
 #include <cstdio>
+#include <utility>
+
+#include "base/file.h"
 
 namespace base {
 
@@ -11,16 +14,33 @@ namespace {
 // What getopt_long gives for --version: no letter, so -V stays free.
 constexpr int kVersion = 256;
 
+// What getopt_long gives for an operand when the letters begin with "-".
+constexpr int kOperand = 1;
+
 constexpr option kLongOptions[] = {
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, kVersion},
     {nullptr, 0, nullptr, 0},
 };
 
-// The text asked for, on standard output; 1 when it could not be written.
-int answer(const std::string& text) {
+// The text asked for, on standard output; 1, and a line that says so, when
+// it could not be written.
+int answer(const Program& program, const std::string& text) {
   std::fputs(text.c_str(), stdout);
-  return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
+  const CallResult written = flush_stream(stdout);
+  if (written.is_ok()) return 0;
+  std::fprintf(stderr, "%s: can't write standard output: %s\n", program.name,
+               written.reason().c_str());
+  return 1;
+}
+
+// The whole text of --help.
+std::string help_text(const Program& program) {
+  return std::string(program.usage) + program.help +
+         "  -h, --help     print this help and exit\n"
+         "      --version  print the version and exit\n"
+         "See " +
+         program.name + "(1) for the whole manual.\n";
 }
 
 // getopt's own complaints, in its words but not through it: getopt would
@@ -43,17 +63,24 @@ std::string complaint_about(int result, int option, const char* word) {
 
 ParsedOptions parse_options(const Program& program, const char* letters,
                             int argc, char** argv, const TakeOption& take) {
-  // "+": options end at the first operand, as POSIX has it; ":": a missing
-  // argument is told apart from an unknown option.
-  const std::string short_options = std::string("+:h") + letters;
+  // "-": every operand is given in its place among the options, so that
+  // options may follow operands whatever the environment asks of getopt
+  // (POSIXLY_CORRECT); ":": a missing argument is told apart from an
+  // unknown option.
+  const std::string short_options = std::string("-:h") + letters;
   opterr = 0;
+  std::vector<std::string> operands;
   int result;
   while ((result = ::getopt_long(argc, argv, short_options.c_str(),
                                  kLongOptions, nullptr)) != -1) {
-    if (result == 'h') return {answer(program.usage), {}};
+    if (result == kOperand) {
+      operands.emplace_back(optarg);
+      continue;
+    }
+    if (result == 'h') return {answer(program, help_text(program)), {}};
     if (result == kVersion) {
-      return {answer(std::string(program.name) + " (" SEP_PACKAGE_NAME
-                                                 ") " SEP_VERSION "\n"),
+      return {answer(program, std::string(program.name) +
+                                  " (" SEP_PACKAGE_NAME ") " SEP_VERSION "\n"),
               {}};
     }
     if (result == '?' || result == ':') {
@@ -65,7 +92,9 @@ ParsedOptions parse_options(const Program& program, const char* letters,
       return {usage_error(program, *wrong), {}};
     }
   }
-  return {std::nullopt, std::vector<std::string>(argv + optind, argv + argc)};
+  // After "--", the rest.
+  operands.insert(operands.end(), argv + optind, argv + argc);
+  return {std::nullopt, std::move(operands)};
 }
 
 int usage_error(const Program& program, const std::string& complaint) {

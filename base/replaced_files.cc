@@ -50,9 +50,12 @@ std::string random_suffix() {
   return suffix;
 }
 
-bool rename_retried(const std::string& from, const std::string& to) {
-  return retry_interrupted(
-             [&] { return ::rename(from.c_str(), to.c_str()); }) == 0;
+CallResult rename_retried(const std::string& from, const std::string& to) {
+  if (retry_interrupted([&] { return ::rename(from.c_str(), to.c_str()); }) ==
+      0) {
+    return CallResult::ok();
+  }
+  return CallResult::of_errno();
 }
 
 void unlink_retried(const std::string& name) {
@@ -70,34 +73,42 @@ struct Ownership {
   mode_t permissions;
 };
 
-Destination follow(const std::string& name, std::string& path, Ownership& old) {
+CallResult follow(const std::string& name, std::string& path,
+                  Destination& destination, Ownership& old) {
   std::filesystem::path at = name;
   for (int links = 0; links <= kMaxLinks; ++links) {
     struct stat status;
     if (retry_interrupted([&] { return ::lstat(at.c_str(), &status); }) != 0) {
+      if (errno != ENOENT) return CallResult::of_errno();
       path = at.string();
-      return errno == ENOENT ? Destination::missing : Destination::unknown;
+      destination = Destination::missing;
+      return CallResult::ok();
     }
     if (!S_ISLNK(status.st_mode)) {
       path = at.string();
       old = {status.st_uid, status.st_gid,
              static_cast<mode_t>(status.st_mode & 0777)};
-      return S_ISREG(status.st_mode) ? Destination::regular
-                                     : Destination::other;
+      destination =
+          S_ISREG(status.st_mode) ? Destination::regular : Destination::other;
+      return CallResult::ok();
     }
     std::error_code error;
     const std::filesystem::path link = std::filesystem::read_symlink(at, error);
-    if (error) return Destination::unknown;
+    if (error) return CallResult::failure(error.value());
     at = link.is_absolute() ? link : at.parent_path() / link;
   }
-  return Destination::unknown;
+  // What open(2) itself says of a chain longer than it follows.
+  return CallResult::failure(ELOOP);
 }
 
 // As open(2) would judge a write, by the effective user and groups.
-bool may_write(const std::string& path) {
-  return retry_interrupted([&] {
-           return ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS);
-         }) == 0;
+CallResult may_write(const std::string& path) {
+  if (retry_interrupted([&] {
+        return ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS);
+      }) == 0) {
+    return CallResult::ok();
+  }
+  return CallResult::of_errno();
 }
 
 // Where fchown is refused as the system's rule, not as a failure: another
@@ -106,12 +117,14 @@ bool refused(int error) { return error == EPERM || error == EINVAL; }
 
 // Gives `file` the old file's group and, where the user may, its owner,
 // and then its permission bits.
-bool take_over(File& file, const Ownership& old) {
-  if (!file.change_owner(old.owner, old.group)) {
-    if (!refused(errno)) return false;
-    if (!file.change_owner(static_cast<uid_t>(-1), old.group) &&
-        !refused(errno)) {
-      return false;
+CallResult take_over(File& file, const Ownership& old) {
+  if (const CallResult both = file.change_owner(old.owner, old.group);
+      !both.is_ok()) {
+    if (!refused(both.error())) return both;
+    if (const CallResult group =
+            file.change_owner(static_cast<uid_t>(-1), old.group);
+        !group.is_ok() && !refused(group.error())) {
+      return group;
     }
   }
   return file.change_permissions(old.permissions);
@@ -119,9 +132,10 @@ bool take_over(File& file, const Ownership& old) {
 
 }  // namespace
 
-Destination destination_of(const std::string& name, std::string& path) {
+CallResult destination_of(const std::string& name, std::string& path,
+                          Destination& destination) {
   Ownership unused;
-  return follow(name, path, unused);
+  return follow(name, path, destination, unused);
 }
 
 struct ReplacedFiles::Folder {
@@ -170,8 +184,8 @@ ReplacedFiles::~ReplacedFiles() {
   if (!committed_) remove_leftovers();
 }
 
-Status ReplacedFiles::cant_write(std::size_t i) const {
-  return Status::failure(program_ + ": can't write " + entries_[i].path + "\n");
+Status ReplacedFiles::cant_write(std::size_t i, const CallResult& cause) const {
+  return Status::failure(program_ + ": can't write " + entries_[i].path, cause);
 }
 
 File& ReplacedFiles::file(std::size_t i) { return entries_[i].file; }
@@ -179,71 +193,90 @@ File& ReplacedFiles::file(std::size_t i) { return entries_[i].file; }
 Status ReplacedFiles::create() {
   for (std::size_t i = 0; i < entries_.size(); ++i) {
     Entry& entry = entries_[i];
-    switch (follow(entry.path, entry.destination, entry.old)) {
+    Destination destination;
+    if (const CallResult r =
+            follow(entry.path, entry.destination, destination, entry.old);
+        !r.is_ok()) {
+      return cant_write(i, r);
+    }
+    switch (destination) {
       case Destination::missing:
         break;
       case Destination::regular:
-        if (!may_write(entry.destination)) return cant_write(i);
+        if (const CallResult r = may_write(entry.destination); !r.is_ok()) {
+          return cant_write(i, r);
+        }
         entry.replacing = true;
         break;
       case Destination::other:
-      case Destination::unknown:
-        return cant_write(i);
+        return Status::failure(program_ + ": can't write " + entry.path +
+                               ": not a regular file\n");
     }
-    if (!open_folder(entry) || !create_temporary(entry)) return cant_write(i);
+    if (const CallResult r = open_folder(entry); !r.is_ok()) {
+      return cant_write(i, r);
+    }
+    if (const CallResult r = create_temporary(entry); !r.is_ok()) {
+      return cant_write(i, r);
+    }
   }
   return Status::ok();
 }
 
 // The destination's folder, opened once however many files it holds.
-bool ReplacedFiles::open_folder(Entry& entry) {
+CallResult ReplacedFiles::open_folder(Entry& entry) {
   const std::filesystem::path parent =
       std::filesystem::path(entry.destination).parent_path();
   const std::string name = parent.empty() ? "." : parent.string();
   for (std::size_t i = 0; i < folders_.size(); ++i) {
     if (folders_[i].name == name) {
       entry.folder = i;
-      return true;
+      return CallResult::ok();
     }
   }
-  Folder folder{name, File::open_folder(name), {}};
-  if (!folder.file.is_open() || !folder.file.identify(folder.identity)) {
-    return false;
+  Folder folder{name, File(), {}};
+  if (const CallResult r = folder.file.open_folder(name); !r.is_ok()) return r;
+  if (const CallResult r = folder.file.identify(folder.identity); !r.is_ok()) {
+    return r;
   }
   for (std::size_t i = 0; i < folders_.size(); ++i) {
     if (folders_[i].identity == folder.identity) {
       entry.folder = i;
-      return true;
+      return CallResult::ok();
     }
   }
   entry.folder = folders_.size();
   folders_.push_back(std::move(folder));
-  return true;
+  return CallResult::ok();
 }
 
 // Readable by the user alone until it is the old file's.
-bool ReplacedFiles::create_temporary(Entry& entry) {
+CallResult ReplacedFiles::create_temporary(Entry& entry) {
   const std::string& folder = folders_[entry.folder].name;
   for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
     // Moved, not copied, once the file exists: a copy could fail for want
     // of memory and leave the file behind, unnamed.
     std::string name = entry.hidden_name(folder);
     const HeldSignals held;
-    entry.file = File::create_new(name, entry.replacing ? 0600 : 0666);
-    if (entry.file.is_open()) {
+    const CallResult created =
+        entry.file.create_new(name, entry.replacing ? 0600 : 0666);
+    if (created.is_ok()) {
       entry.temporary = std::move(name);
       entry.slot = remove_on_signal(entry.temporary);
-      return !entry.replacing || take_over(entry.file, entry.old);
+      return entry.replacing ? take_over(entry.file, entry.old)
+                             : CallResult::ok();
     }
-    if (errno != EEXIST) return false;
+    if (created.error() != EEXIST) return created;
   }
-  return false;
+  return CallResult::failure(EEXIST);
 }
 
 Status ReplacedFiles::commit() {
   for (std::size_t i = 0; i < entries_.size(); ++i) {
-    if (!entries_[i].file.sync() || !entries_[i].file.close()) {
-      return cant_write(i);
+    if (const CallResult r = entries_[i].file.sync(); !r.is_ok()) {
+      return cant_write(i, r);
+    }
+    if (const CallResult r = entries_[i].file.close(); !r.is_ok()) {
+      return cant_write(i, r);
     }
   }
   // One order for every run, so that no two runs each hold a lock that
@@ -256,27 +289,29 @@ Status ReplacedFiles::commit() {
     return std::tie(x.device, x.inode) < std::tie(y.device, y.inode);
   });
   for (const std::size_t i : order) {
-    if (!folders_[i].file.lock()) return cant_write(first_in(i));
+    if (const CallResult r = folders_[i].file.lock(); !r.is_ok()) {
+      return cant_write(first_in(i), r);
+    }
   }
   const HeldSignals held;
   for (std::size_t i = 0; i < entries_.size(); ++i) {
-    if (!keep_old(entries_[i])) {
+    if (const CallResult r = keep_old(entries_[i]); !r.is_ok()) {
       remove_leftovers();
-      return cant_write(i);
+      return cant_write(i, r);
     }
   }
   for (std::size_t i = 0; i < entries_.size(); ++i) {
-    if (!rename_into_place(entries_[i])) {
+    if (const CallResult r = rename_into_place(entries_[i]); !r.is_ok()) {
       put_back(i);
       remove_leftovers();
-      return cant_write(i);
+      return cant_write(i, r);
     }
   }
   for (std::size_t i = 0; i < folders_.size(); ++i) {
-    if (!folders_[i].file.sync()) {
+    if (const CallResult r = folders_[i].file.sync(); !r.is_ok()) {
       put_back(entries_.size());
       remove_leftovers();
-      return cant_write(first_in(i));
+      return cant_write(first_in(i), r);
     }
   }
   remove_leftovers();  // the old files' links
@@ -299,7 +334,7 @@ std::size_t ReplacedFiles::first_in(std::size_t folder) const {
 // A hard link keeps the old file whole while its name gets the new one. A
 // lone file needs none to be replaced, since its rename is atomic, so on a
 // file system that makes no hard links it goes without.
-bool ReplacedFiles::keep_old(Entry& entry) {
+CallResult ReplacedFiles::keep_old(Entry& entry) {
   for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
     std::string name = entry.hidden_name(folders_[entry.folder].name);
     if (retry_interrupted([&] {
@@ -307,24 +342,28 @@ bool ReplacedFiles::keep_old(Entry& entry) {
         }) == 0) {
       entry.kept = std::move(name);  // moved, as the temporary's name is
       entry.had_old = true;
-      return true;
+      return CallResult::ok();
     }
-    if (errno == ENOENT) return true;  // nothing to keep
+    const int error = errno;
+    if (error == ENOENT) return CallResult::ok();  // nothing to keep
     if (entries_.size() == 1 &&
-        (errno == EPERM || errno == EOPNOTSUPP || errno == EMLINK)) {
+        (error == EPERM || error == EOPNOTSUPP || error == EMLINK)) {
       entry.had_old = true;  // and stays, whatever happens after the rename
-      return true;
+      return CallResult::ok();
     }
-    if (errno != EEXIST) return false;
+    if (error != EEXIST) return CallResult::failure(error);
   }
-  return false;
+  return CallResult::failure(EEXIST);
 }
 
-bool ReplacedFiles::rename_into_place(Entry& entry) {
-  if (!rename_retried(entry.temporary, entry.destination)) return false;
+CallResult ReplacedFiles::rename_into_place(Entry& entry) {
+  if (const CallResult r = rename_retried(entry.temporary, entry.destination);
+      !r.is_ok()) {
+    return r;
+  }
   forget_on_signal(entry.slot);
   entry.temporary.clear();
-  return true;
+  return CallResult::ok();
 }
 
 // Undoes the renames of the first `renamed` entries. An old file that
@@ -363,8 +402,9 @@ Status replace_together(std::string program, std::span<const NewFile> files) {
   ReplacedFiles replaced(std::move(program), paths);
   if (Status s = replaced.create(); !s.is_ok()) return s;
   for (std::size_t i = 0; i < files.size(); ++i) {
-    if (!replaced.file(i).write_all(files[i].bytes)) {
-      return replaced.cant_write(i);
+    if (const CallResult r = replaced.file(i).write_all(files[i].bytes);
+        !r.is_ok()) {
+      return replaced.cant_write(i, r);
     }
   }
   return replaced.commit();

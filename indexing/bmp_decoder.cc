@@ -86,8 +86,7 @@ class BmpDecoder {
 
  private:
   base::Status bad(const std::string& reason) const {
-    return base::Status::failure("sepindex: " + name_ + ": bad BMP: " + reason +
-                                 "\n");
+    return bad_picture(name_, "BMP", reason);
   }
 
   bool rle() const { return compression_ == kRle8 || compression_ == kRle4; }

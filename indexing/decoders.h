@@ -9,6 +9,7 @@
 
 #include "base/status.h"
 #include "indexing/picture.h"
+#include "indexing/picture_decoder.h"
 
 namespace indexing {
 
@@ -31,9 +32,6 @@ base::Status picture_failure(const std::string& name, const std::string& what);
 
 // "sepindex: NAME: WHAT, which sepindex does not read".
 base::Status not_read(const std::string& name, const std::string& what);
-
-// "sepindex: not enough memory for NAME", for a library that ran out.
-base::Status out_of_memory(const std::string& name);
 
 // c over black with alpha a, both 8-bit, rounded.
 inline std::uint8_t over_black(std::uint8_t c, std::uint8_t a) {

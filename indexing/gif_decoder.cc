@@ -99,8 +99,7 @@ class GifDecoder {
     return bad(reason != nullptr ? reason : "unknown error");
   }
   base::Status bad(const std::string& reason) const {
-    return base::Status::failure("sepindex: " + name_ + ": bad GIF: " + reason +
-                                 "\n");
+    return bad_picture(name_, "GIF", reason);
   }
 
   // Reads up to the first image descriptor, keeping the transparent color
@@ -196,8 +195,7 @@ namespace indexing {
 
 base::Status decode_gif(std::span<const std::uint8_t>, const std::string& name,
                         Picture&) {
-  return base::Status::failure(
-      "sepindex: " + name + ": this sepindex was built without GIF support\n");
+  return built_without(name, "GIF");
 }
 
 }  // namespace indexing

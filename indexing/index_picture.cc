@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/converter_inputs.h"
+#include "base/input_file.h"
 #include "base/replaced_files.h"
 #include "decoders.h"
 #include "gimp_palette.h"
@@ -84,8 +85,7 @@ base::Status index_in_memory(const IndexSettings& settings,
 
 base::Status index_picture(const IndexSettings& settings,
                            IndexSummary& summary) {
-  const std::string label =
-      settings.image == "-" ? "standard input" : settings.image;
+  const std::string label = base::input_label(settings.image);
   // A picture within the limits may still be more than this machine can
   // hold: a failure like any other, not a crash.
   try {

@@ -89,8 +89,7 @@ class JpegDecoder {
       return picture_failure(name_, "truncated");
     }
     if (errors_.code == JERR_OUT_OF_MEMORY) return out_of_memory(name_);
-    return base::Status::failure("sepindex: " + name_ +
-                                 ": bad JPEG: " + errors_.message + "\n");
+    return bad_picture(name_, "JPEG", errors_.message);
   }
 
   bool create() {
@@ -185,8 +184,7 @@ namespace indexing {
 
 base::Status decode_jpeg(std::span<const std::uint8_t>, const std::string& name,
                          Picture&) {
-  return base::Status::failure(
-      "sepindex: " + name + ": this sepindex was built without JPEG support\n");
+  return built_without(name, "JPEG");
 }
 
 }  // namespace indexing

@@ -11,6 +11,16 @@ base::Status picture_failure(const std::string& name, const std::string& what) {
   return base::Status::failure("sepindex: " + name + ": " + what + "\n");
 }
 
+base::Status bad_picture(const std::string& name, const char* format,
+                         const std::string& reason) {
+  return picture_failure(name, "bad " + std::string(format) + ": " + reason);
+}
+
+base::Status built_without(const std::string& name, const char* format) {
+  return picture_failure(name, "this sepindex was built without " +
+                                   std::string(format) + " support");
+}
+
 base::Status not_read(const std::string& name, const std::string& what) {
   return picture_failure(name, what + ", which sepindex does not read");
 }

@@ -77,8 +77,7 @@ class PngDecoder {
     return bad_png(message_);
   }
   base::Status bad_png(const std::string& reason) const {
-    return base::Status::failure("sepindex: " + name_ + ": bad PNG: " + reason +
-                                 "\n");
+    return bad_picture(name_, "PNG", reason);
   }
 
   bool read_header() {
@@ -183,8 +182,7 @@ namespace indexing {
 
 base::Status decode_png(std::span<const std::uint8_t>, const std::string& name,
                         Picture&) {
-  return base::Status::failure(
-      "sepindex: " + name + ": this sepindex was built without PNG support\n");
+  return built_without(name, "PNG");
 }
 
 }  // namespace indexing

@@ -84,8 +84,7 @@ class WebpDecoder {
     return bad(reason_of(status));
   }
   base::Status bad(const std::string& reason) const {
-    return base::Status::failure("sepindex: " + name_ +
-                                 ": bad WebP: " + reason + "\n");
+    return bad_picture(name_, "WebP", reason);
   }
 
   base::Status still(std::vector<std::uint8_t>& rgba, std::size_t width) const {
@@ -145,8 +144,7 @@ namespace indexing {
 
 base::Status decode_webp(std::span<const std::uint8_t>, const std::string& name,
                          Picture&) {
-  return base::Status::failure(
-      "sepindex: " + name + ": this sepindex was built without WebP support\n");
+  return built_without(name, "WebP");
 }
 
 }  // namespace indexing

@@ -6,6 +6,7 @@
 
 #include "adobe_color_table.h"
 #include "base/file.h"
+#include "base/input_file.h"
 #include "base/whole_file.h"
 #include "text_palette.h"
 
@@ -38,26 +39,32 @@ base::Status parse_palette(std::string_view bytes, const std::string& name,
 }
 
 base::Status read_palette(const std::string& name, std::vector<Rgb>& colors) {
-  const auto cant_read = [&] {
-    return base::Status::failure("sepmap: can't read " + name + "\n");
+  const std::string label = base::input_label(name);
+  const auto cant_read = [&](const base::CallResult& cause) {
+    return base::Status::failure("sepmap: can't read " + label, cause);
   };
-  base::File file = base::File::open_for_reading(name);
-  if (!file.is_open()) return cant_read();
+  base::File file;
+  if (const base::CallResult r = base::open_input(name, file); !r.is_ok()) {
+    return cant_read(r);
+  }
   // Far more than 256 color lines need; a longer file is no palette, and
   // the limit keeps a wrong argument from filling memory.
   std::vector<std::uint8_t> bytes;
-  const base::WholeFile result =
-      base::read_whole_file(file, kMaxFileBytes, bytes);
-  if (result == base::WholeFile::failed) return cant_read();
+  bool too_long;
+  if (const base::CallResult r =
+          base::read_whole_file(file, kMaxFileBytes, bytes, too_long);
+      !r.is_ok()) {
+    return cant_read(r);
+  }
   static_cast<void>(file.close());  // only read: nothing to lose
-  if (result == base::WholeFile::too_long) {
-    return base::Status::failure("sepmap: " + name +
+  if (too_long) {
+    return base::Status::failure("sepmap: " + label +
                                  ": longer than 1 MiB, not a palette\n");
   }
   return parse_palette(
       std::string_view(reinterpret_cast<const char*>(bytes.data()),
                        bytes.size()),
-      name, colors);
+      label, colors);
 }
 
 }  // namespace mapping

@@ -5,9 +5,9 @@
 namespace separation {
 
 ColormapLoad load_colormap(base::File& file, Colormap& colormap) {
-  bool ok;
-  const std::size_t bytes = file.read_full(colormap.bytes(), ok);
-  return {!ok, bytes / colormap.record_size()};
+  std::size_t bytes;
+  const bool failed = !file.read_full(colormap.bytes(), bytes).is_ok();
+  return {failed, bytes / colormap.record_size()};
 }
 
 }  // namespace separation

@@ -44,9 +44,8 @@ fs::path folder_of(const fs::path& path) {
 bool same_folder(const fs::path& a, const fs::path& b) {
   if (a == b) return true;
   base::FileIdentity first, second;
-  return base::identify_existing(a, first) == base::Existence::found &&
-         base::identify_existing(b, second) == base::Existence::found &&
-         first == second;
+  return base::identify_existing(a, first).is_ok() &&
+         base::identify_existing(b, second).is_ok() && first == second;
 }
 
 }  // namespace
@@ -61,17 +60,10 @@ PlaneTargets PlaneTargets::examine() {
 
 PlaneTargets::Target PlaneTargets::target_of(const char* name) {
   Target target;
-  switch (base::identify_existing(name, target.file)) {
-    case base::Existence::found:
-      target.kind = Kind::existing;
-      return target;
-    case base::Existence::unknown:
-      target.kind = Kind::unexamined;
-      return target;
-    case base::Existence::missing:
-      break;
-  }
-  return place_to_be_made(name);
+  const base::CallResult found = base::identify_existing(name, target.file);
+  if (found.error() == ENOENT) return place_to_be_made(name);
+  target.kind = found.is_ok() ? Kind::existing : Kind::unexamined;
+  return target;
 }
 
 // Opening a missing name to write follows its links and makes the file

@@ -56,10 +56,12 @@ Status cant_write_plane(const PlaneFile& plane) {
 // Loads the colormap and notes which file it came from.
 Status read_colormap(const std::string& name, Colormap& colormap,
                      FileIdentity& identity, std::FILE* warnings) {
-  File mapfile = File::open_for_reading(name);
-  if (!mapfile.is_open()) return cant("open mapfile", name);
+  File mapfile;
+  if (!mapfile.open_for_reading(name).is_ok()) {
+    return cant("open mapfile", name);
+  }
   const ColormapLoad load = load_colormap(mapfile, colormap);
-  if (load.read_failed || !mapfile.identify(identity)) {
+  if (load.read_failed || !mapfile.identify(identity).is_ok()) {
     return cant("read mapfile", name);
   }
   if (load.records != Colormap::kRecords) {
@@ -78,7 +80,7 @@ Status check_streams_are_not_planes(const PlaneTargets& planes, std::FILE* out,
                                     std::FILE* warnings) {
   const auto leads_to_a_plane = [&](std::FILE* stream) {
     FileIdentity file;
-    return base::identify_descriptor(fileno(stream), file) &&
+    return base::identify_descriptor(fileno(stream), file).is_ok() &&
            planes.include(file);
   };
   if (leads_to_a_plane(out)) {
@@ -120,13 +122,14 @@ Status check_planes_can_be_opened(const RunSettings& settings,
 // but it is no picture, and saying so at once keeps the planes as they are.
 Status open_picture(const std::string& name, File& picture,
                     FileIdentity& identity) {
-  picture = File::open_for_reading(name);
-  if (!picture.is_open()) return cant("open picture file", name);
-  bool is_folder;
-  if (!picture.identify(identity, is_folder)) {
+  if (!picture.open_for_reading(name).is_ok()) {
+    return cant("open picture file", name);
+  }
+  base::FileType type;
+  if (!picture.identify(identity, type).is_ok()) {
     return cant("read picture file", name);
   }
-  if (is_folder) return cant("open picture file", name);
+  if (type == base::FileType::folder) return cant("open picture file", name);
   return Status::ok();
 }
 
@@ -139,8 +142,9 @@ class PlaneOutput {
 
   Status open() {
     for (std::size_t i = 0; i < kPlanes.size(); ++i) {
-      files_[i] = File::open_for_writing(kPlanes[i].name);
-      if (!files_[i].is_open()) return cant_open_plane(kPlanes[i]);
+      if (!files_[i].open_for_writing(kPlanes[i].name).is_ok()) {
+        return cant_open_plane(kPlanes[i]);
+      }
     }
     return Status::ok();
   }
@@ -154,8 +158,9 @@ class PlaneOutput {
   // Writes `count` bytes of each buffer from `first` on, in write order.
   Status write(std::size_t first, std::size_t count) {
     for (std::size_t i = 0; i < kPlanes.size(); ++i) {
-      if (!files_[i].write_all(
-              buffer(kPlanes[i].plane).subspan(first, count))) {
+      if (!files_[i]
+               .write_all(buffer(kPlanes[i].plane).subspan(first, count))
+               .is_ok()) {
         return cant_write_plane(kPlanes[i]);
       }
     }
@@ -166,7 +171,7 @@ class PlaneOutput {
   Status close() {
     Status status = Status::ok();
     for (std::size_t i = 0; i < kPlanes.size(); ++i) {
-      if (!files_[i].close() && status.is_ok()) {
+      if (!files_[i].close().is_ok() && status.is_ok()) {
         status = cant_write_plane(kPlanes[i]);
       }
     }
@@ -191,9 +196,9 @@ Status convert(File& picture, const std::string& picture_name, PageBlock& block,
   std::size_t waiting = 0;  // complete plane bytes packed but not written
   std::size_t got;
   do {
-    bool ok;
-    got = picture.read_full(block.bytes(), ok);
-    if (!ok) return cant("read picture file", picture_name);
+    if (!picture.read_full(block.bytes(), got).is_ok()) {
+      return cant("read picture file", picture_name);
+    }
     assert(waiting + kBlockPixels / 8 <= kPlaneBufferBytes);
     packer.pack(pixels_before, block.bytes().first(got),
                 planes.buffers().from(waiting));

@@ -32,8 +32,8 @@ TEST_P(LoadColormap, ReadsWholeRecordsAndKeepsTheRestZero) {
   for (std::size_t i = 0; i < file.size(); ++i) file[i] = map_byte(i);
   tests::write_file(dir / "map", file);
 
-  base::File map = base::File::open_for_reading((dir / "map").string());
-  ASSERT_TRUE(map.is_open());
+  base::File map;
+  ASSERT_TRUE(map.open_for_reading((dir / "map").string()).is_ok());
   Colormap colormap(c.variant);
   const ColormapLoad load = load_colormap(map, colormap);
   EXPECT_FALSE(load.read_failed);
@@ -65,8 +65,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(LoadColormap, AFolderIsAReadError) {
   tests::TempDir dir;
-  base::File folder = base::File::open_for_reading(dir.path().string());
-  ASSERT_TRUE(folder.is_open());
+  base::File folder;
+  ASSERT_TRUE(folder.open_for_reading(dir.path().string()).is_ok());
   Colormap colormap(Variant::plain);
   EXPECT_TRUE(load_colormap(folder, colormap).read_failed);
 }

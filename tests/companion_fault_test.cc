@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstring>
@@ -37,7 +38,8 @@ void planes_in(const fs::path& dir) {
 }
 
 // The lines a failure may give when the failed call was on a file whose
-// name is `stem` or the name of one of its temporaries ".STEM.*".
+// name is `stem` or the name of one of its temporaries ".STEM.*", each
+// without the reason that follows it.
 struct FileLines {
   std::string stem;
   std::vector<std::string> lines;
@@ -131,9 +133,9 @@ std::vector<Scenario> with_readers(std::vector<Scenario> rows) {
            write_text(dir / "FRACTAL.DAT", "older indices");
            write_text(dir / "FRACTAL.gpl", "GIMP Palette\n1 2 3\n");
          },
-         {{file, {"sepindex: can't read " + file + "\n"}},
-          {"FRACTAL.DAT", {"sepindex: can't write ./FRACTAL.DAT\n"}},
-          {"FRACTAL.gpl", {"sepindex: can't write ./FRACTAL.gpl\n"}}}});
+         {{file, {"sepindex: can't read " + file + ""}},
+          {"FRACTAL.DAT", {"sepindex: can't write ./FRACTAL.DAT"}},
+          {"FRACTAL.gpl", {"sepindex: can't write ./FRACTAL.gpl"}}}});
   }
   return rows;
 }
@@ -148,9 +150,9 @@ const std::vector<Scenario>& scenarios() {
        write_file(dir / "COLORMAP", Bytes(256, 0x55));
        write_file(dir / "BIGCOLOR", Bytes(512, 0x66));
      },
-     {{"pal", {"sepmap: can't read pal\n"}},
-      {"BIGCOLOR", {"sepmap: can't write ./BIGCOLOR\n"}},
-      {"COLORMAP", {"sepmap: can't write ./COLORMAP\n"}}}},
+     {{"pal", {"sepmap: can't read pal"}},
+      {"BIGCOLOR", {"sepmap: can't write ./BIGCOLOR"}},
+      {"COLORMAP", {"sepmap: can't write ./COLORMAP"}}}},
     {"sepmap making both colormaps in a folder",
      kSepmap,
      {"-d", "out", "pal"},
@@ -158,9 +160,9 @@ const std::vector<Scenario>& scenarios() {
        write_text(dir / "pal", "0 0 0\n128 128 128\n255 255 255\n");
        fs::create_directory(dir / "out");
      },
-     {{"pal", {"sepmap: can't read pal\n"}},
-      {"BIGCOLOR", {"sepmap: can't write out/BIGCOLOR\n"}},
-      {"COLORMAP", {"sepmap: can't write out/COLORMAP\n"}}}},
+     {{"pal", {"sepmap: can't read pal"}},
+      {"BIGCOLOR", {"sepmap: can't write out/BIGCOLOR"}},
+      {"COLORMAP", {"sepmap: can't write out/COLORMAP"}}}},
     {"sepview replacing a PPM",
      kSepview,
      {"-w7", "-o", "out.ppm"},
@@ -169,15 +171,15 @@ const std::vector<Scenario>& scenarios() {
        write_text(dir / "out.ppm", "an older picture");
      },
      {{"RED",
-       {"sepview: can't open plane file ./RED\n",
-        "sepview: can't read plane file ./RED\n"}},
+       {"sepview: can't open plane file ./RED",
+        "sepview: can't read plane file ./RED"}},
       {"GREEN",
-       {"sepview: can't open plane file ./GREEN\n",
-        "sepview: can't read plane file ./GREEN\n"}},
+       {"sepview: can't open plane file ./GREEN",
+        "sepview: can't read plane file ./GREEN"}},
       {"BLUE",
-       {"sepview: can't open plane file ./BLUE\n",
-        "sepview: can't read plane file ./BLUE\n"}},
-      {"out.ppm", {"sepview: can't write out.ppm\n"}}}},
+       {"sepview: can't open plane file ./BLUE",
+        "sepview: can't read plane file ./BLUE"}},
+      {"out.ppm", {"sepview: can't write out.ppm"}}}},
     {"sepindex replacing both outputs",
      kSepindex,
      {"-n", "3", "pic.ppm"},
@@ -188,9 +190,9 @@ const std::vector<Scenario>& scenarios() {
        write_text(dir / "FRACTAL.DAT", "older indices");
        write_text(dir / "FRACTAL.gpl", "GIMP Palette\n1 2 3\n");
      },
-     {{"pic.ppm", {"sepindex: can't read pic.ppm\n"}},
-      {"FRACTAL.DAT", {"sepindex: can't write ./FRACTAL.DAT\n"}},
-      {"FRACTAL.gpl", {"sepindex: can't write ./FRACTAL.gpl\n"}}}},
+     {{"pic.ppm", {"sepindex: can't read pic.ppm"}},
+      {"FRACTAL.DAT", {"sepindex: can't write ./FRACTAL.DAT"}},
+      {"FRACTAL.gpl", {"sepindex: can't write ./FRACTAL.gpl"}}}},
     {"sepindex scaling and diffusing",
      kSepindex,
      {"-e", "-s", "3", "pic.ppm"},
@@ -200,9 +202,9 @@ const std::vector<Scenario>& scenarios() {
        write_text(dir / "FRACTAL.DAT", "older indices");
        write_text(dir / "FRACTAL.gpl", "GIMP Palette\n1 2 3\n");
      },
-     {{"pic.ppm", {"sepindex: can't read pic.ppm\n"}},
-      {"FRACTAL.DAT", {"sepindex: can't write ./FRACTAL.DAT\n"}},
-      {"FRACTAL.gpl", {"sepindex: can't write ./FRACTAL.gpl\n"}}}},
+     {{"pic.ppm", {"sepindex: can't read pic.ppm"}},
+      {"FRACTAL.DAT", {"sepindex: can't write ./FRACTAL.DAT"}},
+      {"FRACTAL.gpl", {"sepindex: can't write ./FRACTAL.gpl"}}}},
 #if SEP_HAVE_PNG
     {"sepview making a PNG in a folder",
      kSepview,
@@ -212,15 +214,15 @@ const std::vector<Scenario>& scenarios() {
        fs::create_directory(dir / "pictures");
      },
      {{"RED",
-       {"sepview: can't open plane file planes/RED\n",
-        "sepview: can't read plane file planes/RED\n"}},
+       {"sepview: can't open plane file planes/RED",
+        "sepview: can't read plane file planes/RED"}},
       {"GREEN",
-       {"sepview: can't open plane file planes/GREEN\n",
-        "sepview: can't read plane file planes/GREEN\n"}},
+       {"sepview: can't open plane file planes/GREEN",
+        "sepview: can't read plane file planes/GREEN"}},
       {"BLUE",
-       {"sepview: can't open plane file planes/BLUE\n",
-        "sepview: can't read plane file planes/BLUE\n"}},
-      {"out.png", {"sepview: can't write pictures/out.png\n"}}}},
+       {"sepview: can't open plane file planes/BLUE",
+        "sepview: can't read plane file planes/BLUE"}},
+      {"out.png", {"sepview: can't write pictures/out.png"}}}},
 #endif
   });
   return table;
@@ -339,11 +341,18 @@ TEST_P(CompanionFaults, EveryCallFailsInTurn) {
         EXPECT_EQ(o.run.status, 1) << where;
         const std::vector<std::string> lines =
             error_lines(o.run.err, clean.run.err);
+        // The cause is the one injected: a write that moved nothing is
+        // reported as EIO.
+        const std::string reason =
+            std::string(": ") + std::strerror(kind == "enospc" ? ENOSPC : EIO) +
+            "\n";
         const std::vector<std::string> allowed =
             scenario.lines_for(o.report.file);
         EXPECT_TRUE(lines.size() == 1 &&
-                    std::find(allowed.begin(), allowed.end(), lines[0]) !=
-                        allowed.end())
+                    std::any_of(allowed.begin(), allowed.end(),
+                                [&](const std::string& line) {
+                                  return lines[0] == line + reason;
+                                }))
             << "said " << ::testing::PrintToString(lines) << ": " << where;
         EXPECT_EQ(o.after, o.before) << where;
       });
@@ -509,8 +518,8 @@ TEST(CompanionLimits, AFileTooLargeIsAFailedWrite) {
          write_text(dir / "pal", "GIMP Palette\n10 200 30\n");
          write_file(dir / "BIGCOLOR", Bytes(512, 0x66));
        },
-       "sepmap: warning: pal has only 1 color; indices 1 to 255 get code 0\n"
-       "sepmap: can't write ./BIGCOLOR\n"},
+       "sepmap: note: pal has 1 color; indices 1 to 255 get code 0\n"
+       "sepmap: can't write ./BIGCOLOR: File too large\n"},
       {kSepindex,
        {"wide.pgm"},
        [](const fs::path& dir) {
@@ -519,14 +528,14 @@ TEST(CompanionLimits, AFileTooLargeIsAFailedWrite) {
          wide.resize(header.size() + 512, 7);
          write_file(dir / "wide.pgm", wide);
        },
-       "sepindex: can't write ./FRACTAL.DAT\n"},
+       "sepindex: can't write ./FRACTAL.DAT: File too large\n"},
       {kSepview,
        {"-o", "out.ppm"},
        [](const fs::path& dir) {
          planes_in(dir);
          write_text(dir / "out.ppm", "an older picture");
        },
-       "sepview: can't write out.ppm\n"},
+       "sepview: can't write out.ppm: File too large\n"},
   };
   for (const auto& r : runs) {
     const TempDir dir;

@@ -11,19 +11,24 @@
 #include <functional>
 #include <map>
 #include <optional>
-#include <regex>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "documented_messages.h"
 #include "format_encoders.h"
+#include "indexing/picture_decoder.h"
 #include "test_support.h"
+#include "view/view.h"
 
 namespace tests {
 namespace {
 
 namespace fs = std::filesystem;
+
+// Where a message is written only by a build without its library, which
+// CI builds and tests too.
+constexpr const char* kBuildWithout = "a build without the library";
 
 // Makes files in a run's folder.
 using Prepare = std::function<void(const fs::path& dir)>;
@@ -41,12 +46,16 @@ struct Message {
   std::vector<std::string> values;  // the run's words for the placeholders
   Prepare prepare = nullptr;        // files beyond those
   Output output = Output::captured;
-  // When no run can write it here, the source file that writes it, which
-  // must hold its fixed words (the compiler may scatter them in the
-  // program).
-  const char* source = nullptr;
   // Whether the run's first allocation fails (tests/fault_injection.cc).
   bool out_of_memory = false;
+  // What the run writes on the other stream, whole.
+  std::string beside = "";
+  // When no run can write it here: the line as the program's code makes it
+  // from the `values`...
+  std::function<base::Status()> made_by = nullptr;
+  // ...or, failing that, the test that runs it, or the build that can (one
+  // without the library, which CI builds and tests too).
+  const char* run_elsewhere = nullptr;
 };
 
 struct Programs {
@@ -128,6 +137,8 @@ void sepindex_files(const fs::path& dir) {
   wide.insert(wide.end(), 256, 0);
   wide.insert(wide.end(), 256, 1);
   write_file(dir / "wide.pgm", wide);
+  // 4 x 1: the note about the width.
+  write_text(dir / "narrow.pgm", "P2 4 1 1 0 1 0 1\n");
   write_text(dir / "text", "not a picture\n");
   write_text(dir / "short.ppm", "P6\n100 100\n255\nabc");
   write_text(dir / "header.ppm", "P6\n0 1\n255\n");
@@ -205,11 +216,11 @@ std::vector<Message> converter_messages() {
        }},
       {"Standard output is also a plane file!", err, 1, {}, {},
        file_named("RED", 3), Output::plane_here},
-      // Written into the plane it names; reliability_test.cc runs it.
       {"Standard error is also a plane file!", err, 1, {}, {}, {},
-       Output::captured, "separation/run.cc"},
+       Output::captured, false, "", nullptr,
+       "reliability_test.cc, since it is written into the plane it names"},
       {"Can't split the picture: not enough memory", err, 1, {}, {}, {},
-       Output::captured, nullptr, true},
+       Output::captured, true},
       {"Can't open red file RED!", err, 1, {}, {}, folder_named("RED")},
       {"Can't open blue file BLUE!", err, 1, {}, {}, folder_named("BLUE")},
       {"Can't open green file GREEN!", err, 1, {}, {}, folder_named("GREEN")},
@@ -245,8 +256,10 @@ std::vector<Message> option_complaints(const std::string& name, char letter) {
 std::vector<Message> sepview_messages() {
   using enum Stream;
   std::vector<Message> messages = {
-      {"sepview: can't open plane file {NAME}", err, 1, {"-dnowhere"}, {"nowhere/RED"}},
-      {"sepview: can't read plane file {NAME}", err, 1, {"-dfolder"}, {"folder/RED"}},
+      {"sepview: can't open plane file {NAME}: {REASON}", err, 1, {"-dnowhere"},
+       {"nowhere/RED", "No such file or directory"}},
+      {"sepview: can't read plane file {NAME}: {REASON}", err, 1, {"-dfolder"},
+       {"folder/RED", "not a regular file"}},
       {"sepview: plane files {NAME} and {NAME} differ in length", err, 1, {"-dshort"},
        {"short/RED", "short/GREEN"}},
       {"sepview: the plane files in {DIR} are empty", err, 1, {"-dempty"}, {"empty"}},
@@ -254,25 +267,26 @@ std::vector<Message> sepview_messages() {
        {"-dplanes", "-oplanes/BLUE"}, {"planes/BLUE"}},
       {"sepview: standard output is also a plane file", err, 1, {"-dplanes"}, {}, {},
        Output::plane},
-      {"sepview: can't write {FILE}", err, 1, {"-dplanes", "-o/dev/full"}, {"/dev/full"}},
-      {"sepview: can't write standard output", err, 1, {"-dplanes"}, {}, {},
-       Output::full},
+      {"sepview: can't write {FILE}: {REASON}", err, 1, {"-dplanes", "-o/dev/full"},
+       {"/dev/full", "No space left on device"}},
+      {"sepview: can't write standard output: {REASON}", err, 1, {"-dplanes"},
+       {"No space left on device"}, {}, Output::full},
       {"sepview: won't write a picture to a terminal; give -o FILE or redirect "
        "standard output", err, 1, {"-dplanes"}, {}, {}, Output::terminal},
       {"sepview: a picture {N} rows tall is too tall; give a larger width", err, 1,
        {"-w1", "-dtall"}, {"2147483648"}, tall_planes},
 #if SEP_HAVE_PNG
       {"sepview: this sepview was built without PNG support; can't write {FILE}",
-       err, 1, {}, {}, {}, Output::captured, "view/view.cc"},
+       err, 1, {}, {}, {}, Output::captured, false, "", nullptr, kBuildWithout},
 #else
       {"sepview: this sepview was built without PNG support; can't write {FILE}",
        err, 1, {"-dplanes", "-ox.png"}, {"x.png"}},
 #endif
       // libpng fails of itself only when memory runs out.
-      {"sepview: can't encode the PNG picture", err, 1, {}, {}, {}, Output::captured,
-       "view/png_writer.cc"},
+      {"sepview: can't encode the PNG picture", err, 1, {}, {}, {},
+       Output::captured, false, "", view::cant_encode_png},
       {"sepview: not enough memory", err, 1, {"-dplanes"}, {}, {},
-       Output::captured, nullptr, true},
+       Output::captured, true},
       {"sepview: invalid width: {W}", err, 2, {"-w0"}, {"0"}},
       {"sepview: unexpected argument: {ARG}", err, 2, {"extra"}, {"extra"}},
   };
@@ -282,14 +296,15 @@ std::vector<Message> sepview_messages() {
 std::vector<Message> sepmap_messages() {
   using enum Stream;
   std::vector<Message> messages = {
-      {"sepmap: warning: {PALETTE} has only {N} colors; indices {N} to 255 get code 0",
+      {"sepmap: note: {PALETTE} has {N} colors; indices {N} to 255 get code 0",
        err, 0, {"two"}, {"two", "2", "2"}},
-      {"sepmap: warning: {PALETTE} has only 1 color; indices 1 to 255 get code 0",
+      {"sepmap: note: {PALETTE} has 1 color; indices 1 to 255 get code 0",
        err, 0, {"one"}, {"one"}},
-      {"sepmap: warning: {PALETTE} has only 255 colors; index 255 gets code 0",
+      {"sepmap: note: {PALETTE} has 255 colors; index 255 gets code 0",
        err, 0, {"most"}, {"most"}},
       {"sepmap: {PALETTE} has no colors", err, 1, {"none"}, {"none"}},
-      {"sepmap: can't read {PALETTE}", err, 1, {"nowhere"}, {"nowhere"}},
+      {"sepmap: can't read {PALETTE}: {REASON}", err, 1, {"nowhere"},
+       {"nowhere", "No such file or directory"}},
       {"sepmap: {PALETTE}:{LINE}: not three numbers from 0 to 255", err, 1, {"gimp"},
        {"gimp", "2"}},
       {"sepmap: {PALETTE}:{LINE}: not a color: R G B from 0 to 255, RRGGBB or #RRGGBB",
@@ -310,12 +325,14 @@ std::vector<Message> sepmap_messages() {
        err, 1, {"table"}, {"table", "300"}},
       {"sepmap: {PALETTE}: longer than 1 MiB, not a palette", err, 1, {"huge"}, {"huge"},
        file_named("huge", (1 << 20) + 1)},
-      {"sepmap: can't write {DIR}/BIGCOLOR", err, 1, {"-dnowhere", "full"}, {"nowhere"}},
-      // A folder that is not empty cannot be replaced by a file.
-      {"sepmap: can't write {DIR}/COLORMAP", err, 1, {"-dout", "full"}, {"out"},
-       folder_named("out/COLORMAP/inside")},
+      {"sepmap: can't write {DIR}/BIGCOLOR: {REASON}", err, 1, {"-dnowhere", "full"},
+       {"nowhere", "No such file or directory"}},
+      {"sepmap: can't write {DIR}/COLORMAP: {REASON}", err, 1, {"-dout", "full"},
+       {"out", "not a regular file"}, folder_named("out/COLORMAP/inside")},
       {"sepmap: not enough memory", err, 1, {"full"}, {}, {}, Output::captured,
-       nullptr, true},
+       true},
+      {"sepmap: can't write standard output: {REASON}", err, 1, {"--help"},
+       {"No space left on device"}, {}, Output::full},
       {"sepmap: no palette given", err, 2, {}, {}},
       {"sepmap: more than one palette given", err, 2, {"full", "one"}, {}},
   };
@@ -325,12 +342,13 @@ std::vector<Message> sepindex_messages() {
   using enum Stream;
   std::vector<Message> messages = {
       {"width {W}, height {H}, {N} colors", out, 0, {"wide.pgm"}, {"512", "1", "2"}},
-      // Written beside the line above, on the other stream: sepindex_test.cc
-      // runs it.
+      {"width {W}, height {H}, 1 color", out, 0, {"-n1", "wide.pgm"}, {"512", "1"}},
       {"sepindex: note: rows are {W} pixels wide; sepdither's checkerboard is made "
-       "for rows of 512 (-s 512 scales them, -w 512 crops or pads them)", err, 0, {}, {}, {},
-       Output::captured, "programs/sepindex/main.cc"},
-      {"sepindex: can't read {IMAGE}", err, 1, {"nowhere"}, {"nowhere"}},
+       "for rows of 512 (-s 512 scales them, -w 512 crops or pads them)", err, 0,
+       {"narrow.pgm"}, {"4"}, {}, Output::captured, false,
+       "width 4, height 1, 2 colors\n"},
+      {"sepindex: can't read {IMAGE}: {REASON}", err, 1, {"nowhere"},
+       {"nowhere", "No such file or directory"}},
       {"sepindex: {IMAGE}: not a PNG, JPEG, GIF, WebP, BMP or PNM picture", err, 1,
        {"text"}, {"text"}},
       {"sepindex: {IMAGE}: truncated", err, 1, {"short.ppm"}, {"short.ppm"}},
@@ -340,10 +358,12 @@ std::vector<Message> sepindex_messages() {
       {"sepindex: {IMAGE}: bad PNG: {REASON}", err, 1, {"crc.png"},
        {"crc.png", "IHDR: CRC error"}},
       {"sepindex: {IMAGE}: this sepindex was built without PNG support", err, 1, {},
-       {}, {}, Output::captured, "indexing/png_decoder.cc"},
+       {"pic"}, {}, Output::captured, false, "",
+       [] { return indexing::built_without("pic", "PNG"); }},
 #else
-      {"sepindex: {IMAGE}: bad PNG: {REASON}", err, 1, {}, {}, {}, Output::captured,
-       "indexing/png_decoder.cc"},
+      {"sepindex: {IMAGE}: bad PNG: {REASON}", err, 1, {}, {"pic", "why"}, {},
+       Output::captured, false, "",
+       [] { return indexing::bad_picture("pic", "PNG", "why"); }},
       {"sepindex: {IMAGE}: this sepindex was built without PNG support", err, 1,
        {"crc.png"}, {"crc.png"}},
 #endif
@@ -355,10 +375,12 @@ std::vector<Message> sepindex_messages() {
       {"sepindex: {IMAGE}: bad JPEG: {REASON}", err, 1, {"extra.jpg"},
        {"extra.jpg", "Corrupt JPEG data: 2 extraneous bytes before marker 0xd9"}},
       {"sepindex: {IMAGE}: this sepindex was built without JPEG support", err, 1, {},
-       {}, {}, Output::captured, "indexing/jpeg_decoder.cc"},
+       {"pic"}, {}, Output::captured, false, "",
+       [] { return indexing::built_without("pic", "JPEG"); }},
 #else
-      {"sepindex: {IMAGE}: bad JPEG: {REASON}", err, 1, {}, {}, {}, Output::captured,
-       "indexing/jpeg_decoder.cc"},
+      {"sepindex: {IMAGE}: bad JPEG: {REASON}", err, 1, {}, {"pic", "why"}, {},
+       Output::captured, false, "",
+       [] { return indexing::bad_picture("pic", "JPEG", "why"); }},
       {"sepindex: {IMAGE}: this sepindex was built without JPEG support", err, 1,
        {"extra.jpg"}, {"extra.jpg"}},
 #endif
@@ -366,10 +388,12 @@ std::vector<Message> sepindex_messages() {
       {"sepindex: {IMAGE}: bad GIF: {REASON}", err, 1, {"record.gif"},
        {"record.gif", "Wrong record type detected"}},
       {"sepindex: {IMAGE}: this sepindex was built without GIF support", err, 1, {},
-       {}, {}, Output::captured, "indexing/gif_decoder.cc"},
+       {"pic"}, {}, Output::captured, false, "",
+       [] { return indexing::built_without("pic", "GIF"); }},
 #else
-      {"sepindex: {IMAGE}: bad GIF: {REASON}", err, 1, {}, {}, {}, Output::captured,
-       "indexing/gif_decoder.cc"},
+      {"sepindex: {IMAGE}: bad GIF: {REASON}", err, 1, {}, {"pic", "why"}, {},
+       Output::captured, false, "",
+       [] { return indexing::bad_picture("pic", "GIF", "why"); }},
       {"sepindex: {IMAGE}: this sepindex was built without GIF support", err, 1,
        {"record.gif"}, {"record.gif"}},
 #endif
@@ -377,10 +401,12 @@ std::vector<Message> sepindex_messages() {
       {"sepindex: {IMAGE}: bad WebP: {REASON}", err, 1, {"signature.webp"},
        {"signature.webp", "bitstream error"}},
       {"sepindex: {IMAGE}: this sepindex was built without WebP support", err, 1, {},
-       {}, {}, Output::captured, "indexing/webp_decoder.cc"},
+       {"pic"}, {}, Output::captured, false, "",
+       [] { return indexing::built_without("pic", "WebP"); }},
 #else
-      {"sepindex: {IMAGE}: bad WebP: {REASON}", err, 1, {}, {}, {}, Output::captured,
-       "indexing/webp_decoder.cc"},
+      {"sepindex: {IMAGE}: bad WebP: {REASON}", err, 1, {}, {"pic", "why"}, {},
+       Output::captured, false, "",
+       [] { return indexing::bad_picture("pic", "WebP", "why"); }},
       {"sepindex: {IMAGE}: this sepindex was built without WebP support", err, 1,
        {"signature.webp"}, {"signature.webp"}},
 #endif
@@ -388,18 +414,18 @@ std::vector<Message> sepindex_messages() {
        "268435456)", err, 1, {"huge.ppm"}, {"huge.ppm", "20000", "20000"}},
       {"sepindex: {IMAGE}: longer than 1 GiB, more than sepindex takes", err, 1,
        {"long"}, {"long"}},
-      // The fault test of the companions' allocations runs it, after a
-      // number of allocations that the picture decides.
-      {"sepindex: not enough memory for {IMAGE}", err, 1, {}, {}, {},
-       Output::captured, "indexing/picture_decoder.cc"},
+      // After a number of allocations that the picture decides.
+      {"sepindex: not enough memory for {IMAGE}", err, 1, {}, {"pic.png"}, {},
+       Output::captured, false, "",
+       [] { return indexing::out_of_memory("pic.png"); }},
       {"sepindex: not enough memory", err, 1, {"wide.pgm"}, {}, {},
-       Output::captured, nullptr, true},
-      {"sepindex: can't write {DIR}/FRACTAL.DAT", err, 1, {"-dnowhere", "wide.pgm"},
-       {"nowhere"}},
-      {"sepindex: can't write {DIR}/FRACTAL.gpl", err, 1, {"-dout", "wide.pgm"},
-       {"out"}, folder_named("out/FRACTAL.gpl/inside")},
-      {"sepindex: can't write standard output", err, 1, {"wide.pgm"}, {}, {},
-       Output::full},
+       Output::captured, true},
+      {"sepindex: can't write {DIR}/FRACTAL.DAT: {REASON}", err, 1,
+       {"-dnowhere", "wide.pgm"}, {"nowhere", "No such file or directory"}},
+      {"sepindex: can't write {DIR}/FRACTAL.gpl: {REASON}", err, 1, {"-dout", "wide.pgm"},
+       {"out", "not a regular file"}, folder_named("out/FRACTAL.gpl/inside")},
+      {"sepindex: can't write standard output: {REASON}", err, 1, {"wide.pgm"},
+       {"No space left on device"}, {}, Output::full},
       {"sepindex: no picture given", err, 2, {}, {}},
       {"sepindex: more than one picture given", err, 2, {"text", "wide.pgm"}, {}},
       {"sepindex: invalid number of colors: {N}", err, 2, {"-n0", "wide.pgm"}, {"0"}},
@@ -454,24 +480,6 @@ std::string filled(const Message& message) {
   }
   EXPECT_EQ(value, message.values.size()) << message.text;
   return line;
-}
-
-// The words of a template between its placeholders.
-std::vector<std::string> fixed_words(const std::string& text) {
-  std::vector<std::string> words;
-  for (std::size_t i = 0; i < text.size();) {
-    const std::size_t open = std::min(text.find('{', i), text.size());
-    if (open > i) words.push_back(text.substr(i, open - i));
-    i = open < text.size() ? text.find('}', open) + 1 : open;
-  }
-  return words;
-}
-
-// C++ source with adjacent string literals joined, as the compiler joins
-// them: "one " "two" reads "one two".
-std::string joined_literals(const std::string& source) {
-  static const std::regex between("\"\\s*\"");
-  return std::regex_replace(source, between, "");
 }
 
 // The documented messages against the programs': each documented one is a
@@ -563,16 +571,11 @@ TEST(Messages, EachIsWrittenByARealRun) {
         const std::string where = fs::path(path).filename().string() + " " +
                                   ::testing::PrintToString(message.arguments) +
                                   ": " + message.text;
-        if (message.source != nullptr) {
-          const std::string source =
-              joined_literals(read_text(fs::path(SOURCE_DIR) / message.source));
-          for (const std::string& words : fixed_words(message.text)) {
-            EXPECT_NE(source.find(words), std::string::npos)
-                << where << ": " << message.source << " lacks \"" << words
-                << "\"";
-          }
+        if (message.made_by != nullptr) {
+          EXPECT_EQ(message.made_by().line(), filled(message) + "\n") << where;
           continue;
         }
+        if (message.run_elsewhere != nullptr) continue;
         const TempDir dir;
         programs.common(dir.path());
         if (message.prepare) message.prepare(dir.path());
@@ -611,7 +614,7 @@ TEST(Messages, EachIsWrittenByARealRun) {
         EXPECT_TRUE(message.status == 2 ? rest.starts_with("usage: ")
                                         : rest.empty())
             << where << "\n  then: " << rest;
-        EXPECT_EQ(other, "") << where;
+        EXPECT_EQ(other, message.beside) << where;
       }
     }
   }

@@ -107,7 +107,10 @@ TEST(ClosedStandardDescriptors, ReportWhatCannotBeDone) {
   closed_output.closed_descriptors = {1};
   const RunResult view = run_program(kSepview, {}, dir.path(), closed_output);
   EXPECT_EQ(view.status, 1);
-  EXPECT_EQ(view.err, "sepview: can't write standard output\n");
+  // The closed stream's placeholder is a socket that was never connected.
+  EXPECT_EQ(view.err,
+            "sepview: can't write standard output: Transport endpoint is not "
+            "connected\n");
   EXPECT_EQ(snapshot(dir.path()), planes);
 
   // The first file call made is the socket put in its place, and it fails.
@@ -188,14 +191,23 @@ TEST(ClosedStandardDescriptors, StayClosedUnderTheirNames) {
       {kSepview,
        1,
        {"-o", "/dev/stdout"},
-       "sepview: can't write /dev/stdout\n"},
-      {kSepview, 1, {"-o", "/dev/fd/1"}, "sepview: can't write /dev/fd/1\n"},
+       "sepview: can't write /dev/stdout: No such file or directory\n"},
+      {kSepview,
+       1,
+       {"-o", "/dev/fd/1"},
+       "sepview: can't write /dev/fd/1: No such file or directory\n"},
       {kSepview,
        1,
        {"-o", "/proc/self/fd/1"},
-       "sepview: can't write /proc/self/fd/1\n"},
-      {kSepmap, 0, {"/dev/stdin"}, "sepmap: can't read /dev/stdin\n"},
-      {kSepindex, 0, {"/dev/fd/0"}, "sepindex: can't read /dev/fd/0\n"},
+       "sepview: can't write /proc/self/fd/1: No such file or directory\n"},
+      {kSepmap,
+       0,
+       {"/dev/stdin"},
+       "sepmap: can't read /dev/stdin: No such device or address\n"},
+      {kSepindex,
+       0,
+       {"/dev/fd/0"},
+       "sepindex: can't read /dev/fd/0: No such device or address\n"},
   };
   for (const auto& c : companions) {
     TempDir dir;
@@ -268,10 +280,11 @@ TEST(SepviewOutput, FileIsReplacedOnlyByACompletePicture) {
     std::string err;
   } failures[] = {
       {{"-dfolders", "-oout.ppm"},
-       "sepview: can't read plane file folders/RED\n"},
+       "sepview: can't read plane file folders/RED: not a regular file\n"},
       {{"-dshort", "-oout.ppm"},
        "sepview: plane files short/RED and short/GREEN differ in length\n"},
-      {{"-dplanes", "-ofolder.ppm"}, "sepview: can't write folder.ppm\n"},
+      {{"-dplanes", "-ofolder.ppm"},
+       "sepview: can't write folder.ppm: Is a directory\n"},
   };
   for (const auto& c : failures) {
     const RunResult run = run_program(kSepview, c.arguments, dir.path());
@@ -311,7 +324,8 @@ TEST(SepviewOutput, LinkToAPictureIsReplacedAsThePictureIs) {
   const RunResult failed =
       run_program(kSepview, {"-dfolders", "-olink.ppm"}, dir.path());
   EXPECT_EQ(failed.status, 1);
-  EXPECT_EQ(failed.err, "sepview: can't read plane file folders/RED\n");
+  EXPECT_EQ(failed.err,
+            "sepview: can't read plane file folders/RED: not a regular file\n");
   EXPECT_EQ(snapshot(dir.path()), before);
   EXPECT_EQ(read_file(dir / "pictures" / "keep.ppm"), (Bytes{'o', 'l', 'd'}));
 
@@ -343,7 +357,9 @@ TEST(SepmapPair, SecondFileThatCannotBeReplacedKeepsTheFirst) {
   const FolderSnapshot before = snapshot(dir.path());
   const RunResult run = run_program(kSepmap, {"pal"}, dir.path());
   EXPECT_EQ(run.status, 1);
-  EXPECT_TRUE(run.err.ends_with("sepmap: can't write ./COLORMAP\n")) << run.err;
+  EXPECT_TRUE(
+      run.err.ends_with("sepmap: can't write ./COLORMAP: not a regular file\n"))
+      << run.err;
   EXPECT_EQ(snapshot(dir.path()), before);
 }
 
@@ -516,7 +532,9 @@ TEST(ReplacedOutputs, WithoutHardLinks) {
 
   const RunResult map = run_program(kSepmap, {"pal"}, dir.path(), options);
   EXPECT_EQ(map.status, 1);
-  EXPECT_TRUE(map.err.ends_with("sepmap: can't write ./BIGCOLOR\n")) << map.err;
+  EXPECT_TRUE(map.err.ends_with(
+      "sepmap: can't write ./BIGCOLOR: Operation not permitted\n"))
+      << map.err;
   EXPECT_EQ(snapshot(dir.path()), expected);
 }
 
@@ -662,7 +680,8 @@ TEST(ReplacedOutputs, AFileTheUserMayNotWriteIsRefused) {
         const std::string named = run.program == kSepview
                                       ? run.outputs[refused]
                                       : "./" + run.outputs[refused];
-        EXPECT_TRUE(result.err.ends_with(": can't write " + named + "\n"))
+        EXPECT_TRUE(result.err.ends_with(": can't write " + named +
+                                         ": Permission denied\n"))
             << where << ": " << result.err;
         EXPECT_EQ(snapshot(dir.path()), before) << where;
 
@@ -735,8 +754,8 @@ TEST(ReplacedOutputs, ALinkStaysAndWhatItLeadsToIsReplaced) {
         EXPECT_EQ(r.status, unreplaceable == "/dev/null" ? 0 : 1) << where;
       } else {
         EXPECT_EQ(r.status, 1) << where;
-        EXPECT_TRUE(
-            r.err.ends_with(": can't write ./" + run.outputs.back() + "\n"))
+        EXPECT_TRUE(r.err.ends_with(": can't write ./" + run.outputs.back() +
+                                    ": not a regular file\n"))
             << where << ": " << r.err;
       }
       EXPECT_EQ(snapshot(refused.path()), before) << where;

@@ -41,7 +41,8 @@ Bytes random_rgb(std::size_t pixels, std::uint64_t seed) {
 
 std::string summary(std::size_t width, std::size_t height, std::size_t colors) {
   return "width " + std::to_string(width) + ", height " +
-         std::to_string(height) + ", " + std::to_string(colors) + " colors\n";
+         std::to_string(height) + ", " + std::to_string(colors) +
+         (colors == 1 ? " color\n" : " colors\n");
 }
 
 class SepindexPhoto : public ::testing::Test {

@@ -42,7 +42,8 @@ Bytes joined(Bytes head, const Bytes& tail) {
 
 std::string summary(std::size_t width, std::size_t height, std::size_t colors) {
   return "width " + std::to_string(width) + ", height " +
-         std::to_string(height) + ", " + std::to_string(colors) + " colors\n";
+         std::to_string(height) + ", " + std::to_string(colors) +
+         (colors == 1 ? " color\n" : " colors\n");
 }
 
 std::string width_note(std::size_t width) {
@@ -523,6 +524,31 @@ TEST_F(Sepindex, WidthCropsOrPadsWithBlack) {
   EXPECT_EQ(wide.rgb().size(), 512u * 2 * 3);
 }
 
+// Under 2>&1 the note comes after the line it comments on; options may
+// follow the picture, as they may precede it.
+TEST_F(Sepindex, TheNoteFollowsTheSummaryItCommentsOn) {
+  write_file(dir_ / "picture", raw_ppm(3, 1, {1, 2, 3, 4, 5, 6, 1, 2, 3}));
+  const struct {
+    std::vector<std::string> arguments;
+    std::size_t width, colors;
+  } cases[] = {
+      {{"picture"}, 3, 2},
+      {{"picture", "-w", "2"}, 2, 2},
+      {{"-n", "1", "picture", "-w2"}, 2, 1},
+  };
+  for (const auto& c : cases) {
+    const std::string where = ::testing::PrintToString(c.arguments);
+    const TempDir streams;
+    RunOptions both;
+    both.stdout_path = both.stderr_path = (streams / "both").string();
+    both.stdout_appends = both.stderr_appends = true;
+    EXPECT_EQ(sepindex(c.arguments, both).status, 0) << where;
+    EXPECT_EQ(read_text(streams / "both"),
+              summary(c.width, 1, c.colors) + width_note(c.width))
+        << where;
+  }
+}
+
 #if SEP_HAVE_PNG
 TEST_F(Sepindex, AnIndexedPictureIsPaddedWithItsBlackOrWithBlackAdded) {
   PngPicture picture;
@@ -588,7 +614,11 @@ TEST_F(Sepindex, ClosedStandardDescriptorsChangeNothingButTheLine) {
       {{0}, 0, width_note(3)},
       {{2}, 0, ""},
       {{0, 2}, 0, ""},
-      {{1}, 1, width_note(3) + "sepindex: can't write standard output\n"},
+      // The note comments on the line, which was not written.
+      {{1},
+       1,
+       "sepindex: can't write standard output: Transport endpoint is not "
+       "connected\n"},
       {{1, 2}, 1, ""},
       {{0, 1, 2}, 1, ""},
   };
@@ -673,7 +703,8 @@ std::vector<FailureCase> picture_failures() {
   std::vector<FailureCase> cases = {
       {"text", text("hello\n"),
        "sepindex: text: not a PNG, JPEG, GIF, WebP, BMP or PNM picture\n"},
-      {"empty", {},
+      {"empty",
+       {},
        "sepindex: empty: not a PNG, JPEG, GIF, WebP, BMP or PNM picture\n"},
       {"huge.ppm", text("P6\n20000 20000\n255\n...."),
        "sepindex: huge.ppm: " + big},
@@ -778,11 +809,14 @@ TEST_F(SepindexFailure, UnreadablePicturesAndUnwritableFolders) {
     std::vector<std::string> arguments;
     std::string err;
   } cases[] = {
-      {{"missing.png"}, "sepindex: can't read missing.png\n"},
-      {{"folder"}, "sepindex: can't read folder\n"},
+      {{"missing.png"},
+       "sepindex: can't read missing.png: No such file or directory\n"},
+      {{"folder"}, "sepindex: can't read folder: Is a directory\n"},
       {{"-dnowhere", "good.ppm"},
-       "sepindex: can't write nowhere/FRACTAL.DAT\n"},
-      {{"-d", "file", "good.ppm"}, "sepindex: can't write file/FRACTAL.DAT\n"},
+       "sepindex: can't write nowhere/FRACTAL.DAT: No such file or "
+       "directory\n"},
+      {{"-d", "file", "good.ppm"},
+       "sepindex: can't write file/FRACTAL.DAT: Not a directory\n"},
   };
   for (const auto& c : cases) {
     expect_failure(sepindex(c.arguments), c.err,
@@ -802,7 +836,8 @@ TEST_F(SepindexFailure, AFolderInTheWayOfEitherOutputReplacesNeither) {
     write_file(dir_ / "out" / other, old_indices_);
     const RunResult run = sepindex({"-dout", "good.ppm"});
     EXPECT_EQ(run.status, 1) << blocked;
-    EXPECT_EQ(run.err, "sepindex: can't write out/" + blocked + "\n");
+    EXPECT_EQ(run.err, "sepindex: can't write out/" + blocked +
+                           ": not a regular file\n");
     EXPECT_EQ(read_file(dir_ / "out" / other), old_indices_) << blocked;
     EXPECT_TRUE(leftovers().empty()) << blocked;
     fs::remove_all(dir_ / "out");
@@ -879,7 +914,7 @@ TEST_F(SepindexFailure, UsageErrors) {
   EXPECT_TRUE(unknown.err.ends_with(kUsage));
   const RunResult help = sepindex({"-h"});
   EXPECT_EQ(help.status, 0);
-  EXPECT_EQ(help.out, kUsage);
+  EXPECT_TRUE(help.out.starts_with(kUsage)) << help.out;
   expect_old_outputs("-h");
 }
 

@@ -37,7 +37,7 @@ TEST_F(SepmapProgram, WritesBothColormaps) {
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(run.err,
-            "sepmap: warning: pal has only 1 color; indices 1 to 255 get "
+            "sepmap: note: pal has 1 color; indices 1 to 255 get "
             "code 0\n");
   Bytes plain(256), dithered(512);
   plain[0] = 1;
@@ -63,8 +63,10 @@ TEST_F(SepmapProgram, ErrorsAndUsage) {
     int status;
     std::string err;
   } cases[] = {
-      {{"missing"}, 1, "sepmap: can't read missing\n"},
-      {{"folder"}, 1, "sepmap: can't read folder\n"},
+      {{"missing"},
+       1,
+       "sepmap: can't read missing: No such file or directory\n"},
+      {{"folder"}, 1, "sepmap: can't read folder: Is a directory\n"},
       {{"bad"},
        1,
        "sepmap: bad:1: not a color: R G B from 0 to 255, RRGGBB or "
@@ -81,8 +83,8 @@ TEST_F(SepmapProgram, ErrorsAndUsage) {
       {{"-dnowhere", "many"}, 1, "sepmap: many:257: more than 256 colors\n"},
       {{"-dgood", "good"},
        1,
-       "sepmap: warning: good has only 1 color; indices 1 to 255 get code "
-       "0\nsepmap: can't write good/BIGCOLOR\n"},
+       "sepmap: note: good has 1 color; indices 1 to 255 get code "
+       "0\nsepmap: can't write good/BIGCOLOR: Not a directory\n"},
       {{}, 2, std::string("sepmap: no palette given\n") + kUsage},
       {{"good", "bad"},
        2,
@@ -100,10 +102,66 @@ TEST_F(SepmapProgram, ErrorsAndUsage) {
 
   const RunResult help = sepmap({"-h"});
   EXPECT_EQ(help.status, 0);
-  EXPECT_EQ(help.out, kUsage);
+  EXPECT_TRUE(help.out.starts_with(kUsage)) << help.out;
   const RunResult unknown = sepmap({"-x", "good"});
   EXPECT_EQ(unknown.status, 2);
   EXPECT_TRUE(unknown.err.ends_with(kUsage));
+}
+
+// "-" is standard input, read as a file is and named "standard input";
+// after "--" a name that starts with "-" is a file's.
+TEST_F(SepmapProgram, DashIsStandardInput) {
+  const std::string palette = "GIMP Palette\n10 200 30\n250 250 0\n";
+  write_text(dir_ / "pal", palette);
+  write_text(dir_ / "-pal", palette);
+  ASSERT_EQ(sepmap({"-d", ".", "pal"}).status, 0);
+  const Bytes plain = read_file(dir_ / "COLORMAP");
+  const Bytes dithered = read_file(dir_ / "BIGCOLOR");
+  const Bytes text(palette.begin(), palette.end());
+  const Bytes bad = {'1', ' ', '2', '\n'};
+  const struct {
+    std::vector<std::string> arguments;
+    const Bytes* input;
+    int status;
+    std::string err;
+  } cases[] = {
+      {{"-"},
+       &text,
+       0,
+       "sepmap: note: standard input has 2 colors; indices 2 to 255 get code "
+       "0\n"},
+      {{"-", "-d", "out"},
+       &text,
+       0,
+       "sepmap: note: standard input has 2 colors; indices 2 to 255 get code "
+       "0\n"},
+      {{"-d", "out", "--", "-pal"},
+       nullptr,
+       0,
+       "sepmap: note: -pal has 2 colors; indices 2 to 255 get code 0\n"},
+      {{"-"},
+       &bad,
+       1,
+       "sepmap: standard input:1: not a color: R G B from 0 to 255, RRGGBB "
+       "or #RRGGBB\n"},
+  };
+  for (const auto& c : cases) {
+    const std::string where = ::testing::PrintToString(c.arguments);
+    fs::remove_all(dir_ / "out");
+    fs::create_directory(dir_ / "out");
+    fs::remove(dir_ / "COLORMAP");
+    fs::remove(dir_ / "BIGCOLOR");
+    RunOptions options;
+    options.stdin_bytes = c.input;
+    const RunResult run = sepmap(c.arguments, options);
+    EXPECT_EQ(run.status, c.status) << where;
+    EXPECT_EQ(run.err, c.err) << where;
+    if (c.status != 0) continue;
+    const fs::path out =
+        fs::exists(dir_ / "COLORMAP") ? dir_.path() : dir_ / "out";
+    EXPECT_EQ(read_file(out / "COLORMAP"), plain) << where;
+    EXPECT_EQ(read_file(out / "BIGCOLOR"), dithered) << where;
+  }
 }
 
 // The old colormaps survive a failure at any point of writing the new ones.
@@ -116,7 +174,8 @@ TEST_F(SepmapProgram, ExistingColormapsStayIntactWhenWritingFails) {
   fs::create_directories(dir_ / "BIGCOLOR" / "inside");
   const RunResult blocked = sepmap({"pal"});
   EXPECT_EQ(blocked.status, 1);
-  EXPECT_TRUE(blocked.err.ends_with("sepmap: can't write ./BIGCOLOR\n"))
+  EXPECT_TRUE(blocked.err.ends_with(
+      "sepmap: can't write ./BIGCOLOR: not a regular file\n"))
       << blocked.err;
   EXPECT_EQ(read_file(dir_ / "COLORMAP"), old_plain);
   EXPECT_TRUE(leftovers().empty());
@@ -166,7 +225,6 @@ TEST(SepmapSample, MakesTheCommittedColormapsFromThePalette) {
   EXPECT_EQ(read_file(dir / "BIGCOLOR"), read_file(examples / "BIGCOLOR"));
 }
 
-
 // A palette without colors is refused before anything is written.
 TEST_F(SepmapProgram, NoColorsWritesNothing) {
   const Bytes old_plain(256, 0x55);
@@ -192,16 +250,14 @@ TEST_F(SepmapProgram, NoColorsWritesNothing) {
   }
 }
 
-TEST_F(SepmapProgram, ShortPaletteWarnings) {
+TEST_F(SepmapProgram, ShortPaletteNotes) {
   const struct {
     int colors;
     std::string err;
   } cases[] = {
-      {1, "sepmap: warning: p has only 1 color; indices 1 to 255 get code 0\n"},
-      {2,
-       "sepmap: warning: p has only 2 colors; indices 2 to 255 get code 0\n"},
-      {255,
-       "sepmap: warning: p has only 255 colors; index 255 gets code 0\n"},
+      {1, "sepmap: note: p has 1 color; indices 1 to 255 get code 0\n"},
+      {2, "sepmap: note: p has 2 colors; indices 2 to 255 get code 0\n"},
+      {255, "sepmap: note: p has 255 colors; index 255 gets code 0\n"},
       {256, ""},
   };
   for (const auto& c : cases) {
@@ -289,8 +345,8 @@ TEST_F(SepmapProgram, EveryFormatGivesTheSameColormaps) {
       const RunResult run = sepmap({"-d", name + ".out", name});
       EXPECT_EQ(run.status, 0) << where;
       EXPECT_EQ(run.err, count == 256 ? ""
-                                      : "sepmap: warning: " + name +
-                                            " has only 37 colors; indices 37 "
+                                      : "sepmap: note: " + name +
+                                            " has 37 colors; indices 37 "
                                             "to 255 get code 0\n")
           << where;
       if (i == 0) {

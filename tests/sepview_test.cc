@@ -303,8 +303,18 @@ TEST_F(Sepview, ErrorsNameTheFile) {
   write_file(dir_ / "missing" / "RED", kRed);
   fs::create_directory(dir_ / "folder");
   for (const char* plane : {"RED", "GREEN", "BLUE"}) {
-    fs::create_directory(dir_ / "folder" / plane);  // opens, then reads fail
+    fs::create_directory(dir_ / "folder" / plane);
   }
+  // One folder among plane files, and a device: no plane file, whatever
+  // length it has.
+  fs::create_directory(dir_ / "one_folder");
+  fs::create_directory(dir_ / "one_folder" / "RED");
+  write_file(dir_ / "one_folder" / "GREEN", kGreen);
+  write_file(dir_ / "one_folder" / "BLUE", kBlue);
+  fs::create_directory(dir_ / "device");
+  fs::create_symlink("/dev/null", dir_ / "device" / "RED");
+  write_file(dir_ / "device" / "GREEN", {});
+  write_file(dir_ / "device" / "BLUE", {});
   fs::create_directory(dir_ / "empty");
   for (const char* plane : {"RED", "GREEN", "BLUE"}) {
     write_file(dir_ / "empty" / plane, {});
@@ -314,19 +324,31 @@ TEST_F(Sepview, ErrorsNameTheFile) {
     std::string err;
   } cases[] = {
     {{"-dmissing", "-ox.ppm"},
-     "sepview: can't open plane file missing/GREEN\n"},
-    {{"-dnowhere"}, "sepview: can't open plane file nowhere/RED\n"},
-    {{"-dfolder"}, "sepview: can't read plane file folder/RED\n"},
+     "sepview: can't open plane file missing/GREEN: No such file or "
+     "directory\n"},
+    {{"-dnowhere"},
+     "sepview: can't open plane file nowhere/RED: No such file or "
+     "directory\n"},
+    {{"-dfolder"},
+     "sepview: can't read plane file folder/RED: not a regular file\n"},
+    {{"-done_folder"},
+     "sepview: can't read plane file one_folder/RED: not a regular file\n"},
+    {{"-ddevice"},
+     "sepview: can't read plane file device/RED: not a regular file\n"},
     {{"-dshort"},
      "sepview: plane files short/RED and short/GREEN differ in length\n"},
     {{"-dempty"}, "sepview: the plane files in empty are empty\n"},
-    {{"-dplanes", "-onowhere/x.ppm"}, "sepview: can't write nowhere/x.ppm\n"},
-    {{"-dplanes", "-o/dev/full"}, "sepview: can't write /dev/full\n"},
+    {{"-dplanes", "-onowhere/x.ppm"},
+     "sepview: can't write nowhere/x.ppm: No such file or directory\n"},
+    {{"-dplanes", "-o/dev/full"},
+     "sepview: can't write /dev/full: No space left on device\n"},
     {{"-dplanes", "-oplanes/GREEN"},
      "sepview: output planes/GREEN is also a plane file\n"},
 #if SEP_HAVE_PNG
-    {{"-dplanes", "-onowhere/x.png"}, "sepview: can't write nowhere/x.png\n"},
-    {{"-dplanes", "-o/dev/full.png"}, "sepview: can't write /dev/full.png\n"},
+    {{"-dplanes", "-onowhere/x.png"},
+     "sepview: can't write nowhere/x.png: No such file or directory\n"},
+    {{"-dplanes", "-o/dev/full.png"},
+     "sepview: can't write /dev/full.png: No space left on device\n"},
 #endif
   };
 #if SEP_HAVE_PNG
@@ -338,7 +360,7 @@ TEST_F(Sepview, ErrorsNameTheFile) {
     // /dev/full has no .png name of its own; a link gives it one.
     if (arguments.back() == "-o/dev/full.png") {
       arguments.back() = "-odev-full.png";
-      err = "sepview: can't write dev-full.png\n";
+      err = "sepview: can't write dev-full.png: No space left on device\n";
     }
     const RunResult run = sepview(arguments);
     const std::string where = ::testing::PrintToString(arguments);
@@ -353,13 +375,14 @@ TEST_F(Sepview, ErrorsNameTheFile) {
   full_stdout.stdout_path = "/dev/full";
   const RunResult run = sepview({"-dplanes"}, full_stdout);
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.err, "sepview: can't write standard output\n");
+  EXPECT_EQ(run.err,
+            "sepview: can't write standard output: No space left on device\n");
 }
 
 TEST_F(Sepview, UsageAndUsageErrors) {
   const RunResult help = sepview({"-h"});
   EXPECT_EQ(help.status, 0);
-  EXPECT_EQ(help.out, kUsage);
+  EXPECT_TRUE(help.out.starts_with(kUsage)) << help.out;
   EXPECT_EQ(help.err, "");
 
   const struct {

@@ -22,8 +22,9 @@
 
 namespace view {
 
-// "sepview: can't write NAME", or "standard output" for an empty name.
-base::Status cant_write(const std::string& name);
+// "sepview: can't write NAME: REASON", or "standard output" for an empty
+// name.
+base::Status cant_write(const std::string& name, const base::CallResult& cause);
 
 class Output {
  public:

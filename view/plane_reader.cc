@@ -15,9 +15,10 @@ namespace {
 // is what takes the time.
 constexpr std::size_t kReadBytes = 64 << 10;
 
-base::Status cant(const char* what, const std::string& name) {
-  return base::Status::failure("sepview: can't " + std::string(what) +
-                               " plane file " + name + "\n");
+base::Status cant(const char* what, const std::string& name,
+                  const base::CallResult& cause) {
+  return base::Status::failure(
+      "sepview: can't " + std::string(what) + " plane file " + name, cause);
 }
 
 // The eight pixels that start at bit 7 - `bit` of bytes[0].
@@ -37,10 +38,23 @@ base::Status PlaneReader::open(const std::string& dir, std::size_t width) {
   for (std::size_t p = 0; p < 3; ++p) {
     names_[p] =
         (std::filesystem::path(dir) / base::kPlanesInRgbOrder[p].name).string();
-    files_[p] = base::File::open_for_reading(names_[p]);
-    if (!files_[p].is_open()) return cant("open", names_[p]);
-    if (!files_[p].size(sizes[p]) || !files_[p].identify(identities_[p])) {
-      return cant("read", names_[p]);
+    if (const base::CallResult r = files_[p].open_for_reading(names_[p]);
+        !r.is_ok()) {
+      return cant("open", names_[p], r);
+    }
+    base::FileType type;
+    if (const base::CallResult r = files_[p].identify(identities_[p], type);
+        !r.is_ok()) {
+      return cant("read", names_[p], r);
+    }
+    // A folder or a device has a length of its own, which would only be
+    // reported as the planes differing in length.
+    if (type != base::FileType::regular) {
+      return base::Status::failure("sepview: can't read plane file " +
+                                   names_[p] + ": not a regular file\n");
+    }
+    if (const base::CallResult r = files_[p].size(sizes[p]); !r.is_ok()) {
+      return cant("read", names_[p], r);
     }
     // A row may look one byte past its last, whose bits fall past the row.
     windows_[p].resize(std::max(kReadBytes, row_span) + 1);
@@ -58,7 +72,8 @@ base::Status PlaneReader::open(const std::string& dir, std::size_t width) {
   return base::Status::ok();
 }
 
-// A plane that ends before the length it had when opened cannot be read.
+// A plane that ends before the length it had when opened cannot be read:
+// it was cut short while sepview read it.
 base::Status PlaneReader::fill(std::size_t bytes) {
   if (end_ - start_ >= bytes) return base::Status::ok();
   const std::size_t capacity = windows_[0].size() - 1;
@@ -79,10 +94,16 @@ base::Status PlaneReader::fill(std::size_t bytes) {
       break;
     }
     for (std::size_t p = 0; p < 3; ++p) {
-      bool ok;
-      const std::size_t got =
-          files_[p].read_full(std::span(windows_[p]).subspan(end_, wanted), ok);
-      if (!ok || got != wanted) return cant("read", names_[p]);
+      std::size_t got;
+      if (const base::CallResult r = files_[p].read_full(
+              std::span(windows_[p]).subspan(end_, wanted), got);
+          !r.is_ok()) {
+        return cant("read", names_[p], r);
+      }
+      if (got != wanted) {
+        return base::Status::failure("sepview: can't read plane file " +
+                                     names_[p] + ": cut short while read\n");
+      }
     }
     bytes_read_ += wanted;
     end_ += wanted;

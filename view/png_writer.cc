@@ -12,6 +12,15 @@
 // destructor, so a jump only unwinds plain data; the first failure is kept
 // and every later call just repeats it.
 #include "image_writer.h"
+#include "view/view.h"
+
+namespace view {
+
+base::Status cant_encode_png() {
+  return base::Status::failure("sepview: can't encode the PNG picture\n");
+}
+
+}  // namespace view
 
 #if SEP_HAVE_PNG
 #include <png.h>
@@ -141,7 +150,7 @@ class PngWriter : public ImageWriter {
   base::Status status() {
     if (!failed_) return base::Status::ok();
     if (!output_status_.is_ok()) return output_status_;
-    return base::Status::failure("sepview: can't encode the PNG picture\n");
+    return cant_encode_png();
   }
 
   static void on_write(png_structp png, png_bytep data, png_size_t size) {

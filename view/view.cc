@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
 #include <cstdint>
 #include <limits>
 #include <memory>
@@ -39,13 +40,11 @@ base::Status check_output_is_not_a_terminal(const std::string& output) {
 }
 
 // The file the picture would go to: standard output, or the one that
-// `output` names, if it exists.
-base::Existence identify_output(const std::string& output,
-                                base::FileIdentity& target) {
+// `output` names; ENOENT when there is none yet.
+base::CallResult identify_output(const std::string& output,
+                                 base::FileIdentity& target) {
   if (!output.empty()) return base::identify_existing(output, target);
-  return base::identify_descriptor(STDOUT_FILENO, target)
-             ? base::Existence::found
-             : base::Existence::unknown;
+  return base::identify_descriptor(STDOUT_FILENO, target);
 }
 
 // Writing a plane file while it is being read would destroy it, and so
@@ -53,14 +52,9 @@ base::Existence identify_output(const std::string& output,
 base::Status check_output_is_not_a_plane(const std::string& output,
                                          const PlaneReader& planes) {
   base::FileIdentity target;
-  switch (identify_output(output, target)) {
-    case base::Existence::missing:
-      return base::Status::ok();
-    case base::Existence::unknown:
-      return cant_write(output);
-    case base::Existence::found:
-      break;
-  }
+  const base::CallResult found = identify_output(output, target);
+  if (found.error() == ENOENT) return base::Status::ok();
+  if (!found.is_ok()) return cant_write(output, found);
   for (const base::FileIdentity& plane : planes.identities()) {
     if (plane == target) {
       return base::Status::failure("sepview: " +

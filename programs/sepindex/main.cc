@@ -1,5 +1,5 @@
 // sepindex: makes the converters' inputs, FRACTAL.DAT and FRACTAL.gpl, from
-// a PNG or PNM picture, and tells its size and number of colors. Its
+// a picture, and tells its size and number of colors. Its
 // options, by the companions' conventions (base/options.h); status 0 done,
 // 1 a file failed, 2 a usage error.
 #include <cstdio>
@@ -8,6 +8,7 @@
 
 #include "base/dither_phase.h"
 #include "base/exit.h"
+#include "base/file.h"
 #include "base/number.h"
 #include "base/options.h"
 #include "base/standard_descriptors.h"
@@ -18,15 +19,31 @@ namespace {
 
 constexpr base::Program kProgram = {
     "sepindex",
-    "usage: sepindex [-d DIR] [-e | -n COLORS] [-s WIDTH] [-w WIDTH] IMAGE\n"};
+    "usage: sepindex [-d DIR] [-e | -n COLORS] [-s WIDTH] [-w WIDTH] IMAGE\n",
+    "Makes FRACTAL.DAT, one color index a pixel, and its palette FRACTAL.gpl\n"
+    "from IMAGE, a PNG, JPEG, GIF, WebP, BMP or PNM picture; - is standard\n"
+    "input.\n"
+    "  -d DIR     the folder to write them in (default: the current one)\n"
+    "  -e         diffuse the picture onto the eight plane colors\n"
+    "             (default: keep or choose colors)\n"
+    "  -n COLORS  at most COLORS colors, 1 to 256 (default 256)\n"
+    "  -s WIDTH   scale the picture to WIDTH pixels wide (default: unscaled)\n"
+    "  -w WIDTH   crop or pad the rows to WIDTH pixels (default: as they "
+    "are)\n"};
 
 int index_and_report(const indexing::IndexSettings& settings) {
   indexing::IndexSummary summary;
   if (base::Status s = indexing::index_picture(settings, summary); !s.is_ok()) {
     return base::exit_status(s);
   }
-  std::printf("width %zu, height %zu, %zu colors\n", summary.width,
-              summary.height, summary.colors);
+  // The summary first, flushed, then the note that comments on it: under
+  // 2>&1 the two come in that order.
+  std::printf("width %zu, height %zu, %zu %s\n", summary.width, summary.height,
+              summary.colors, summary.colors == 1 ? "color" : "colors");
+  if (const base::CallResult r = base::flush_stream(stdout); !r.is_ok()) {
+    return base::exit_status(
+        base::Status::failure("sepindex: can't write standard output", r));
+  }
   // sepdither's checkerboard is laid out for rows of kDitherRow pixels,
   // the 512 of the note; diffused colors map to themselves, with no
   // checkerboard.
@@ -37,10 +54,6 @@ int index_and_report(const indexing::IndexSettings& settings) {
                  "checkerboard is made for rows of 512 (-s 512 scales them, "
                  "-w 512 crops or pads them)\n",
                  summary.width);
-  }
-  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-    return base::exit_status(
-        base::Status::failure("sepindex: can't write standard output\n"));
   }
   return 0;
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/exit.h"
+#include "base/input_file.h"
 #include "base/options.h"
 #include "base/standard_descriptors.h"
 #include "mapping/colormap_files.h"
@@ -15,14 +16,19 @@
 
 namespace {
 
-constexpr base::Program kProgram = {"sepmap",
-                                    "usage: sepmap [-d DIR] PALETTE\n"};
+constexpr base::Program kProgram = {
+    "sepmap", "usage: sepmap [-d DIR] PALETTE\n",
+    "Makes COLORMAP for sepplain and BIGCOLOR for sepdither from PALETTE, a\n"
+    "GIMP, JASC-PAL, Paint.NET, Adobe or plain text palette; - is standard\n"
+    "input.\n"
+    "  -d DIR  the folder to write them in (default: the current one)\n"};
 
-// A palette of 1 to 255 colors leaves the indices after its last at code 0.
-std::string short_palette_warning(const std::string& palette,
-                                  std::size_t count) {
+// A palette of 1 to 255 colors leaves the indices after its last at code
+// 0. Every picture of few colors has such a palette, so this informs and
+// does not warn.
+std::string short_palette_note(const std::string& palette, std::size_t count) {
   const std::string n = std::to_string(count);
-  return "sepmap: warning: " + palette + " has only " + n +
+  return "sepmap: note: " + palette + " has " + n +
          (count == 1 ? " color; " : " colors; ") +
          (count == 255 ? "index 255 gets" : "indices " + n + " to 255 get") +
          " code 0\n";
@@ -35,7 +41,9 @@ base::Status make_colormaps(const std::string& palette,
     return s;
   }
   if (colors.size() < mapping::kMaxColors) {
-    std::fputs(short_palette_warning(palette, colors.size()).c_str(), stderr);
+    std::fputs(
+        short_palette_note(base::input_label(palette), colors.size()).c_str(),
+        stderr);
   }
   return mapping::write_colormaps(dir, colors);
 }

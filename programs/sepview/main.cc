@@ -14,7 +14,12 @@
 namespace {
 
 constexpr base::Program kProgram = {
-    "sepview", "usage: sepview [-w WIDTH] [-d DIR] [-o FILE]\n"};
+    "sepview", "usage: sepview [-w WIDTH] [-d DIR] [-o FILE]\n",
+    "Turns the plane files RED, GREEN and BLUE back into a picture.\n"
+    "  -w WIDTH  the picture's width in pixels, 1 to 1000000 (default 512)\n"
+    "  -d DIR    the folder of the plane files (default: the current one)\n"
+    "  -o FILE   write FILE, a PNG when its name ends in .png, else a PPM\n"
+    "            (default, and -o -: a PPM on standard output)\n"};
 
 // The program once its standard descriptors are held.
 int run(int argc, char** argv) {

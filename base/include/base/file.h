@@ -4,17 +4,21 @@
 // and reads wait on a descriptor left non-blocking (a pipe that another
 // program sharing it set O_NONBLOCK) until data comes, so a caller sees
 // either the whole transfer (or, for reads, everything up to the end of
-// the file) or a failure. The descriptor is closed by close(), whose
-// result the caller checks when it matters, or else by the destructor, which
-// ignores the result.
+// the file) or a failure. Every operation that can fail gives a
+// CallResult, the errno of the call that failed. The descriptor is closed
+// by close(), whose result the caller checks when it matters, or else by
+// the destructor, which ignores the result.
 #pragma once
 
 #include <sys/types.h>
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <span>
 #include <string>
+
+#include "base/call_result.h"
 
 namespace base {
 
@@ -25,18 +29,21 @@ struct FileIdentity {
   bool operator==(const FileIdentity&) const = default;
 };
 
+// A regular file, a folder, or anything else: a device, a pipe, a socket.
+enum class FileType { regular, folder, other };
+
 class File {
  public:
-  // The four factories that open a name give a File that is not open when
-  // the name cannot be opened.
-  static File open_for_reading(const std::string& name);
+  // The four that open a name open this File, which must not be open yet,
+  // and leave it closed when the name cannot be opened.
+  CallResult open_for_reading(const std::string& name);
   // Creates the file if it is missing and empties it if it is present.
-  static File open_for_writing(const std::string& name);
+  CallResult open_for_writing(const std::string& name);
   // Creates a file that must not exist yet, with `permissions` less the
   // umask.
-  static File create_new(const std::string& name, mode_t permissions);
+  CallResult create_new(const std::string& name, mode_t permissions);
   // A folder, open to be locked and synced.
-  static File open_folder(const std::string& name);
+  CallResult open_folder(const std::string& name);
   // Takes over a descriptor that is already open, such as standard output.
   static File adopt(int fd) { return File(fd); }
 
@@ -49,47 +56,52 @@ class File {
 
   bool is_open() const { return fd_ >= 0; }
 
-  // Fills `buffer` unless the file ends first. Gives the number of bytes
-  // read, which is less than buffer.size() only at the end of the file, or
-  // false in `ok` after a read error.
-  [[nodiscard]] std::size_t read_full(std::span<std::uint8_t> buffer, bool& ok);
+  // Fills `buffer` unless the file ends first; `filled` is the number of
+  // bytes read, which is less than buffer.size() only at the end of the
+  // file. A read error fails it.
+  CallResult read_full(std::span<std::uint8_t> buffer, std::size_t& filled);
 
-  // Writes all of `bytes`; false after a write error.
-  [[nodiscard]] bool write_all(std::span<const std::uint8_t> bytes);
+  // Writes all of `bytes`. A write that moves nothing, which would repeat
+  // forever, fails as EIO.
+  CallResult write_all(std::span<const std::uint8_t> bytes);
 
-  // Both false when fstat fails (an interrupted fstat is retried).
-  [[nodiscard]] bool identify(FileIdentity& identity) const;
-  [[nodiscard]] bool identify(FileIdentity& identity, bool& is_folder) const;
-  [[nodiscard]] bool size(std::uint64_t& bytes) const;
+  // What fstat tells (an interrupted fstat is retried).
+  CallResult identify(FileIdentity& identity) const;
+  CallResult identify(FileIdentity& identity, FileType& type) const;
+  CallResult size(std::uint64_t& bytes) const;
 
-  // Both false with errno set when fchown or fchmod fails.
-  [[nodiscard]] bool change_owner(uid_t owner, gid_t group);
-  [[nodiscard]] bool change_permissions(mode_t permissions);
+  CallResult change_owner(uid_t owner, gid_t group);
+  CallResult change_permissions(mode_t permissions);
 
-  // Forces written data to the device; false when fsync fails.
-  [[nodiscard]] bool sync();
+  // Forces written data to the device.
+  CallResult sync();
 
   // Waits for, and takes, the exclusive flock(2) lock of the file, which
-  // lasts until the descriptor is closed; false when flock fails.
-  [[nodiscard]] bool lock();
+  // lasts until the descriptor is closed.
+  CallResult lock();
 
-  // Closes the descriptor; false when close reports an error (for a file
-  // being written, data may not have reached it).
-  [[nodiscard]] bool close();
+  // Closes the descriptor; a failure means that, for a file being written,
+  // data may not have reached it.
+  CallResult close();
 
  private:
   explicit File(int fd) : fd_(fd) {}
+  // Takes the descriptor that open(2) gave, -1 with errno set for none.
+  CallResult take(int fd);
 
   int fd_ = -1;
 };
 
-// What stat(2) tells of a name (links followed): no such file, a file and
-// its identity, or an error that leaves the question open.
-enum class Existence { missing, found, unknown };
-Existence identify_existing(const std::string& name, FileIdentity& identity);
+// What stat(2) tells of a name (links followed); ENOENT when there is no
+// such file.
+CallResult identify_existing(const std::string& name, FileIdentity& identity);
 
 // The identity of an open descriptor that no File owns, such as standard
-// output; false when fstat fails.
-[[nodiscard]] bool identify_descriptor(int fd, FileIdentity& identity);
+// output.
+CallResult identify_descriptor(int fd, FileIdentity& identity);
+
+// Writes out what a stdio stream holds; fails when that write, or an
+// earlier one on the stream, failed (EIO where its errno is lost).
+CallResult flush_stream(std::FILE* stream);
 
 }  // namespace base

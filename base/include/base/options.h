@@ -1,7 +1,7 @@
 // The command line of a companion program (sepview, sepmap, sepindex), read
-// by the usual conventions: POSIX getopt for its letters (options before the
-// operands, "-w5" and "-w 5" alike, "--" ends the options), -h and --help
-// for the usage, --version for the version. Every complaint is one line on
+// by the conventions of GNU tools: options before, between and after the
+// operands, "-w5" and "-w 5" alike, "--" ending the options; -h and --help
+// for the help, --version for the version. Every complaint is one line on
 // standard error that begins with the program's short name, whatever path
 // started it, followed by the usage, and ends the program with status 2.
 #pragma once
@@ -16,6 +16,9 @@ namespace base {
 struct Program {
   const char* name;   // the short name its messages begin with: "sepview"
   const char* usage;  // its usage, ending in a newline
+  // What it does, then a line for each of its options: what it does and
+  // its default; each line ends in a newline. Only parse_options uses it.
+  const char* help = "";
 };
 
 // Takes one of the program's own options: its letter and its argument (null
@@ -33,7 +36,9 @@ struct ParsedOptions {
 };
 
 // Reads argv by the conventions above; `letters` are the program's own
-// options in getopt's form ("w:d:o:"), each given to `take` in order.
+// options in getopt's form ("w:d:o:"), each given to `take` in order. The
+// operands keep their order. --help writes the usage, the help, the lines
+// of -h and --version and where the manual page is, on standard output.
 ParsedOptions parse_options(const Program& program, const char* letters,
                             int argc, char** argv, const TakeOption& take);
 

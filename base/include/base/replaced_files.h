@@ -71,16 +71,18 @@ enum class Destination {
   missing,  // nothing yet: a file made there is made where the links lead
   regular,  // a regular file
   other,    // a folder, device, pipe or socket
-  unknown,  // a link that loops, or an error that leaves it open
 };
-Destination destination_of(const std::string& name, std::string& path);
+// Fails for a link that loops (ELOOP) or a call that fails on the way.
+CallResult destination_of(const std::string& name, std::string& path,
+                          Destination& destination);
 
 class ReplacedFiles {
  public:
   // `paths`: the files to replace, all in one folder, each named as the
   // user should read it. Every failure is the line "PROGRAM: can't write
-  // PATH" naming the file whose step failed (the first of a folder, for a
-  // step of the folder's own).
+  // PATH: REASON" naming the file whose step failed (the first of a folder,
+  // for a step of the folder's own) and the failed call's reason, or "not a
+  // regular file" for a destination that is none.
   ReplacedFiles(std::string program, const std::vector<std::string>& paths);
   // Removes the temporaries, unless commit() succeeded.
   ~ReplacedFiles();
@@ -93,17 +95,17 @@ class ReplacedFiles {
   // The temporary of paths[i], open for writing the whole new content.
   File& file(std::size_t i);
   // The failure line of paths[i], for a write that failed.
-  Status cant_write(std::size_t i) const;
+  Status cant_write(std::size_t i, const CallResult& cause) const;
   // Syncs and closes the temporaries and puts them in place, together.
   Status commit();
 
  private:
   struct Entry;
   struct Folder;
-  bool open_folder(Entry& entry);
-  bool create_temporary(Entry& entry);
-  bool keep_old(Entry& entry);
-  bool rename_into_place(Entry& entry);
+  CallResult open_folder(Entry& entry);
+  CallResult create_temporary(Entry& entry);
+  CallResult keep_old(Entry& entry);
+  CallResult rename_into_place(Entry& entry);
   std::size_t first_in(std::size_t folder) const;
   void put_back(std::size_t renamed);
   void remove_leftovers();

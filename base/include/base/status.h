@@ -7,6 +7,8 @@
 #include <string>
 #include <utility>
 
+#include "base/call_result.h"
+
 namespace base {
 
 class Status {
@@ -15,6 +17,12 @@ class Status {
   static Status failure(std::string line) {
     assert(!line.empty() && line.back() == '\n');
     return Status(std::move(line));
+  }
+  // The line "WHAT: REASON" of a step that failed because a system call
+  // did, the reason in the system's words, as err(3) writes it.
+  static Status failure(std::string what, const CallResult& cause) {
+    assert(!cause.is_ok() && !what.empty() && what.back() != '\n');
+    return Status(std::move(what) + ": " + cause.reason() + "\n");
   }
 
   bool is_ok() const { return line_.empty(); }

@@ -10,13 +10,11 @@
 
 namespace base {
 
-enum class WholeFile { read, failed, too_long };
-
-// Reads `file` to its end into `bytes`. A file that says it is longer than
-// `limit` is refused unread; one that only turns out longer (a pipe) is
-// read no further than `limit` + 1 bytes. `bytes` holds the file only when
-// the result is WholeFile::read.
-WholeFile read_whole_file(File& file, std::uint64_t limit,
-                          std::vector<std::uint8_t>& bytes);
+// Reads `file` to its end into `bytes`. A file longer than `limit` sets
+// `too_long`: one that says so is refused unread, one that only turns out
+// longer (a pipe) is read no further than `limit` + 1 bytes. `bytes` holds
+// the file only when the read succeeded and `too_long` is false.
+CallResult read_whole_file(File& file, std::uint64_t limit,
+                           std::vector<std::uint8_t>& bytes, bool& too_long);
 
 }  // namespace base

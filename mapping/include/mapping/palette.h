@@ -20,8 +20,9 @@ using base::Rgb;
 
 inline constexpr std::size_t kMaxColors = 256;
 
-// Reads the palette file `name`. A failure names the file, and the line
-// where the line is at fault.
+// Reads the palette file `name`, "-" being standard input. A failure names
+// the file ("standard input" for "-"), and the line where the line is at
+// fault.
 base::Status read_palette(const std::string& name, std::vector<Rgb>& colors);
 
 // Parses the bytes of a palette file; `name` is only for messages. A

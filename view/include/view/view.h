@@ -21,4 +21,8 @@ inline constexpr std::size_t kMaxWidth = 1000000;
 
 base::Status view_planes(const ViewSettings& settings);
 
+// The failure of a PNG that libpng could not encode, which happens only
+// when its memory runs out, so that no ordinary run can show it.
+base::Status cant_encode_png();
+
 }  // namespace view
