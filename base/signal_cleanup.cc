@@ -6,6 +6,8 @@
 #include <cassert>
 #include <cstring>
 
+#include "base/file.h"
+
 namespace base {
 
 namespace {
@@ -82,12 +84,7 @@ void install_handler_once() {
       assert(set == 0);
     }
   });
-  if (has_default_action(SIGXFSZ)) {
-    struct sigaction ignore = {};
-    ignore.sa_handler = SIG_IGN;
-    [[maybe_unused]] const int set = ::sigaction(SIGXFSZ, &ignore, nullptr);
-    assert(set == 0);
-  }
+  let_writes_past_the_size_limit_fail();
 }
 
 }  // namespace

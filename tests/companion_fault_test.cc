@@ -552,6 +552,20 @@ TEST(CompanionLimits, AFileTooLargeIsAFailedWrite) {
   }
 }
 
+// The same for sepview's picture written in place, to a standard output
+// that is a file: what was written stays, but the run fails, unkilled.
+TEST(CompanionLimits, AStandardOutputTooLargeIsAFailedWrite) {
+  const TempDir dir;
+  planes_in(dir.path());
+  RunOptions options;
+  options.file_size_limit = 200;
+  options.stdout_path = (dir / "out.ppm").string();
+  const RunResult run = run_program(kSepview, {}, dir.path(), options);
+  EXPECT_EQ(run.signal, 0);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "sepview: can't write standard output: File too large\n");
+}
+
 // Every allocation of a scenario made to fail in turn: a run that cannot
 // go on says so in its one line ("PROGRAM: not enough memory", or sepindex's
 // "not enough memory for IMAGE") and leaves its outputs as they were; one
