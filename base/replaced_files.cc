@@ -215,6 +215,17 @@ Status ReplacedFiles::create() {
     if (const CallResult r = open_folder(entry); !r.is_ok()) {
       return cant_write(i, r);
     }
+    // Two names that lead to one file would leave it the last one's
+    // content, the others' lost with a success.
+    for (std::size_t j = 0; j < i; ++j) {
+      if (entries_[j].folder == entry.folder &&
+          std::filesystem::path(entries_[j].destination).filename() ==
+              std::filesystem::path(entry.destination).filename()) {
+        return Status::failure(program_ + ": can't write " + entry.path +
+                               ": the same file as " + entries_[j].path +
+                               "\n");
+      }
+    }
     if (const CallResult r = create_temporary(entry); !r.is_ok()) {
       return cant_write(i, r);
     }

@@ -764,6 +764,28 @@ TEST(ReplacedOutputs, ALinkStaysAndWhatItLeadsToIsReplaced) {
   }
 }
 
+// Two outputs of one run that lead to one file through a symbolic link are
+// refused before either is replaced: the file would otherwise hold the last
+// one's bytes, with a success. (Hard links need nothing: each name gets a
+// file of its own.)
+TEST(ReplacedOutputs, OutputsThatLeadToOneFileAreRefused) {
+  for (const ReplacingRun& run : replacing_runs()) {
+    if (run.outputs.size() < 2) continue;
+    TempDir dir;
+    run.inputs(dir.path());
+    write_text(dir / run.outputs[0], "old");
+    fs::create_symlink(run.outputs[0], dir / run.outputs[1]);
+    const FolderSnapshot before = snapshot(dir.path());
+    const RunResult r = run_program(run.program, run.arguments, dir.path());
+    EXPECT_EQ(r.status, 1) << run.name;
+    EXPECT_TRUE(r.err.ends_with(": can't write ./" + run.outputs[1] +
+                                ": the same file as ./" + run.outputs[0] +
+                                "\n"))
+        << run.name << ": " << r.err;
+    EXPECT_EQ(snapshot(dir.path()), before) << run.name;
+  }
+}
+
 // Every plane name is examined before any of the reasons to stop is
 // chosen: an input that is a plane outweighs a plane that cannot be
 // examined.
