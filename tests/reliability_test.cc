@@ -786,6 +786,23 @@ TEST(ReplacedOutputs, OutputsThatLeadToOneFileAreRefused) {
   }
 }
 
+// A plane past the file-size limit (ulimit -f) is a failed write, with
+// its line and status 1, not a run that SIGXFSZ ends without a word.
+TEST(ConverterPlanes, APlanePastTheFileSizeLimitIsAFailedWrite) {
+  for (const std::string& converter : {kSepplain, kSepdither}) {
+    TempDir dir;
+    write_file(dir / "map", Bytes(512, 7));
+    write_file(dir / "FRACTAL.DAT", Bytes(8192, 1));
+    RunOptions options;
+    options.file_size_limit = 200;  // each plane is 1024 bytes
+    const RunResult r =
+        run_program(converter, {"-cmap"}, dir.path(), options);
+    EXPECT_EQ(r.signal, 0) << converter;
+    EXPECT_EQ(r.status, 1) << converter;
+    EXPECT_EQ(r.err, "Can't write red file RED!\n") << converter;
+  }
+}
+
 // Every plane name is examined before any of the reasons to stop is
 // chosen: an input that is a plane outweighs a plane that cannot be
 // examined.
