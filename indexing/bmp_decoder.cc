@@ -207,6 +207,10 @@ class BmpDecoder {
 
   base::Status read_indexed(Picture& picture) {
     picture.indices.resize(std::size_t{width_} * height_);
+    // The file's own colors: a black added for skipped pixels is no index
+    // a pixel of the file may name.
+    const std::size_t table_colors = palette_.size();
+    std::uint8_t highest = 0;
     if (rle()) {
       std::uint8_t black = 0;
       if (skips_ && !find_or_add_black(palette_, black)) {
@@ -217,6 +221,7 @@ class BmpDecoder {
       }
       std::fill(picture.indices.begin(), picture.indices.end(), black);
       if (base::Status s = walk_rle(&picture); !s.is_ok()) return s;
+      highest = rle_highest_;
     } else {
       for (std::size_t y = 0; y < height_; ++y) {
         const std::uint8_t* in = &bytes_[row_start(y)];
@@ -227,10 +232,10 @@ class BmpDecoder {
               in[bit / 8] >> (8 - depth_ - bit % 8) & ((1u << depth_) - 1));
         }
       }
+      highest =
+          *std::max_element(picture.indices.begin(), picture.indices.end());
     }
-    const auto highest =
-        std::max_element(picture.indices.begin(), picture.indices.end());
-    if (*highest >= palette_.size()) {
+    if (highest >= table_colors) {
       return bad("a pixel's index is past the color table");
     }
     picture.palette = std::move(palette_);
@@ -269,6 +274,7 @@ class BmpDecoder {
     const bool four = compression_ == kRle4;
     std::size_t at = offset_, x = 0, y = 0;
     const auto put = [&](std::uint8_t index) {
+      rle_highest_ = std::max(rle_highest_, index);
       if (picture != nullptr) {
         const std::size_t i = (height_ - 1 - y) * width_ + x;
         picture->indices[i] = index;
@@ -335,9 +341,10 @@ class BmpDecoder {
   bool top_down_ = false;
   Field fields_[4] = {Field(0), Field(0), Field(0), Field(0)};
   std::vector<Rgb> palette_;
-  bool skips_ = false;        // the RLE stream leaves pixels undrawn
-  bool skip_to_rgb_ = false;  // ... and the table has no room for black
-  std::vector<bool> drawn_;   // which pixels it drew, then
+  bool skips_ = false;            // the RLE stream leaves pixels undrawn
+  std::uint8_t rle_highest_ = 0;  // the highest index the stream draws
+  bool skip_to_rgb_ = false;      // ... and the table has no room for black
+  std::vector<bool> drawn_;       // which pixels it drew, then
 };
 
 }  // namespace

@@ -764,6 +764,14 @@ std::vector<FailureCase> bmp_failures() {
   } bad[] = {
       {"past.bmp", with(small_bmp(), [](BmpPicture& p) { p.raster[2] = 4; }),
        "a pixel's index is past the color table"},
+      // Past the table, where the black added for the skipped pixels is.
+      {"skipped.bmp",
+       with(small_bmp(),
+            [](BmpPicture& p) {
+              p.compression = 1;
+              p.raster = {2, 4, 0, 1};
+            }),
+       "a pixel's index is past the color table"},
       {"colors.bmp",
        with(small_bmp(), [](BmpPicture& p) { p.colors_used = 257; }),
        "257 colors for 8 bits a pixel"},
