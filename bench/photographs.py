@@ -30,6 +30,8 @@ import subprocess
 import sys
 import tempfile
 
+from timing import timed
+
 PHOTOS = ("astronaut.png", "camera.png", "chelsea.png", "coffee.png",
           "motorcycle_left.png", "rocket.jpg", "hubble_deep_field.jpg",
           "retina.jpg", "brick.png")
@@ -58,16 +60,6 @@ def planes_picture(bin_dir, work, index_args, photo, name):
     out = os.path.join(work, name)
     run([tool("sepview"), "-o", out], work)
     return out
-
-
-def timed(measure, argv, cwd):
-    report = os.path.join(cwd, "measured")
-    if os.path.exists(report):
-        os.remove(report)
-    run([measure, report] + argv, cwd)
-    with open(report) as measured:
-        seconds, peak = measured.read().split()
-    return float(seconds), int(peak)
 
 
 def main():

@@ -22,6 +22,8 @@ import subprocess
 import sys
 import tempfile
 
+from timing import timed
+
 WIDTH, HEIGHT = 512, 384
 COLORS = (16, 64, 256)
 
@@ -124,16 +126,6 @@ def run(argv, cwd):
     if done.returncode != 0:
         sys.exit(f"{' '.join(argv)} failed: {done.stderr.strip()}")
     return done.stdout
-
-
-def timed(measure, argv, cwd):
-    report = os.path.join(cwd, "measured")
-    if os.path.exists(report):
-        os.remove(report)
-    run([measure, report] + argv, cwd)
-    with open(report) as measured:
-        seconds, peak = measured.read().split()
-    return float(seconds), int(peak)
 
 
 def machine():

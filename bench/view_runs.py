@@ -28,30 +28,13 @@ import sys
 import tempfile
 import zlib
 
+from timing import timed
+
 
 def run(argv, cwd=None, stdout=subprocess.DEVNULL):
     status = subprocess.run(argv, cwd=cwd, stdout=stdout).returncode
     if status != 0:
         sys.exit(f"{' '.join(argv)} failed with status {status}")
-
-
-def timed(measure, argv, cwd, stdout_path=None):
-    """Runs argv in cwd through measure; gives (seconds, peak resident KiB)."""
-    report = os.path.join(cwd, "measured")
-    if os.path.exists(report):
-        os.remove(report)
-    out = open(stdout_path, "wb") if stdout_path else subprocess.DEVNULL
-    try:
-        status = subprocess.run([measure, report] + argv, cwd=cwd,
-                                stdout=out).returncode
-    finally:
-        if stdout_path:
-            out.close()
-    if status != 0:
-        sys.exit(f"{' '.join(argv)} failed with status {status}")
-    with open(report) as measured:
-        seconds, peak = measured.read().split()
-    return float(seconds), int(peak)
 
 
 def photo_planes(args, work, width):
@@ -229,8 +212,9 @@ def report(args, name, folder, width, sepview, baseline, floor, measure):
         this = {}
         for c in order:
             argv, stdout = commands[c]
-            this[c], peak = timed(measure, argv, out,
-                                  os.path.join(out, stdout) if stdout else None)
+            this[c], peak = timed(
+                measure, argv, out,
+                stdout_path=os.path.join(out, stdout) if stdout else None)
             # The next command's sync must not write this one's data.
             os.sync()
             seconds[c].append(this[c])

@@ -22,21 +22,9 @@ import subprocess
 import sys
 import tempfile
 
+from timing import timed
+
 PLANES = ("RED", "GREEN", "BLUE")
-
-
-def timed(measure, argv, cwd, stdin=None):
-    """Runs argv in cwd through measure; gives (seconds, peak resident KiB)."""
-    report = os.path.join(cwd, "measured")
-    if os.path.exists(report):
-        os.remove(report)
-    status = subprocess.run([measure, report] + argv, cwd=cwd, stdin=stdin,
-                            stdout=subprocess.DEVNULL).returncode
-    if status != 0:
-        sys.exit(f"{' '.join(argv)} failed with status {status}")
-    with open(report) as measured:
-        seconds, peak = measured.read().split()
-    return float(seconds), int(peak)
 
 
 def available_kernels(kernel_run):

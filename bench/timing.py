@@ -1,0 +1,28 @@
+"""The benchmarks' one way of timing a command: through bench/measure,
+which takes its wall time and peak resident memory."""
+import os
+import subprocess
+import sys
+
+
+def timed(measure, argv, cwd, stdin=None, stdout_path=None):
+    """Runs argv in cwd through measure; gives (seconds, peak resident KiB).
+
+    Standard output goes to stdout_path, or nowhere; a command that fails
+    ends the benchmark with its standard error."""
+    report = os.path.join(cwd, "measured")
+    if os.path.exists(report):
+        os.remove(report)
+    out = open(stdout_path, "wb") if stdout_path else subprocess.DEVNULL
+    try:
+        done = subprocess.run([measure, report] + argv, cwd=cwd, stdin=stdin,
+                              stdout=out, stderr=subprocess.PIPE)
+    finally:
+        if stdout_path:
+            out.close()
+    if done.returncode != 0:
+        sys.exit(f"{' '.join(argv)} failed with status {done.returncode}: "
+                 f"{done.stderr.decode(errors='replace').strip()}")
+    with open(report) as measured:
+        seconds, peak = measured.read().split()
+    return float(seconds), int(peak)
