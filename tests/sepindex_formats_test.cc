@@ -14,6 +14,7 @@
 
 #include "format_encoders.h"
 #include "random_bytes.h"
+#include "sepindex_old_outputs.h"
 #include "test_support.h"
 
 namespace tests {
@@ -1008,28 +1009,13 @@ std::vector<FailureCase> format_failures() {
 
 class SepindexFormatFailure : public SepindexFormats {
  protected:
-  void SetUp() override {
-    write_file(dir_ / "FRACTAL.DAT", old_indices_);
-    write_file(dir_ / "FRACTAL.gpl", old_palette_);
-  }
+  void SetUp() override { old_.write(dir_.path()); }
   void expect_failure(const RunResult& run, const std::string& err,
                       const std::string& where) {
-    EXPECT_EQ(run.status, 1) << where;
-    if (err.ends_with("\n")) {
-      EXPECT_EQ(run.err, err) << where;
-    } else {
-      EXPECT_TRUE(run.err.starts_with(err)) << where << ": " << run.err;
-      EXPECT_EQ(run.err.find('\n'), run.err.size() - 1)
-          << where << ": " << run.err;
-    }
-    EXPECT_EQ(run.out, "") << where;
-    EXPECT_EQ(read_file(dir_ / "FRACTAL.DAT"), old_indices_) << where;
-    EXPECT_EQ(read_file(dir_ / "FRACTAL.gpl"), old_palette_) << where;
-    EXPECT_TRUE(hidden_names(dir_.path()).empty()) << where;
+    old_.expect_failure(dir_.path(), run, err, where);
   }
 
-  const Bytes old_indices_ = Bytes(40, 7);
-  const Bytes old_palette_ = {'G', 'I', 'M', 'P', '\n'};
+  const SepindexOldOutputs old_;
 };
 
 TEST_F(SepindexFormatFailure, BadPicturesOfEachFormatLeaveTheOldOutputs) {

@@ -18,6 +18,7 @@
 #include <sstream>
 
 #include "random_bytes.h"
+#include "sepindex_old_outputs.h"
 #include "test_support.h"
 #if SEP_HAVE_PNG
 #include "png_encoder.h"
@@ -763,30 +764,16 @@ std::vector<FailureCase> picture_failures() {
 
 class SepindexFailure : public Sepindex {
  protected:
-  void SetUp() override {
-    write_file(dir_ / "FRACTAL.DAT", old_indices_);
-    write_file(dir_ / "FRACTAL.gpl", old_palette_);
-  }
+  void SetUp() override { old_.write(dir_.path()); }
   void expect_old_outputs(const std::string& where) {
-    EXPECT_EQ(read_file(dir_ / "FRACTAL.DAT"), old_indices_) << where;
-    EXPECT_EQ(read_file(dir_ / "FRACTAL.gpl"), old_palette_) << where;
-    EXPECT_TRUE(leftovers().empty()) << where;
+    old_.expect_kept(dir_.path(), where);
   }
   void expect_failure(const RunResult& run, const std::string& err,
                       const std::string& where) {
-    EXPECT_EQ(run.status, 1) << where;
-    if (err.ends_with("\n")) {
-      EXPECT_EQ(run.err, err) << where;
-    } else {
-      EXPECT_TRUE(run.err.starts_with(err)) << where << ": " << run.err;
-      EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << where;
-    }
-    EXPECT_EQ(run.out, "") << where;
-    expect_old_outputs(where);
+    old_.expect_failure(dir_.path(), run, err, where);
   }
 
-  const Bytes old_indices_ = Bytes(40, 7);
-  const Bytes old_palette_ = text("GIMP Palette\n1 2 3 old\n");
+  const SepindexOldOutputs old_;
 };
 
 TEST_F(SepindexFailure, BadPicturesLeaveTheOldOutputs) {
@@ -833,12 +820,12 @@ TEST_F(SepindexFailure, AFolderInTheWayOfEitherOutputReplacesNeither) {
     fs::create_directories(dir_ / "out" / blocked / "inside");
     const std::string other =
         blocked == "FRACTAL.DAT" ? "FRACTAL.gpl" : "FRACTAL.DAT";
-    write_file(dir_ / "out" / other, old_indices_);
+    write_file(dir_ / "out" / other, old_.indices());
     const RunResult run = sepindex({"-dout", "good.ppm"});
     EXPECT_EQ(run.status, 1) << blocked;
     EXPECT_EQ(run.err, "sepindex: can't write out/" + blocked +
                            ": not a regular file\n");
-    EXPECT_EQ(read_file(dir_ / "out" / other), old_indices_) << blocked;
+    EXPECT_EQ(read_file(dir_ / "out" / other), old_.indices()) << blocked;
     EXPECT_TRUE(leftovers().empty()) << blocked;
     fs::remove_all(dir_ / "out");
   }
