@@ -12,17 +12,12 @@
 
 #include "base/cielab.h"
 #include "random_bytes.h"
+#include "rgb_bytes.h"
 
 namespace indexing {
 namespace {
 
-// Three bytes a pixel. (push_back: GCC 12 warns, wrongly, of an overflow
-// in inserting a list of bytes.)
-void append(std::vector<std::uint8_t>& rgb, Rgb c) {
-  rgb.push_back(c.r);
-  rgb.push_back(c.g);
-  rgb.push_back(c.b);
-}
+using tests::append;
 
 Picture flat(std::size_t width, std::size_t height, Rgb color) {
   Picture picture;

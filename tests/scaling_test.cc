@@ -8,16 +8,12 @@
 #include <cstdint>
 #include <vector>
 
+#include "rgb_bytes.h"
+
 namespace indexing {
 namespace {
 
-// Three bytes a pixel. (push_back: GCC 12 warns, wrongly, of an overflow
-// in inserting a list of bytes.)
-void append(std::vector<std::uint8_t>& rgb, Rgb c) {
-  rgb.push_back(c.r);
-  rgb.push_back(c.g);
-  rgb.push_back(c.b);
-}
+using tests::append;
 
 Picture rgb_picture(std::size_t width, std::size_t height,
                     std::vector<std::uint8_t> rgb) {
