@@ -35,12 +35,13 @@ bool read_link(const fs::path& link, fs::path& target) {
   }
 }
 
+// As the name stands: "link/.." is where the link leads, not ".", so no
+// name is made shorter by reading it.
 fs::path folder_of(const fs::path& path) {
-  return path.has_parent_path() ? path.parent_path().lexically_normal()
-                                : fs::path(".");
+  return path.has_parent_path() ? path.parent_path() : fs::path(".");
 }
 
-// Two folders are one when their names say so, or else their identities.
+// Two folders are one when their names are, or else their identities.
 bool same_folder(const fs::path& a, const fs::path& b) {
   if (a == b) return true;
   base::FileIdentity first, second;

@@ -495,14 +495,20 @@ TEST(ConverterPlanes, PlanesThatAreOneFileAreRefused) {
       EXPECT_EQ(snapshot(dir), before) << where;
     }
   }
-  // A link to a plane in another folder is a plane of its own.
-  TempDir dir;
-  converter_inputs(dir.path());
-  fs::create_directory(dir / "elsewhere");
-  fs::create_symlink("elsewhere/RED", dir / "RED");
-  const RunResult run = run_program(kSepplain, {"-cmap", "-ppic"}, dir.path());
-  EXPECT_EQ(run.status, 0) << run.err;
-  EXPECT_TRUE(fs::is_regular_file(dir / "elsewhere" / "RED"));
+  // A link to a plane in another folder is a plane of its own, also where
+  // its name passes through a link to that folder and back up by "..".
+  for (const char* red : {"elsewhere/RED", "into/../GREEN"}) {
+    TempDir dir;
+    converter_inputs(dir.path());
+    fs::create_directories(dir / "elsewhere" / "deeper");
+    fs::create_symlink("elsewhere/deeper", dir / "into");
+    fs::create_symlink(red, dir / "RED");
+    const RunResult run =
+        run_program(kSepplain, {"-cmap", "-ppic"}, dir.path());
+    EXPECT_EQ(run.status, 0) << red << ": " << run.err;
+    EXPECT_TRUE(fs::is_regular_file(dir / "RED")) << red;
+    EXPECT_TRUE(fs::is_regular_file(dir / "GREEN")) << red;
+  }
 }
 
 // On a file system without hard links (FAT, where link fails with EPERM),
