@@ -14,7 +14,7 @@
 
 #include "format_encoders.h"
 #include "random_bytes.h"
-#include "sepindex_old_outputs.h"
+#include "sepindex_expectations.h"
 #include "test_support.h"
 
 namespace tests {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "random_bytes.h"
+#include "sepindex_expectations.h"
 #include "test_support.h"
 #if SEP_HAVE_PNG
 #include "png_encoder.h"
@@ -22,8 +23,6 @@ namespace tests {
 namespace {
 
 namespace fs = std::filesystem;
-
-Bytes text(const std::string& s) { return Bytes(s.begin(), s.end()); }
 
 Bytes ppm(std::size_t width, std::size_t height, const Bytes& rgb) {
   Bytes file = text("P6\n" + std::to_string(width) + " " +
@@ -37,12 +36,6 @@ Bytes random_rgb(std::size_t pixels, std::uint64_t seed) {
   Bytes rgb(3 * pixels);
   fill_random(rgb, random);
   return rgb;
-}
-
-std::string summary(std::size_t width, std::size_t height, std::size_t colors) {
-  return "width " + std::to_string(width) + ", height " +
-         std::to_string(height) + ", " + std::to_string(colors) +
-         (colors == 1 ? " color\n" : " colors\n");
 }
 
 class SepindexPhoto : public ::testing::Test {

@@ -18,7 +18,7 @@
 #include <sstream>
 
 #include "random_bytes.h"
-#include "sepindex_old_outputs.h"
+#include "sepindex_expectations.h"
 #include "test_support.h"
 #if SEP_HAVE_PNG
 #include "png_encoder.h"
@@ -34,17 +34,9 @@ constexpr const char* kUsage =
 
 using Rgb = std::array<std::uint8_t, 3>;
 
-Bytes text(const std::string& s) { return Bytes(s.begin(), s.end()); }
-
 Bytes joined(Bytes head, const Bytes& tail) {
   head.insert(head.end(), tail.begin(), tail.end());
   return head;
-}
-
-std::string summary(std::size_t width, std::size_t height, std::size_t colors) {
-  return "width " + std::to_string(width) + ", height " +
-         std::to_string(height) + ", " + std::to_string(colors) +
-         (colors == 1 ? " color\n" : " colors\n");
 }
 
 std::string width_note(std::size_t width) {

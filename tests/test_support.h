@@ -35,6 +35,8 @@ class TempDir {
 
 Bytes read_file(const std::filesystem::path& path);
 void write_file(const std::filesystem::path& path, const Bytes& bytes);
+// The bytes of a text.
+inline Bytes text(const std::string& s) { return Bytes(s.begin(), s.end()); }
 std::string read_text(const std::filesystem::path& path);
 void write_text(const std::filesystem::path& path, const std::string& text);
 

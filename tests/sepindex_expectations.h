@@ -1,10 +1,10 @@
-// The outputs of an earlier sepindex run in a test's folder, and what a
-// failed run must leave of them: both files as they were and no temporary,
-// with one line on standard error and nothing on standard output.
+// What sepindex's end-to-end tests expect of a run: the summary line of
+// one that succeeds, and the old outputs one that fails must leave.
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <filesystem>
 #include <string>
 
@@ -12,6 +12,17 @@
 
 namespace tests {
 
+// The line on standard output.
+inline std::string summary(std::size_t width, std::size_t height,
+                           std::size_t colors) {
+  return "width " + std::to_string(width) + ", height " +
+         std::to_string(height) + ", " + std::to_string(colors) +
+         (colors == 1 ? " color\n" : " colors\n");
+}
+
+// The outputs of an earlier run in a test's folder, and what a failed run
+// must leave of them: both files as they were and no temporary, with one
+// line on standard error and nothing on standard output.
 class SepindexOldOutputs {
  public:
   void write(const std::filesystem::path& dir) const {
