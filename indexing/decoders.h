@@ -41,8 +41,4 @@ inline std::uint8_t over_black(std::uint8_t c, std::uint8_t a) {
 // RGBA pixels made RGB over black, in place.
 void composite_over_black(std::vector<std::uint8_t>& rgba);
 
-// Refuses a picture of more than kMaxPixels pixels.
-base::Status check_pixel_count(const std::string& name, std::uint64_t width,
-                               std::uint64_t height);
-
 }  // namespace indexing

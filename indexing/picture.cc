@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cassert>
 
-#include "decoders.h"
 
 namespace indexing {
 

@@ -3,12 +3,11 @@
 #include <algorithm>
 #include <array>
 #include <cassert>
-#include <cmath>
 #include <cstdint>
 #include <deque>
 #include <vector>
 
-#include "decoders.h"
+#include "base/cielab.h"
 #include "indexing/float_lab.h"
 
 namespace indexing {
@@ -87,9 +86,8 @@ class ToSrgb {
  public:
   ToSrgb() {
     for (int v = 0; v < 255; ++v) {
-      const double c = (v + 0.5) / 255;
-      boundaries_[v] = static_cast<float>(
-          c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4));
+      boundaries_[v] =
+          static_cast<float>(base::srgb_to_linear((v + 0.5) / 255));
     }
   }
   std::uint8_t operator()(float linear) const {

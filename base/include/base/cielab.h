@@ -9,10 +9,15 @@
 
 namespace base {
 
-// Undoes the sRGB transfer curve of an 8-bit channel value: 0 to 1.
-inline double channel_linear_light(std::uint8_t channel) {
-  const double c = channel / 255.0;
+// Undoes the sRGB transfer curve: an encoded value from 0 to 1 to linear
+// light from 0 to 1.
+inline double srgb_to_linear(double c) {
   return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+}
+
+// An 8-bit channel value in linear light: 0 to 1.
+inline double channel_linear_light(std::uint8_t channel) {
+  return srgb_to_linear(channel / 255.0);
 }
 
 struct Xyz {

@@ -10,7 +10,6 @@
 #pragma once
 
 #include "indexing/picture.h"
-#include "indexing/quantizer.h"
 
 namespace indexing {
 

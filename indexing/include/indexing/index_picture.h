@@ -1,11 +1,13 @@
-// sepindex's run: a PNG or PNM picture into the converters' inputs,
-// FRACTAL.DAT (one palette index a pixel) and FRACTAL.gpl (the palette).
+// sepindex's run: a picture in any format it reads (picture_decoder.h) into
+// the converters' inputs, FRACTAL.DAT (one palette index a pixel) and
+// FRACTAL.gpl (the palette).
 //
 // The picture is first scaled (scaling.h), then cropped or padded to a
 // width. Then, with `diffuse`, it is diffused onto the eight plane colors
-// (diffusion.h); else an indexed PNG whose palette has at most
-// `max_colors` colors keeps its indices and palette, and any other picture
-// gets at most `max_colors` colors (see quantizer.h).
+// (diffusion.h); else an indexed picture (a PNG, GIF or BMP with a
+// palette) whose palette has at most `max_colors` colors keeps its indices
+// and palette, and any other picture gets at most `max_colors` colors (see
+// quantizer.h).
 #pragma once
 
 #include <cstddef>

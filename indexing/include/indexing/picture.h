@@ -25,10 +25,22 @@ struct Picture {
   bool indexed() const { return !palette.empty(); }
 };
 
+// A picture's colors as palette indices, one byte a pixel: what the
+// quantizer and the diffusion make of a Picture.
+struct IndexedColors {
+  std::vector<Rgb> palette;
+  std::vector<std::uint8_t> indices;  // one per pixel
+};
+
 // The most pixels sepindex takes: 16384 x 16384, whose RGB pixels, index
 // bytes and color table fit in about 1 GiB. A header that claims more is
 // refused before anything is allocated for it.
 inline constexpr std::size_t kMaxPixels = std::size_t{1} << 28;
+
+// Refuses a picture of more than kMaxPixels pixels; `name` is the
+// picture's, for the message.
+base::Status check_pixel_count(const std::string& name, std::uint64_t width,
+                               std::uint64_t height);
 
 // The index of the first black in `palette`, or of black added at its end;
 // false when the palette is full without black.

@@ -14,16 +14,9 @@
 #include <span>
 #include <vector>
 
-#include "base/rgb.h"
+#include "indexing/picture.h"
 
 namespace indexing {
-
-using base::Rgb;
-
-struct IndexedColors {
-  std::vector<Rgb> palette;
-  std::vector<std::uint8_t> indices;  // one per pixel
-};
 
 // `rgb` holds three bytes (red, green, blue) a pixel; 1 <= max_colors <= 256.
 IndexedColors index_colors(std::span<const std::uint8_t> rgb,

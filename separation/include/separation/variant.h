@@ -1,6 +1,7 @@
-// Which of the two converters a build is. The variant is fixed when a
-// program is built, never chosen at run time: it sets the default mapfile
-// name, the colormap's record size and how a pixel's code is looked up.
+// Which of the two converters a run is. Each converter's entry fixes its
+// variant when it is built (only the test tool kernel_run takes it from its
+// command line): it sets the default mapfile name, the colormap's record
+// size and how a pixel's code is looked up.
 #pragma once
 
 namespace separation {
