@@ -1,0 +1,152 @@
+#include "row_scaler.h"
+
+#include <algorithm>
+#include <cassert>
+
+#include "base/cielab.h"
+#include "indexing/float_lab.h"
+
+namespace indexing {
+
+// New pixel j covers old pixels [j * from / to, (j + 1) * from / to);
+// counted in units of 1 / to of an old pixel, every overlap is a whole
+// number, so the weights are exact ratios.
+RowScaler::Taps RowScaler::area_taps(std::size_t from, std::size_t to) {
+  assert(to < from);
+  Taps taps;
+  for (std::size_t j = 0; j < to; ++j) {
+    const std::uint64_t begin = std::uint64_t{j} * from,
+                        end = std::uint64_t{j + 1} * from;
+    const std::size_t first = begin / to, last = (end - 1) / to;
+    taps.first.push_back(first);
+    taps.count.push_back(last - first + 1);
+    taps.start.push_back(taps.weights.size());
+    for (std::size_t i = first; i <= last; ++i) {
+      const std::uint64_t overlap = std::min(end, std::uint64_t{i + 1} * to) -
+                                    std::max(begin, std::uint64_t{i} * to);
+      taps.weights.push_back(
+          static_cast<float>(double(overlap) / double(from)));
+    }
+  }
+  return taps;
+}
+
+// New pixel j's centre lies at old position (2j + 1) from / (2 to) - 1/2;
+// it is interpolated between the two old pixels around it, and the edge
+// pixels are held beyond the old centres.
+RowScaler::Taps RowScaler::linear_taps(std::size_t from, std::size_t to) {
+  assert(to >= from);
+  Taps taps;
+  const std::int64_t unit = 2 * static_cast<std::int64_t>(to);
+  for (std::size_t j = 0; j < to; ++j) {
+    // The position times 2 to, a whole number.
+    const std::int64_t position =
+        static_cast<std::int64_t>((2 * j + 1) * from) -
+        static_cast<std::int64_t>(to);
+    taps.start.push_back(taps.weights.size());
+    if (position <= 0 ||
+        position >= static_cast<std::int64_t>(from - 1) * unit) {
+      taps.first.push_back(position <= 0 ? 0 : from - 1);
+      taps.count.push_back(1);
+      taps.weights.push_back(1);
+      continue;
+    }
+    const std::int64_t left = position / unit, into = position % unit;
+    taps.first.push_back(static_cast<std::size_t>(left));
+    taps.count.push_back(2);
+    taps.weights.push_back(
+        static_cast<float>(double(unit - into) / double(unit)));
+    taps.weights.push_back(static_cast<float>(double(into) / double(unit)));
+  }
+  return taps;
+}
+
+RowScaler::Taps RowScaler::taps_for(std::size_t from, std::size_t to) {
+  Taps taps = to < from ? area_taps(from, to) : linear_taps(from, to);
+  taps.widest = *std::max_element(taps.count.begin(), taps.count.end());
+  return taps;
+}
+
+RowScaler::RowScaler(std::size_t from_width, std::size_t from_height,
+                     std::size_t to_width, std::size_t to_height)
+    : from_width_(from_width),
+      from_height_(from_height),
+      to_width_(to_width),
+      to_height_(to_height),
+      across_(taps_for(from_width, to_width)),
+      down_(taps_for(from_height, to_height)),
+      held_rows_(down_.widest),
+      held_(held_rows_ * 3 * to_width),
+      sum_(3 * to_width) {
+  assert(from_width > 0 && from_height > 0 && to_width > 0 && to_height > 0);
+  for (int v = 0; v < 256; ++v) {
+    linear_[v] = linear_light(static_cast<std::uint8_t>(v));
+  }
+  // Halfway between neighbouring values in sRGB's own scale.
+  for (int v = 0; v < 255; ++v) {
+    boundaries_[v] =
+        static_cast<float>(base::srgb_to_linear((v + 0.5) / 255));
+  }
+  picture_.width = to_width;
+  picture_.height = to_height;
+  picture_.rgb.resize(3 * to_width * to_height);
+}
+
+// Each channel's weighted sum runs over the old pixels left to right,
+// from zero, so that it is the same sum wherever the row came from.
+void RowScaler::resample_across(const std::uint8_t* rgb, float* out) const {
+  const float* linear = linear_.data();
+  for (std::size_t j = 0; j < to_width_; ++j) {
+    const std::uint8_t* pixel = rgb + 3 * across_.first[j];
+    const float* weight = &across_.weights[across_.start[j]];
+    float r = 0, g = 0, b = 0;
+    for (std::size_t k = 0, n = across_.count[j]; k < n; ++k, pixel += 3) {
+      r += weight[k] * linear[pixel[0]];
+      g += weight[k] * linear[pixel[1]];
+      b += weight[k] * linear[pixel[2]];
+    }
+    out[3 * j] = r;
+    out[3 * j + 1] = g;
+    out[3 * j + 2] = b;
+  }
+}
+
+void RowScaler::take_row(const std::uint8_t* rgb) {
+  assert(rows_taken_ < from_height_);
+  // Old rows above the next new row's first are needed no more.
+  if (rows_made_ < to_height_ && rows_taken_ >= down_.first[rows_made_]) {
+    resample_across(rgb, held_row(rows_taken_));
+  }
+  ++rows_taken_;
+  finish_ready_rows();
+}
+
+// Every new row whose old rows are all taken; the new rows' first old
+// rows only move down, and a new row is made as soon as its last old row
+// comes, so the ring never holds more than one new row's old rows.
+void RowScaler::finish_ready_rows() {
+  while (rows_made_ < to_height_ &&
+         down_.first[rows_made_] + down_.count[rows_made_] <= rows_taken_) {
+    const std::size_t y = rows_made_;
+    std::fill(sum_.begin(), sum_.end(), 0.0f);
+    for (std::size_t k = 0; k < down_.count[y]; ++k) {
+      const float w = down_.weights[down_.start[y] + k];
+      const float* row = held_row(down_.first[y] + k);
+      for (std::size_t i = 0; i < sum_.size(); ++i) sum_[i] += w * row[i];
+    }
+    std::uint8_t* out = &picture_.rgb[3 * to_width_ * y];
+    for (std::size_t i = 0; i < sum_.size(); ++i) {
+      out[i] = static_cast<std::uint8_t>(
+          std::upper_bound(boundaries_.begin(), boundaries_.end(), sum_[i]) -
+          boundaries_.begin());
+    }
+    ++rows_made_;
+  }
+}
+
+Picture RowScaler::take_picture() {
+  assert(rows_taken_ == from_height_ && rows_made_ == to_height_);
+  return std::move(picture_);
+}
+
+}  // namespace indexing
