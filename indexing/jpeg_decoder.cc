@@ -1,7 +1,8 @@
 // JPEG through libjpeg-turbo, baseline and progressive: gray and YCbCr or
 // RGB become RGB; CMYK and YCCK become RGB by the inks' product with black,
 // their values taken as inverted where an Adobe segment marks the file, as
-// Photoshop writes them. The EXIF orientation is applied.
+// Photoshop writes them. The EXIF orientation goes to the sink, which
+// applies it. The rows go to the sink as libjpeg gives them.
 //
 // libjpeg only warns of a truncated or corrupt file, and fills the rest
 // with gray; here every warning is an error. It reports errors by calling
@@ -56,7 +57,7 @@ class JpegDecoder {
   JpegDecoder(const JpegDecoder&) = delete;
   JpegDecoder& operator=(const JpegDecoder&) = delete;
 
-  base::Status decode(Picture& picture) {
+  base::Status decode(PictureSink& sink) {
     if (!created_ || !read_header()) return failure();
     // The saved segments go with the rest of the image's memory when the
     // decompression finishes.
@@ -73,13 +74,15 @@ class JpegDecoder {
     }
     const bool inks = jpeg_.jpeg_color_space == JCS_CMYK ||
                       jpeg_.jpeg_color_space == JCS_YCCK;
+    if (base::Status s =
+            sink.start(jpeg_.image_width, jpeg_.image_height, upright);
+        !s.is_ok()) {
+      return s;
+    }
     if (!start(inks ? JCS_CMYK : JCS_RGB)) return failure();
-    picture.width = jpeg_.output_width;
-    picture.height = jpeg_.output_height;
-    picture.rgb.resize(picture.width * picture.height * 3);
+    sink.begin_rows(jpeg_.output_width, jpeg_.output_height);
     if (inks) ink_row_.resize(std::size_t{jpeg_.output_width} * 4);
-    if (!read_rows(picture.rgb.data())) return failure();
-    orient(picture, upright);
+    if (!read_rows(sink)) return failure();
     return base::Status::ok();
   }
 
@@ -113,14 +116,15 @@ class JpegDecoder {
     return true;
   }
 
-  bool read_rows(std::uint8_t* rgb) {
+  // The sink's calls allocate nothing: begin_rows has.
+  bool read_rows(PictureSink& sink) {
     if (setjmp(errors_.jump)) return false;
-    const std::size_t width = jpeg_.output_width;
     while (jpeg_.output_scanline < jpeg_.output_height) {
-      std::uint8_t* out = rgb + std::size_t{jpeg_.output_scanline} * width * 3;
+      std::uint8_t* out = sink.next_row();
       JSAMPROW row = ink_row_.empty() ? out : ink_row_.data();
       jpeg_read_scanlines(&jpeg_, &row, 1);
       if (!ink_row_.empty()) inks_to_rgb(out);
+      sink.row_done();
     }
     jpeg_finish_decompress(&jpeg_);
     return true;
@@ -172,8 +176,8 @@ class JpegDecoder {
 }  // namespace
 
 base::Status decode_jpeg(std::span<const std::uint8_t> bytes,
-                         const std::string& name, Picture& picture) {
-  return JpegDecoder(bytes, name).decode(picture);
+                         const std::string& name, PictureSink& sink) {
+  return JpegDecoder(bytes, name).decode(sink);
 }
 
 }  // namespace indexing
@@ -183,7 +187,7 @@ base::Status decode_jpeg(std::span<const std::uint8_t> bytes,
 namespace indexing {
 
 base::Status decode_jpeg(std::span<const std::uint8_t>, const std::string& name,
-                         Picture&) {
+                         PictureSink&) {
   return built_without(name, "JPEG");
 }
 

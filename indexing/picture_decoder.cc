@@ -30,18 +30,24 @@ base::Status out_of_memory(const std::string& name) {
                                "\n");
 }
 
-// Pixel i moves from 4i to 3i, never ahead of pixels still to be read.
-void composite_over_black(std::vector<std::uint8_t>& rgba) {
-  const std::size_t count = rgba.size() / 4;
+// In place, pixel i moves from 4i to 3i, never ahead of pixels still to
+// be read.
+void composite_over_black(const std::uint8_t* rgba, std::size_t count,
+                          std::uint8_t* rgb) {
   for (std::size_t i = 0; i < count; ++i) {
     const std::uint8_t* in = &rgba[4 * i];
     const std::uint8_t a = in[3];
     const std::uint8_t r = over_black(in[0], a), g = over_black(in[1], a),
                        b = over_black(in[2], a);
-    rgba[3 * i] = r;
-    rgba[3 * i + 1] = g;
-    rgba[3 * i + 2] = b;
+    rgb[3 * i] = r;
+    rgb[3 * i + 1] = g;
+    rgb[3 * i + 2] = b;
   }
+}
+
+void composite_over_black(std::vector<std::uint8_t>& rgba) {
+  const std::size_t count = rgba.size() / 4;
+  composite_over_black(rgba.data(), count, rgba.data());
   rgba.resize(3 * count);
   rgba.shrink_to_fit();
 }
@@ -69,30 +75,58 @@ bool holds(std::span<const std::uint8_t> bytes, std::size_t at,
                     });
 }
 
-}  // namespace
+using WholeDecoder = base::Status (*)(std::span<const std::uint8_t>,
+                                      const std::string&, Picture&);
 
-base::Status decode_picture(std::span<const std::uint8_t> bytes,
-                            const std::string& name, Picture& picture) {
+// A decoder that makes its picture whole, handing it to `sink`.
+base::Status decode_whole(WholeDecoder decode,
+                          std::span<const std::uint8_t> bytes,
+                          const std::string& name, PictureSink& sink) {
+  Picture picture;
+  if (base::Status s = decode(bytes, name, picture); !s.is_ok()) return s;
+  if (base::Status s = sink.start(picture.width, picture.height, 1);
+      !s.is_ok()) {
+    return s;
+  }
+  sink.take_whole(std::move(picture));
+  return base::Status::ok();
+}
+
+base::Status decode_into(std::span<const std::uint8_t> bytes,
+                         const std::string& name, PictureSink& sink) {
   using namespace std::string_view_literals;
   if (holds(bytes, 0, "\x89PNG\r\n\x1A\n"sv)) {
-    return decode_png(bytes, name, picture);
+    return decode_png(bytes, name, sink);
   }
   if (holds(bytes, 0, "\xFF\xD8\xFF"sv)) {
-    return decode_jpeg(bytes, name, picture);
+    return decode_jpeg(bytes, name, sink);
   }
   if (holds(bytes, 0, "GIF87a"sv) || holds(bytes, 0, "GIF89a"sv)) {
-    return decode_gif(bytes, name, picture);
+    return decode_whole(decode_gif, bytes, name, sink);
   }
   if (holds(bytes, 0, "RIFF"sv) && holds(bytes, 8, "WEBP"sv)) {
-    return decode_webp(bytes, name, picture);
+    return decode_webp(bytes, name, sink);
   }
-  if (holds(bytes, 0, "BM"sv)) return decode_bmp(bytes, name, picture);
+  if (holds(bytes, 0, "BM"sv)) {
+    return decode_whole(decode_bmp, bytes, name, sink);
+  }
   if (bytes.size() >= 2 && bytes[0] == 'P' && bytes[1] >= '1' &&
       bytes[1] <= '6') {
-    return decode_pnm(bytes, name, picture);
+    return decode_whole(decode_pnm, bytes, name, sink);
   }
   return picture_failure(name,
                          "not a PNG, JPEG, GIF, WebP, BMP or PNM picture");
+}
+
+}  // namespace
+
+base::Status decode_picture(std::span<const std::uint8_t> bytes,
+                            const std::string& name, std::size_t scale_width,
+                            Picture& picture) {
+  PictureSink sink(scale_width, name);
+  if (base::Status s = decode_into(bytes, name, sink); !s.is_ok()) return s;
+  picture = sink.finish();
+  return base::Status::ok();
 }
 
 }  // namespace indexing

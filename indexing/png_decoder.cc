@@ -3,6 +3,8 @@
 // its tRNS alphas); every other becomes 8-bit RGB: gray is spread over the
 // three channels, low bit depths are scaled up, 16-bit samples are scaled
 // down with rounding, and alpha (or a tRNS color) is composited over black.
+// The rows of an RGB picture go to the sink one at a time as they are
+// decoded, unless interlaced; an indexed or interlaced one goes whole.
 //
 // libpng reports errors by longjmp. Every call into it therefore sits in a
 // method that sets the jump point first and creates no object with a
@@ -42,7 +44,7 @@ class PngDecoder {
   PngDecoder(const PngDecoder&) = delete;
   PngDecoder& operator=(const PngDecoder&) = delete;
 
-  base::Status decode(Picture& picture) {
+  base::Status decode(PictureSink& sink) {
     if (png_ == nullptr || info_ == nullptr) {
       return out_of_memory(name_);
     }
@@ -56,22 +58,37 @@ class PngDecoder {
       return picture_failure(name_, "truncated");
     }
     if (!set_transformations()) return failure();
-    picture.width = width_;
-    picture.height = height_;
-    std::vector<std::uint8_t>& pixels =
-        indexed_ ? picture.indices : picture.rgb;
-    pixels.resize(std::size_t{height_} * row_bytes_);
-    rows_.resize(height_);
-    for (std::size_t y = 0; y < height_; ++y) {
-      rows_[y] = pixels.data() + y * row_bytes_;
-    }
-    if (!read_rows()) return failure();
-    if (indexed_) return take_palette(picture);
-    if (row_bytes_ == std::size_t{width_} * 4) composite_over_black(pixels);
+    if (base::Status s = sink.start(width_, height_, 1); !s.is_ok()) return s;
+    if (indexed_ || interlaced_) return decode_whole(sink);
+    sink.begin_rows(width_, height_);
+    if (has_alpha()) rgba_row_.resize(row_bytes_);
+    if (!read_rows_into(sink)) return failure();
     return base::Status::ok();
   }
 
  private:
+  bool has_alpha() const { return row_bytes_ == std::size_t{width_} * 4; }
+
+  base::Status decode_whole(PictureSink& sink) {
+    Picture picture;
+    picture.width = width_;
+    picture.height = height_;
+    std::vector<std::uint8_t> pixels(std::size_t{height_} * row_bytes_);
+    rows_.resize(height_);
+    for (std::size_t y = 0; y < height_; ++y) {
+      rows_[y] = pixels.data() + y * row_bytes_;
+    }
+    if (!read_image()) return failure();
+    (indexed_ ? picture.indices : picture.rgb) = std::move(pixels);
+    if (indexed_) {
+      if (base::Status s = take_palette(picture); !s.is_ok()) return s;
+    } else if (has_alpha()) {
+      composite_over_black(picture.rgb);
+    }
+    sink.take_whole(std::move(picture));
+    return base::Status::ok();
+  }
+
   base::Status failure() const {
     if (truncated_) return picture_failure(name_, "truncated");
     return bad_png(message_);
@@ -90,6 +107,7 @@ class PngDecoder {
     height_ = png_get_image_height(png_, info_);
     raw_row_bytes_ = png_get_rowbytes(png_, info_);
     indexed_ = png_get_color_type(png_, info_) == PNG_COLOR_TYPE_PALETTE;
+    interlaced_ = png_get_interlace_type(png_, info_) != PNG_INTERLACE_NONE;
     return true;
   }
 
@@ -109,9 +127,26 @@ class PngDecoder {
     return true;
   }
 
-  bool read_rows() {
+  bool read_image() {
     if (setjmp(png_jmpbuf(png_))) return false;
     png_read_image(png_, rows_.data());
+    png_read_end(png_, nullptr);
+    return true;
+  }
+
+  // The sink's calls allocate nothing: begin_rows has.
+  bool read_rows_into(PictureSink& sink) {
+    if (setjmp(png_jmpbuf(png_))) return false;
+    for (png_uint_32 y = 0; y < height_; ++y) {
+      std::uint8_t* out = sink.next_row();
+      if (rgba_row_.empty()) {
+        png_read_row(png_, out, nullptr);
+      } else {
+        png_read_row(png_, rgba_row_.data(), nullptr);
+        composite_over_black(rgba_row_.data(), width_, out);
+      }
+      sink.row_done();
+    }
     png_read_end(png_, nullptr);
     return true;
   }
@@ -161,17 +196,18 @@ class PngDecoder {
   png_infop info_ = nullptr;
   png_uint_32 width_ = 0, height_ = 0;
   std::size_t raw_row_bytes_ = 0, row_bytes_ = 0;
-  bool indexed_ = false;
+  bool indexed_ = false, interlaced_ = false;
   bool truncated_ = false;
   char message_[160] = "";
-  std::vector<png_bytep> rows_;
+  std::vector<png_bytep> rows_;          // of a whole picture
+  std::vector<std::uint8_t> rgba_row_;  // a row at a time, with alpha
 };
 
 }  // namespace
 
 base::Status decode_png(std::span<const std::uint8_t> bytes,
-                        const std::string& name, Picture& picture) {
-  return PngDecoder(bytes, name).decode(picture);
+                        const std::string& name, PictureSink& sink) {
+  return PngDecoder(bytes, name).decode(sink);
 }
 
 }  // namespace indexing
@@ -181,7 +217,7 @@ base::Status decode_png(std::span<const std::uint8_t> bytes,
 namespace indexing {
 
 base::Status decode_png(std::span<const std::uint8_t>, const std::string& name,
-                        Picture&) {
+                        PictureSink&) {
   return built_without(name, "PNG");
 }
 

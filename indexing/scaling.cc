@@ -3,9 +3,8 @@
 #include <algorithm>
 #include <cassert>
 #include <cstdint>
-#include <vector>
 
-#include "row_scaler.h"
+#include "picture_sink.h"
 
 namespace indexing {
 
@@ -22,29 +21,13 @@ std::size_t scaled_height(std::size_t from_width, std::size_t from_height,
 base::Status scale_to_width(Picture& picture, std::size_t width,
                             const std::string& name) {
   assert(picture.width > 0 && picture.height > 0 && width > 0);
-  if (width == picture.width) return base::Status::ok();
-  const std::size_t height =
-      scaled_height(picture.width, picture.height, width);
-  if (base::Status s = check_pixel_count(name, width, height); !s.is_ok()) {
+  PictureSink sink(width, name);
+  if (base::Status s = sink.start(picture.width, picture.height, 1);
+      !s.is_ok()) {
     return s;
   }
-  RowScaler scaler(picture.width, picture.height, width, height);
-  const std::size_t row_bytes = 3 * picture.width;
-  std::vector<std::uint8_t> row(picture.indexed() ? row_bytes : 0);
-  for (std::size_t y = 0; y < picture.height; ++y) {
-    if (!picture.indexed()) {
-      scaler.take_row(&picture.rgb[y * row_bytes]);
-      continue;
-    }
-    for (std::size_t x = 0; x < picture.width; ++x) {
-      const Rgb c = picture.palette[picture.indices[y * picture.width + x]];
-      row[3 * x] = c.r;
-      row[3 * x + 1] = c.g;
-      row[3 * x + 2] = c.b;
-    }
-    scaler.take_row(row.data());
-  }
-  picture = scaler.take_picture();
+  sink.take_whole(std::move(picture));
+  picture = sink.finish();
   return base::Status::ok();
 }
 

@@ -41,7 +41,7 @@ class WebpDecoder {
   WebpDecoder(std::span<const std::uint8_t> bytes, const std::string& name)
       : bytes_(bytes), name_(name) {}
 
-  base::Status decode(Picture& picture) {
+  base::Status decode(PictureSink& sink) {
     const std::uint64_t riff = std::uint64_t{bytes_[4]} | bytes_[5] << 8 |
                                bytes_[6] << 16 | std::uint64_t{bytes_[7]} << 24;
     if (riff + 8 > bytes_.size()) return picture_failure(name_, "truncated");
@@ -61,6 +61,13 @@ class WebpDecoder {
             kLossyMostRatio * bytes_.size()) {
       return picture_failure(name_, "truncated");
     }
+    if (base::Status s = sink.start(static_cast<std::size_t>(features.width),
+                                    static_cast<std::size_t>(features.height),
+                                    1);
+        !s.is_ok()) {
+      return s;
+    }
+    Picture picture;
     picture.width = static_cast<std::size_t>(features.width);
     picture.height = static_cast<std::size_t>(features.height);
     picture.rgb.resize(picture.width * picture.height * 4);
@@ -72,6 +79,7 @@ class WebpDecoder {
       return s;
     }
     composite_over_black(picture.rgb);
+    sink.take_whole(std::move(picture));
     return base::Status::ok();
   }
 
@@ -132,8 +140,8 @@ class WebpDecoder {
 }  // namespace
 
 base::Status decode_webp(std::span<const std::uint8_t> bytes,
-                         const std::string& name, Picture& picture) {
-  return WebpDecoder(bytes, name).decode(picture);
+                         const std::string& name, PictureSink& sink) {
+  return WebpDecoder(bytes, name).decode(sink);
 }
 
 }  // namespace indexing
@@ -143,7 +151,7 @@ base::Status decode_webp(std::span<const std::uint8_t> bytes,
 namespace indexing {
 
 base::Status decode_webp(std::span<const std::uint8_t>, const std::string& name,
-                         Picture&) {
+                         PictureSink&) {
   return built_without(name, "WebP");
 }
 

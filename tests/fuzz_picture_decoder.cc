@@ -52,7 +52,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   std::vector<std::uint8_t> bytes(data, data + size);
   if (size >= 8 && data[0] == 0x89) fix_chunk_crcs(bytes);
   indexing::Picture picture;
-  const base::Status status = indexing::decode_picture(bytes, "input", picture);
+  const base::Status status =
+      indexing::decode_picture(bytes, "input", 0, picture);
   if (!status.is_ok()) {
     require(status.line().find('\n') == status.line().size() - 1);
     return 0;

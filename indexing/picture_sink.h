@@ -1,0 +1,77 @@
+// Where a decoder puts the picture it reads, and what comes of it: the
+// picture made upright by its EXIF orientation, scaled to a given width
+// first where one is asked for (the width of the upright picture: a
+// portrait is scaled to the transposed size, then turned, so only the
+// small picture is turned).
+//
+// A decoder that reads rows hands them over one at a time, top to bottom,
+// as 8-bit RGB; scaled, each row is taken into the scaler as it comes and
+// the whole picture never exists. A decoder that makes its picture whole
+// (an indexed one stays indexed unscaled) hands it over whole.
+//
+// The calls come in this order: start; then begin_rows, and next_row and
+// row_done for each row, or take_whole; then finish.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/status.h"
+#include "indexing/picture.h"
+#include "row_scaler.h"
+
+namespace indexing {
+
+class PictureSink {
+ public:
+  // `scale_width` 0 leaves the picture unscaled; `name` is the picture's,
+  // for messages.
+  PictureSink(std::size_t scale_width, const std::string& name)
+      : scale_width_(scale_width), name_(name) {}
+
+  // The picture's size as stored, from its header (already checked against
+  // kMaxPixels), and its orientation, 1 to 8. Fails, before allocating,
+  // when the scaled picture would have more than kMaxPixels pixels.
+  base::Status start(std::size_t width, std::size_t height, int orientation);
+
+  // After start: the width the stored rows are scaled down to, or 0 when
+  // they are not scaled down. A decoder may then hand over a picture it
+  // has itself reduced, as long as it stays wider than this.
+  std::size_t reduced_width() const;
+
+  // The rows to come: the started picture's size, or that picture reduced
+  // by the decoder.
+  void begin_rows(std::size_t width, std::size_t height);
+  // Where the next row's 3 x width bytes go. The row is the decoder's
+  // until row_done: a row-wise operation (a color profile's transform) can
+  // be applied to it there, in place.
+  std::uint8_t* next_row() {
+    return scaler_ ? row_.data() : &picture_.rgb[3 * picture_.width * rows_];
+  }
+  void row_done() {
+    if (scaler_) scaler_->take_row(row_.data());
+    ++rows_;
+  }
+
+  // The whole picture, of the started size, instead of rows.
+  void take_whole(Picture picture);
+
+  // The picture, upright and scaled as asked.
+  Picture finish();
+
+ private:
+  std::size_t scale_width_;
+  const std::string& name_;
+  int orientation_ = 1;
+  // The size the stored picture is scaled to; zero when it is not.
+  std::size_t to_width_ = 0, to_height_ = 0;
+  std::optional<RowScaler> scaler_;
+  std::vector<std::uint8_t> row_;  // the row being decoded, when scaled
+  std::size_t rows_ = 0;
+  Picture picture_;
+};
+
+}  // namespace indexing
