@@ -1,7 +1,8 @@
 // Every link of the Markdown documentation (README.md, docs/, bench/) leads
 // somewhere: to a file or folder of the source tree and, after a #, to a
-// heading of that file, named as GitHub names a heading's anchor. Links to
-// other sites are not followed.
+// heading of that file, named as GitHub names a heading's anchor. A link is
+// [text](target), ![alt](target) or an HTML src="target". Links to other
+// sites are not followed.
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -73,17 +74,24 @@ std::set<std::string> anchors_in(const fs::path& markdown) {
   return anchors;
 }
 
-// The targets of the [text](target) and ![alt](target) links of a file.
+// What stands between each `open` and the next `close` of a line.
+void add_enclosed(const std::string& text, const std::string& open, char close,
+                  std::vector<std::string>& targets) {
+  for (std::size_t at = text.find(open); at != std::string::npos;
+       at = text.find(open, at + open.size())) {
+    const std::size_t begin = at + open.size();
+    const std::size_t end = text.find(close, begin);
+    if (end == std::string::npos) break;
+    targets.push_back(text.substr(begin, end - begin));
+  }
+}
+
 std::vector<std::string> link_targets(const fs::path& markdown) {
   std::vector<std::string> targets;
   for (const std::string& line : prose_lines(read_text(markdown))) {
     const std::string text = without_code(line);
-    for (std::size_t at = text.find("]("); at != std::string::npos;
-         at = text.find("](", at + 2)) {
-      const std::size_t end = text.find(')', at + 2);
-      if (end == std::string::npos) break;
-      targets.push_back(text.substr(at + 2, end - at - 2));
-    }
+    add_enclosed(text, "](", ')', targets);
+    add_enclosed(text, "src=\"", '"', targets);
   }
   return targets;
 }
