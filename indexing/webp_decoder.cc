@@ -1,6 +1,8 @@
 // WebP through libwebp: lossy and lossless, alpha composited over black;
 // of an animation, the first frame as libwebp's animation decoder composes
-// it on its transparent canvas, so over black too.
+// it on its transparent canvas, so over black too. A picture without alpha
+// is decoded straight to RGB. To be scaled, a still picture's rows go to
+// the sink as libwebp's incremental decoder finishes them.
 //
 // The file must hold all the bytes its RIFF header counts. A lossy picture
 // takes at least a bit for each macroblock of 16 x 16 pixels (its modes are
@@ -14,7 +16,10 @@
 #include <webp/decode.h>
 #include <webp/demux.h>
 
+#include <algorithm>
 #include <cstring>
+
+#include "releasing_buffer.h"
 
 namespace indexing {
 
@@ -67,18 +72,21 @@ class WebpDecoder {
         !s.is_ok()) {
       return s;
     }
+    const auto width = static_cast<std::size_t>(features.width),
+               height = static_cast<std::size_t>(features.height);
+    if (features.has_animation) return animation(sink, width, height);
+    const bool alpha = features.has_alpha != 0;
+    if (sink.reduced_width() != 0) {
+      return still_rows(sink, width, height, alpha);
+    }
     Picture picture;
-    picture.width = static_cast<std::size_t>(features.width);
-    picture.height = static_cast<std::size_t>(features.height);
-    picture.rgb.resize(picture.width * picture.height * 4);
-    if (base::Status s =
-            features.has_animation
-                ? first_frame(picture.rgb, features.width, features.height)
-                : still(picture.rgb, picture.width);
-        !s.is_ok()) {
+    picture.width = width;
+    picture.height = height;
+    picture.rgb.resize(width * height * (alpha ? 4 : 3));
+    if (base::Status s = still(picture.rgb, width, alpha); !s.is_ok()) {
       return s;
     }
-    composite_over_black(picture.rgb);
+    if (alpha) composite_over_black(picture.rgb);
     sink.take_whole(std::move(picture));
     return base::Status::ok();
   }
@@ -95,20 +103,96 @@ class WebpDecoder {
     return bad_picture(name_, "WebP", reason);
   }
 
-  base::Status still(std::vector<std::uint8_t>& rgba, std::size_t width) const {
+  // Decodes into `size` bytes at `pixels`, RGBA with alpha, else RGB.
+  static bool configure(WebPDecoderConfig& config, std::uint8_t* pixels,
+                        std::size_t stride, std::size_t size, bool alpha) {
+    if (!WebPInitDecoderConfig(&config)) return false;
+    config.output.colorspace = alpha ? MODE_RGBA : MODE_RGB;
+    config.output.is_external_memory = 1;
+    config.output.u.RGBA.rgba = pixels;
+    config.output.u.RGBA.stride = static_cast<int>(stride);
+    config.output.u.RGBA.size = size;
+    return true;
+  }
+
+  base::Status still(std::vector<std::uint8_t>& pixels, std::size_t width,
+                     bool alpha) const {
     WebPDecoderConfig config;
-    if (!WebPInitDecoderConfig(&config)) {
+    if (!configure(config, pixels.data(), (alpha ? 4 : 3) * width,
+                   pixels.size(), alpha)) {
       return bad("libwebp is of another version");
     }
-    config.output.colorspace = MODE_RGBA;
-    config.output.is_external_memory = 1;
-    config.output.u.RGBA.rgba = rgba.data();
-    config.output.u.RGBA.stride = static_cast<int>(4 * width);
-    config.output.u.RGBA.size = rgba.size();
     const VP8StatusCode status =
         WebPDecode(bytes_.data(), bytes_.size(), &config);
     WebPFreeDecBuffer(&config.output);
     return status == VP8_STATUS_OK ? base::Status::ok() : failure(status);
+  }
+
+  // Through libwebp's incremental decoder, given the file a step at a time:
+  // each step's finished rows go to the sink, and the buffer's pages
+  // behind them are given back.
+  base::Status still_rows(PictureSink& sink, std::size_t width,
+                          std::size_t height, bool alpha) const {
+    const std::size_t stride = (alpha ? 4 : 3) * width;
+    ReleasingBuffer buffer;
+    if (!buffer.map(stride * height).is_ok()) return out_of_memory(name_);
+    WebPDecoderConfig config;
+    if (!configure(config, buffer.data(), stride, buffer.size(), alpha)) {
+      return bad("libwebp is of another version");
+    }
+    WebPIDecoder* decoder = WebPIDecode(nullptr, 0, &config);
+    if (decoder == nullptr) return out_of_memory(name_);
+    sink.begin_rows(width, height);
+    const VP8StatusCode status = feed(decoder, buffer, stride, alpha, sink);
+    WebPIDelete(decoder);
+    WebPFreeDecBuffer(&config.output);
+    return status == VP8_STATUS_OK ? base::Status::ok() : failure(status);
+  }
+
+  VP8StatusCode feed(WebPIDecoder* decoder, ReleasingBuffer& buffer,
+                     std::size_t stride, bool alpha, PictureSink& sink) const {
+    constexpr std::size_t kStep = std::size_t{1} << 16;
+    std::size_t given = 0;
+    int taken = 0;
+    VP8StatusCode status = VP8_STATUS_SUSPENDED;
+    while (status == VP8_STATUS_SUSPENDED && given < bytes_.size()) {
+      given = std::min(bytes_.size(), given + kStep);
+      status = WebPIUpdate(decoder, bytes_.data(), given);
+      int finished = 0;
+      if (WebPIDecGetRGB(decoder, &finished, nullptr, nullptr, nullptr) ==
+          nullptr) {
+        finished = 0;
+      }
+      for (; taken < finished; ++taken) {
+        const std::uint8_t* row = buffer.data() + stride * std::size_t(taken);
+        if (alpha) {
+          composite_over_black(row, stride / 4, sink.next_row());
+        } else {
+          std::memcpy(sink.next_row(), row, stride);
+        }
+        sink.row_done();
+      }
+      buffer.release_before(stride * std::size_t(taken));
+    }
+    // Suspended with the whole file given: it ends too soon.
+    return status == VP8_STATUS_SUSPENDED ? VP8_STATUS_NOT_ENOUGH_DATA
+                                          : status;
+  }
+
+  base::Status animation(PictureSink& sink, std::size_t width,
+                         std::size_t height) const {
+    Picture picture;
+    picture.width = width;
+    picture.height = height;
+    picture.rgb.resize(width * height * 4);
+    if (base::Status s = first_frame(picture.rgb, static_cast<std::uint32_t>(width),
+                                     static_cast<std::uint32_t>(height));
+        !s.is_ok()) {
+      return s;
+    }
+    composite_over_black(picture.rgb);
+    sink.take_whole(std::move(picture));
+    return base::Status::ok();
   }
 
   base::Status first_frame(std::vector<std::uint8_t>& rgba, std::uint32_t width,

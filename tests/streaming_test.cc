@@ -102,9 +102,13 @@ std::vector<Bytes> pictures_of_every_kind_of_row() {
   }
 #endif
 #if SEP_HAVE_WEBP
+  Bytes opaque = noisy_samples(kWidth, kHeight, 4);
+  for (std::size_t i = 3; i < opaque.size(); i += 4) opaque[i] = 255;
   for (const bool lossless : {false, true}) {
     pictures.push_back(tests::encode_webp(
         kWidth, kHeight, noisy_samples(kWidth, kHeight, 4), lossless));
+    // Without alpha: decoded to RGB.
+    pictures.push_back(tests::encode_webp(kWidth, kHeight, opaque, lossless));
   }
 #endif
   return pictures;
