@@ -79,13 +79,27 @@ RowScaler::RowScaler(std::size_t from_width, std::size_t from_height,
       held_(held_rows_ * 3 * to_width),
       sum_(3 * to_width) {
   assert(from_width > 0 && from_height > 0 && to_width > 0 && to_height > 0);
+  for (std::size_t j = 0; j < to_width; ++j) {
+    for (std::size_t k = 0; k < across_.widest; ++k) {
+      const bool real = k < across_.count[j];
+      across_pixel_.push_back(static_cast<std::uint32_t>(
+          across_.first[j] + (real ? k : across_.count[j] - 1)));
+      across_weight_.push_back(real ? across_.weights[across_.start[j] + k]
+                                    : 0.0f);
+    }
+  }
   for (int v = 0; v < 256; ++v) {
     linear_[v] = linear_light(static_cast<std::uint8_t>(v));
   }
   // Halfway between neighbouring values in sRGB's own scale.
   for (int v = 0; v < 255; ++v) {
-    boundaries_[v] =
-        static_cast<float>(base::srgb_to_linear((v + 0.5) / 255));
+    boundaries_[v] = static_cast<float>(base::srgb_to_linear((v + 0.5) / 255));
+  }
+  for (int i = 0; i < kBuckets; ++i) {
+    const float lower = static_cast<float>(i) / kBuckets;
+    bucket_start_[i] = static_cast<std::uint8_t>(
+        std::upper_bound(boundaries_.begin(), boundaries_.end(), lower) -
+        boundaries_.begin());
   }
   picture_.width = to_width;
   picture_.height = to_height;
@@ -93,17 +107,43 @@ RowScaler::RowScaler(std::size_t from_width, std::size_t from_height,
 }
 
 // Each channel's weighted sum runs over the old pixels left to right,
-// from zero, so that it is the same sum wherever the row came from.
+// from zero, so that it is the same sum wherever the row came from. Two
+// new pixels are summed side by side, since each sum waits on its last
+// addition.
 void RowScaler::resample_across(const std::uint8_t* rgb, float* out) const {
   const float* linear = linear_.data();
-  for (std::size_t j = 0; j < to_width_; ++j) {
-    const std::uint8_t* pixel = rgb + 3 * across_.first[j];
-    const float* weight = &across_.weights[across_.start[j]];
+  const std::size_t taps = across_.widest;
+  const std::uint32_t* pixel = across_pixel_.data();
+  const float* weight = across_weight_.data();
+  std::size_t j = 0;
+  for (; j + 1 < to_width_; j += 2, pixel += 2 * taps, weight += 2 * taps) {
+    float r = 0, g = 0, b = 0, r2 = 0, g2 = 0, b2 = 0;
+    for (std::size_t k = 0; k < taps; ++k) {
+      const std::uint8_t* p = rgb + 3 * std::size_t{pixel[k]};
+      const std::uint8_t* p2 = rgb + 3 * std::size_t{pixel[taps + k]};
+      const float w = weight[k], w2 = weight[taps + k];
+      r += w * linear[p[0]];
+      g += w * linear[p[1]];
+      b += w * linear[p[2]];
+      r2 += w2 * linear[p2[0]];
+      g2 += w2 * linear[p2[1]];
+      b2 += w2 * linear[p2[2]];
+    }
+    float* o = out + 3 * j;
+    o[0] = r;
+    o[1] = g;
+    o[2] = b;
+    o[3] = r2;
+    o[4] = g2;
+    o[5] = b2;
+  }
+  if (j < to_width_) {
     float r = 0, g = 0, b = 0;
-    for (std::size_t k = 0, n = across_.count[j]; k < n; ++k, pixel += 3) {
-      r += weight[k] * linear[pixel[0]];
-      g += weight[k] * linear[pixel[1]];
-      b += weight[k] * linear[pixel[2]];
+    for (std::size_t k = 0; k < taps; ++k) {
+      const std::uint8_t* p = rgb + 3 * std::size_t{pixel[k]};
+      r += weight[k] * linear[p[0]];
+      g += weight[k] * linear[p[1]];
+      b += weight[k] * linear[p[2]];
     }
     out[3 * j] = r;
     out[3 * j + 1] = g;
@@ -135,13 +175,21 @@ void RowScaler::finish_ready_rows() {
       for (std::size_t i = 0; i < sum_.size(); ++i) sum_[i] += w * row[i];
     }
     std::uint8_t* out = &picture_.rgb[3 * to_width_ * y];
-    for (std::size_t i = 0; i < sum_.size(); ++i) {
-      out[i] = static_cast<std::uint8_t>(
-          std::upper_bound(boundaries_.begin(), boundaries_.end(), sum_[i]) -
-          boundaries_.begin());
-    }
+    for (std::size_t i = 0; i < sum_.size(); ++i) out[i] = to_srgb(sum_[i]);
     ++rows_made_;
   }
+}
+
+// The nearest sRGB value: the number of boundaries at or below `linear`,
+// counted on from its step's start. The steps are narrower than the
+// narrowest gap between boundaries (at black), so the count goes on by at
+// most a few.
+std::uint8_t RowScaler::to_srgb(float linear) const {
+  const int bucket =
+      std::clamp(static_cast<int>(linear * kBuckets), 0, kBuckets - 1);
+  int value = bucket_start_[bucket];
+  while (value < 255 && boundaries_[value] <= linear) ++value;
+  return static_cast<std::uint8_t>(value);
 }
 
 Picture RowScaler::take_picture() {

@@ -52,8 +52,20 @@ class RowScaler {
 
   std::size_t from_width_, from_height_, to_width_, to_height_;
   Taps across_, down_;
+  // The taps across again, each new pixel's padded to across_.widest with
+  // zero weights on its last old pixel, so that every new pixel's loop
+  // runs the same number of times; adding zero leaves the sum as it was.
+  std::vector<std::uint32_t> across_pixel_;  // old pixel, per tap
+  std::vector<float> across_weight_;
   std::array<float, 256> linear_;
+  std::uint8_t to_srgb(float linear) const;
+
   std::array<float, 255> boundaries_;  // linear light between sRGB values
+  // For each of kBuckets equal steps of linear light from 0 to 1, the
+  // sRGB value of its lower end: where the search for a value in the step
+  // starts.
+  static constexpr int kBuckets = 4096;
+  std::array<std::uint8_t, kBuckets> bucket_start_;
   // Old rows resampled across, a ring of `held_rows_`: old row y is at
   // y % held_rows_ while a new row still needs it.
   std::size_t held_rows_;
