@@ -41,7 +41,6 @@ bool read_file(const char* name, std::vector<unsigned char>& bytes) {
   return std::fclose(file) == 0 && read;
 }
 
-
 // Every row through libpng, the sum of their first bytes in `sum`; false
 // when libpng fails. Nothing here has a destructor for libpng's longjmp
 // to skip; the row buffer is the caller's.

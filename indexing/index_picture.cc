@@ -57,8 +57,8 @@ base::Status write_index_files(const std::string& dir,
 base::Status index_in_memory(const IndexSettings& settings,
                              const std::string& label, IndexSummary& summary) {
   Picture picture;
-  if (base::Status s = read_picture(settings.image, label,
-                                    settings.scale_width, picture);
+  if (base::Status s =
+          read_picture(settings.image, label, settings.scale_width, picture);
       !s.is_ok()) {
     return s;
   }

@@ -2,7 +2,8 @@
 // RGB become RGB; CMYK and YCCK become RGB by the inks' product with black,
 // their values taken as inverted where an Adobe segment marks the file, as
 // Photoshop writes them. The EXIF orientation goes to the sink, which
-// applies it. The rows go to the sink as libjpeg gives them.
+// applies it. The rows go to the sink as libjpeg gives them; to be scaled
+// down by 20 or more, at half size from libjpeg's DCT.
 //
 // libjpeg only warns of a truncated or corrupt file, and fills the rest
 // with gray; here every warning is an error. It reports errors by calling
@@ -79,7 +80,9 @@ class JpegDecoder {
         !s.is_ok()) {
       return s;
     }
-    if (!start(inks ? JCS_CMYK : JCS_RGB)) return failure();
+    if (!start(inks ? JCS_CMYK : JCS_RGB, halves(sink.reduced_width()))) {
+      return failure();
+    }
     sink.begin_rows(jpeg_.output_width, jpeg_.output_height);
     if (inks) ink_row_.resize(std::size_t{jpeg_.output_width} * 4);
     if (!read_rows(sink)) return failure();
@@ -109,9 +112,23 @@ class JpegDecoder {
     return true;
   }
 
-  bool start(J_COLOR_SPACE space) {
+  // libjpeg's DCT can decode the picture at half its size for less work,
+  // but it averages gamma-encoded values, which darkens fine detail and
+  // thin bright lines. Where the half-size picture is then scaled down by
+  // 10 or more in linear light, the result stays within a mean Delta E of
+  // 0.4 and a largest of 6 of the exact one on the bench's photographs
+  // (bench/dct_error.cc); by 4, the largest reaches 7.7.
+  bool halves(std::size_t reduced_width) const {
+    constexpr std::size_t kLeastReduction = 10;
+    return reduced_width != 0 && (std::size_t{jpeg_.image_width} + 1) / 2 >=
+                                     kLeastReduction * reduced_width;
+  }
+
+  bool start(J_COLOR_SPACE space, bool halved) {
     if (setjmp(errors_.jump)) return false;
     jpeg_.out_color_space = space;
+    jpeg_.scale_num = 1;
+    jpeg_.scale_denom = halved ? 2 : 1;
     jpeg_start_decompress(&jpeg_);
     return true;
   }

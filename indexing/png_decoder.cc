@@ -199,7 +199,7 @@ class PngDecoder {
   bool indexed_ = false, interlaced_ = false;
   bool truncated_ = false;
   char message_[160] = "";
-  std::vector<png_bytep> rows_;          // of a whole picture
+  std::vector<png_bytep> rows_;         // of a whole picture
   std::vector<std::uint8_t> rgba_row_;  // a row at a time, with alpha
 };
 

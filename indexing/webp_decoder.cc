@@ -66,9 +66,9 @@ class WebpDecoder {
             kLossyMostRatio * bytes_.size()) {
       return picture_failure(name_, "truncated");
     }
-    if (base::Status s = sink.start(static_cast<std::size_t>(features.width),
-                                    static_cast<std::size_t>(features.height),
-                                    1);
+    if (base::Status s =
+            sink.start(static_cast<std::size_t>(features.width),
+                       static_cast<std::size_t>(features.height), 1);
         !s.is_ok()) {
       return s;
     }
@@ -175,8 +175,7 @@ class WebpDecoder {
       buffer.release_before(stride * std::size_t(taken));
     }
     // Suspended with the whole file given: it ends too soon.
-    return status == VP8_STATUS_SUSPENDED ? VP8_STATUS_NOT_ENOUGH_DATA
-                                          : status;
+    return status == VP8_STATUS_SUSPENDED ? VP8_STATUS_NOT_ENOUGH_DATA : status;
   }
 
   base::Status animation(PictureSink& sink, std::size_t width,
@@ -185,8 +184,9 @@ class WebpDecoder {
     picture.width = width;
     picture.height = height;
     picture.rgb.resize(width * height * 4);
-    if (base::Status s = first_frame(picture.rgb, static_cast<std::uint32_t>(width),
-                                     static_cast<std::uint32_t>(height));
+    if (base::Status s =
+            first_frame(picture.rgb, static_cast<std::uint32_t>(width),
+                        static_cast<std::uint32_t>(height));
         !s.is_ok()) {
       return s;
     }

@@ -156,7 +156,8 @@ TEST(Scaling, TheSameBytesEverywhere) {
     std::uint64_t hash;
   } cases[] = {
       {97, 61, 31, 18301730186117439730u},  // shrunk by a factor of about 3
-      {1999, 1333, 512, 11925789696220125033u},  // by about 4, as a photograph is
+      {1999, 1333, 512,
+       11925789696220125033u},               // by about 4, as a photograph is
       {97, 61, 200, 12018771994491503010u},  // enlarged
   };
   for (const auto& c : cases) {
@@ -168,7 +169,8 @@ TEST(Scaling, TheSameBytesEverywhere) {
     }
     const Picture result = scaled(rgb_picture(c.width, c.height, rgb), c.to);
     std::uint64_t hash = 14695981039346656037ull;  // FNV-1a
-    for (const std::uint8_t v : result.rgb) hash = (hash ^ v) * 1099511628211ull;
+    for (const std::uint8_t v : result.rgb)
+      hash = (hash ^ v) * 1099511628211ull;
     EXPECT_EQ(hash, c.hash) << c.width << " x " << c.height << " to " << c.to;
   }
 }

@@ -7,11 +7,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "base/cielab.h"
 #include "format_encoders.h"
 #include "indexing/orientation.h"
 #include "indexing/picture_decoder.h"
@@ -37,8 +39,8 @@ Bytes noisy_samples(std::size_t width, std::size_t height, int channels) {
         state = state * 1664525u + 1013904223u;
         const int ramp = c == 3 ? 40 + int(x * 200 / width)
                                 : int((x * (c + 1) + y * (3 - c)) % 256);
-        samples.push_back(
-            static_cast<std::uint8_t>(std::clamp(ramp + int(state >> 28) - 8, 0, 255)));
+        samples.push_back(static_cast<std::uint8_t>(
+            std::clamp(ramp + int(state >> 28) - 8, 0, 255)));
       }
     }
   }
@@ -86,8 +88,8 @@ std::vector<Bytes> pictures_of_every_kind_of_row() {
   pictures.push_back(tests::encode_jpeg(cmyk));
 #endif
 #if SEP_HAVE_PNG
-  for (const int type : {PNG_COLOR_TYPE_RGB, PNG_COLOR_TYPE_RGB_ALPHA,
-                         PNG_COLOR_TYPE_GRAY}) {
+  for (const int type :
+       {PNG_COLOR_TYPE_RGB, PNG_COLOR_TYPE_RGB_ALPHA, PNG_COLOR_TYPE_GRAY}) {
     for (const bool interlaced : {false, true}) {
       tests::PngPicture png;
       png.kind = {type, 8, interlaced};
@@ -117,7 +119,8 @@ std::vector<Bytes> pictures_of_every_kind_of_row() {
 TEST(Streaming, RowsScaledAsDecodedAreTheWholePictureScaled) {
   const std::vector<Bytes> pictures = pictures_of_every_kind_of_row();
   for (std::size_t i = 0; i < pictures.size(); ++i) {
-    for (const std::size_t width : {7u, 20u, 60u, 61u, 130u}) {
+    // None narrow enough for a JPEG to be decoded at half size.
+    for (const std::size_t width : {8u, 20u, 60u, 61u, 130u}) {
       const Picture rows = decoded(pictures[i], width);
       const Picture whole = decoded_then_scaled(pictures[i], width);
       EXPECT_EQ(rows.width, whole.width) << i << " to " << width;
@@ -160,6 +163,48 @@ TEST(Streaming, TheOrientationIsAppliedToTheScaledPicture) {
       }
     }
   }
+}
+#endif
+
+#if SEP_HAVE_JPEG
+double delta_e(const std::uint8_t* x, const std::uint8_t* y) {
+  const auto lab = [](const std::uint8_t* c) {
+    return base::cielab(base::channel_linear_light(c[0]),
+                        base::channel_linear_light(c[1]),
+                        base::channel_linear_light(c[2]),
+                        [](double t) { return std::cbrt(t); });
+  };
+  const base::Lab a = lab(x), b = lab(y);
+  return std::hypot(a.l - b.l, a.a - b.a, a.b - b.b);
+}
+
+// Scaled down by 20 or more, a JPEG is decoded at half size by its DCT,
+// which averages gamma-encoded values: the result stays close to the
+// exact average in linear light, but is not it. Less than 20, it is it.
+TEST(Streaming, AJpegScaledDownByTwentyIsDecodedAtHalfSize) {
+  tests::JpegPicture jpeg;
+  jpeg.width = 400;
+  jpeg.height = 240;
+  jpeg.samples = noisy_samples(jpeg.width, jpeg.height, 3);
+  jpeg.subsampled = true;
+  jpeg.quality = 92;
+  const Bytes bytes = tests::encode_jpeg(jpeg);
+  const Picture halved = decoded(bytes, 20),
+                exact = decoded_then_scaled(bytes, 20);
+  ASSERT_EQ(halved.width, exact.width);
+  ASSERT_EQ(halved.height, exact.height);
+  EXPECT_NE(halved.rgb, exact.rgb);
+  // This picture's noise, of single pixels, is darkened more than a
+  // photograph's detail.
+  double sum = 0, largest = 0;
+  for (std::size_t i = 0; i < exact.rgb.size(); i += 3) {
+    const double d = delta_e(&halved.rgb[i], &exact.rgb[i]);
+    sum += d;
+    largest = std::max(largest, d);
+  }
+  EXPECT_LE(sum / double(exact.rgb.size() / 3), 1.0);
+  EXPECT_LE(largest, 6);
+  EXPECT_EQ(decoded(bytes, 21).rgb, decoded_then_scaled(bytes, 21).rgb);
 }
 #endif
 
