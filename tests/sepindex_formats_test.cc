@@ -310,6 +310,38 @@ TEST_F(SepindexFormats, BmpRunLengthsDrawAndSkip) {
   }
 }
 
+// ImageMagick's runs cover a row's pixels and the padding an uncompressed
+// row would have (to four bytes): a run that ends in that padding draws up
+// to the row's end. Five pixels a row: eight at 8 bits, eight at 4.
+TEST_F(SepindexFormats, BmpRunLengthsEndingInARowsPaddingAreClipped) {
+  Random random(28);
+  const struct {
+    const char* name;
+    std::uint16_t depth;
+    std::uint32_t compression;
+    Bytes stream;
+  } cases[] = {
+      {"RLE8, runs", 8, 1, {8, 1, 0, 0, 2, 2, 4, 3, 0, 1}},
+      {"RLE8, absolute", 8, 1, {6, 1, 0, 0, 0, 6, 2, 2, 3, 3, 3, 0, 0, 1}},
+      {"RLE8, run after run", 8, 1, {5, 1, 3, 1, 0, 0, 2, 2, 4, 3, 0, 1}},
+      {"RLE4, runs", 4, 2, {8, 0x11, 0, 0, 2, 0x22, 6, 0x33, 0, 1}},
+  };
+  for (const auto& c : cases) {
+    const auto [table, palette] = bmp_table(4, random);
+    BmpPicture picture;
+    picture.width = 5;
+    picture.height = 2;
+    picture.depth = c.depth;
+    picture.compression = c.compression;
+    picture.table = table;
+    picture.colors_used = 4;
+    picture.raster = c.stream;
+    const Outputs result = index(encode_bmp(picture), c.name);
+    EXPECT_EQ(result.indices, Bytes({2, 2, 3, 3, 3, 1, 1, 1, 1, 1})) << c.name;
+    EXPECT_EQ(result.palette, palette) << c.name;
+  }
+}
+
 // A full table without black leaves no index for the pixels a stream
 // skips: the picture is then taken as RGB, with those pixels black.
 TEST_F(SepindexFormats, BmpRunLengthsSkippingWithAFullTableWithoutBlack) {
@@ -748,6 +780,13 @@ std::vector<FailureCase> bmp_failures() {
               p.compression = 1;
             }),
        "a BMP of 4 bits a pixel in compression 1"},
+      {"rle8of1.bmp",
+       with(small_bmp(),
+            [](BmpPicture& p) {
+              p.depth = 1;
+              p.compression = 1;
+            }),
+       "a BMP of 1 bit a pixel in compression 1"},
       {"two.bmp", with(small_bmp(), [](BmpPicture& p) { p.depth = 2; }),
        "a BMP of 2 bits a pixel"},
       {"deep.bmp", with(small_bmp(), [](BmpPicture& p) { p.depth = 64; }),
@@ -776,6 +815,13 @@ std::vector<FailureCase> bmp_failures() {
       {"colors.bmp",
        with(small_bmp(), [](BmpPicture& p) { p.colors_used = 257; }),
        "257 colors for 8 bits a pixel"},
+      {"colors1.bmp",
+       with(small_bmp(),
+            [](BmpPicture& p) {
+              p.depth = 1;
+              p.colors_used = 3;
+            }),
+       "3 colors for 1 bit a pixel"},
       {"topdown.bmp",
        with(small_bmp(),
             [](BmpPicture& p) {
@@ -784,11 +830,34 @@ std::vector<FailureCase> bmp_failures() {
               p.raster = {0, 1};
             }),
        "a top-down RLE picture"},
+      // Past the row's padding: 5 pixels a row, padded to 8.
       {"run.bmp",
        with(small_bmp(),
             [](BmpPicture& p) {
               p.compression = 1;
-              p.raster = {6, 1, 0, 1};
+              p.raster = {9, 1, 0, 1};
+            }),
+       "an RLE run past the end of a row"},
+      {"padding.bmp",
+       with(small_bmp(),
+            [](BmpPicture& p) {
+              p.compression = 1;
+              p.raster = {5, 1, 4, 1, 0, 1};
+            }),
+       "an RLE run past the end of a row"},
+      {"absolute.bmp",
+       with(small_bmp(),
+            [](BmpPicture& p) {
+              p.compression = 1;
+              p.raster = {0, 9, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0, 0, 1};
+            }),
+       "an RLE run past the end of a row"},
+      {"rle4.bmp",
+       with(small_bmp(),
+            [](BmpPicture& p) {
+              p.depth = 4;
+              p.compression = 2;
+              p.raster = {9, 0x11, 0, 1};
             }),
        "an RLE run past the end of a row"},
       {"move.bmp",
