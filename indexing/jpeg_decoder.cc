@@ -139,13 +139,15 @@ class JpegDecoder {
     }
   }
 
+  // The first EXIF segment's, as ImageMagick reads it: a later one, even
+  // one that says otherwise, is not the file's.
   int orientation() const {
     for (jpeg_saved_marker_ptr m = jpeg_.marker_list; m != nullptr;
          m = m->next) {
-      if (m->marker != JPEG_APP0 + 1) continue;
-      const int found = exif_orientation(
-          std::span<const std::uint8_t>(m->data, m->data_length));
-      if (found != 1) return found;
+      const std::span<const std::uint8_t> data(m->data, m->data_length);
+      if (m->marker == JPEG_APP0 + 1 && is_exif(data)) {
+        return exif_orientation(data);
+      }
     }
     return 1;
   }

@@ -27,6 +27,8 @@ struct JpegPicture {
   int quality = 100;
   std::optional<int> orientation;  // an EXIF segment with this tag
   bool big_endian_exif = false;
+  std::optional<int> second_orientation;  // a second EXIF segment after it
+  bool xmp_first = false;                 // an XMP segment before them
 };
 Bytes encode_jpeg(const JpegPicture& picture);
 #endif

@@ -77,11 +77,17 @@ Bytes encode_jpeg(const JpegPicture& picture) {
   if (picture.progressive) jpeg_simple_progression(&jpeg);
   jpeg.arith_code = picture.arithmetic;
   jpeg_start_compress(&jpeg, TRUE);
-  if (picture.orientation) {
-    const Bytes exif =
-        exif_segment(*picture.orientation, picture.big_endian_exif);
-    jpeg_write_marker(&jpeg, JPEG_APP0 + 1, exif.data(),
-                      static_cast<unsigned>(exif.size()));
+  const auto write_app1 = [&](const Bytes& data) {
+    jpeg_write_marker(&jpeg, JPEG_APP0 + 1, data.data(),
+                      static_cast<unsigned>(data.size()));
+  };
+  if (picture.xmp_first) {
+    const char xmp[] = "http://ns.adobe.com/xap/1.0/\0<x:xmpmeta/>";
+    write_app1(Bytes(xmp, xmp + sizeof xmp - 1));
+  }
+  for (const std::optional<int>& tag :
+       {picture.orientation, picture.second_orientation}) {
+    if (tag) write_app1(exif_segment(*tag, picture.big_endian_exif));
   }
   const std::size_t row_bytes = std::size_t{picture.width} * picture.components;
   while (jpeg.next_scanline < jpeg.image_height) {

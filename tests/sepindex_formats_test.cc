@@ -690,6 +690,33 @@ TEST_F(SepindexFormats, JpegEachExifOrientationComesOutUpright) {
   }
 }
 
+// The file's EXIF segment is its first, an explicit 1 included; an APP1
+// segment of another kind (XMP) is none.
+TEST_F(SepindexFormats, JpegTakesItsFirstExifSegment) {
+  const struct {
+    const char* name;
+    std::optional<int> first, second;
+    bool xmp_first;
+    bool turned;
+  } cases[] = {
+      {"1, then 8", 1, 8, false, false},
+      {"6, then 1", 6, 1, false, true},
+      {"XMP, then 6", 6, std::nullopt, true, true},
+      {"XMP, then 1, then 8", 1, 8, true, false},
+  };
+  for (const auto& c : cases) {
+    JpegPicture picture;
+    picture.width = 16;
+    picture.height = 8;
+    picture.samples = smooth_samples(16, 8, 3);
+    picture.orientation = c.first;
+    picture.second_orientation = c.second;
+    picture.xmp_first = c.xmp_first;
+    const Outputs result = index(encode_jpeg(picture), c.name);
+    EXPECT_EQ(result.width, c.turned ? 8u : 16u) << c.name;
+  }
+}
+
 #endif  // SEP_HAVE_JPEG
 
 // --- Failures ----------------------------------------------------------
