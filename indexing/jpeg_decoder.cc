@@ -36,11 +36,19 @@ namespace {
 // coding has no such bound, and is refused.
 constexpr std::uint64_t kHuffmanMostRatio = 32 * 32 * 8;
 
+// Each scan of a progressive file is a pass over every block of its
+// components, however few bytes it takes (a run of empty blocks is a few
+// bits): a valid file may have hundreds, each some 40 ms at the pixel
+// limit. Encoders write about ten (libjpeg's own script: 6 for gray, 10
+// for color).
+constexpr int kMostScans = 100;
+
 struct ErrorManager {
   jpeg_error_mgr library;  // first: libjpeg's pointer to it is to this
   std::jmp_buf jump;
   int code = 0;
   char message[JMSG_LENGTH_MAX] = "";
+  bool too_many_scans = false;
 };
 
 class JpegDecoder {
@@ -50,6 +58,7 @@ class JpegDecoder {
     jpeg_.err = jpeg_std_error(&errors_.library);
     errors_.library.error_exit = on_error;
     errors_.library.emit_message = on_message;
+    progress_.progress_monitor = on_progress;
     created_ = create();
   }
   ~JpegDecoder() { jpeg_destroy_decompress(&jpeg_); }
@@ -85,6 +94,10 @@ class JpegDecoder {
 
  private:
   base::Status failure() const {
+    if (errors_.too_many_scans) {
+      return bad_picture(name_, "JPEG",
+                         "more than " + std::to_string(kMostScans) + " scans");
+    }
     if (errors_.code == JWRN_JPEG_EOF) {
       return picture_failure(name_, "truncated");
     }
@@ -95,6 +108,7 @@ class JpegDecoder {
   bool create() {
     if (setjmp(errors_.jump)) return false;
     jpeg_create_decompress(&jpeg_);
+    jpeg_.progress = &progress_;
     return true;
   }
 
@@ -152,6 +166,17 @@ class JpegDecoder {
     return 1;
   }
 
+  // libjpeg calls this as it reads, scan by scan.
+  static void on_progress(j_common_ptr jpeg) {
+    if (reinterpret_cast<j_decompress_ptr>(jpeg)->input_scan_number <=
+        kMostScans) {
+      return;
+    }
+    auto* errors = reinterpret_cast<ErrorManager*>(jpeg->err);
+    errors->too_many_scans = true;
+    std::longjmp(errors->jump, 1);
+  }
+
   // A warning (level -1) is an error here; the rest is tracing.
   static void on_message(j_common_ptr jpeg, int level) {
     if (level < 0) on_error(jpeg);
@@ -167,6 +192,7 @@ class JpegDecoder {
   const std::string& name_;
   ErrorManager errors_;
   jpeg_decompress_struct jpeg_{};
+  jpeg_progress_mgr progress_{};
   bool created_ = false;
   std::vector<std::uint8_t> ink_row_;  // CMYK, a row at a time
 };

@@ -22,6 +22,11 @@ struct JpegPicture {
   bool ycck = false;         // CMYK stored as YCCK
   bool adobe_marker = true;  // for CMYK: the Adobe segment libjpeg writes
   bool progressive = false;
+  // Progressive in this many scans (1 + 63 × components to 1 + 63 × 11 ×
+  // components): the DC values in one, each component's every AC
+  // coefficient in scans of its own, the first coefficients' bits one a
+  // scan; 0 for libjpeg's own script.
+  int scans = 0;
   bool arithmetic = false;  // arithmetic coding instead of Huffman's
   bool subsampled = false;  // chroma at half size both ways
   int quality = 100;

@@ -572,9 +572,11 @@ TEST_F(SepindexFormats, JpegOfEachKindWithinTheCodecsRounding) {
     const char* name;
     int components;
     bool subsampled, progressive;
+    int scans = 0;  // libjpeg's progressive script
   } cases[] = {
       {"gray", 1, false, false},
       {"gray, progressive", 1, false, true},
+      {"gray, in the most scans sepindex takes", 1, false, true, 100},
       {"RGB", 3, false, false},
       {"RGB 4:2:0", 3, true, false},
       {"RGB, progressive", 3, false, true},
@@ -589,6 +591,7 @@ TEST_F(SepindexFormats, JpegOfEachKindWithinTheCodecsRounding) {
     picture.components = c.components;
     picture.subsampled = c.subsampled;
     picture.progressive = c.progressive;
+    picture.scans = c.scans;
     picture.samples = smooth_samples(15, 17, c.components);
     Bytes expected;
     for (const std::uint8_t s : picture.samples) {
@@ -969,6 +972,16 @@ std::vector<FailureCase> jpeg_failures() {
   JpegPicture progressive = small_jpeg();
   progressive.progressive = true;
   add_cuts(cases, "progressive.jpg", encode_jpeg(progressive), {-60});
+  // Each scan is a pass over the picture, however few its bytes.
+  for (const int scans : {101, 1 + 63 * 11}) {
+    JpegPicture many = small_jpeg();
+    many.components = 1;
+    many.samples = smooth_samples(24, 17, 1);
+    many.scans = scans;
+    const std::string name = std::to_string(scans) + "scans.jpg";
+    cases.push_back({name, encode_jpeg(many),
+                     "sepindex: " + name + ": bad JPEG: more than 100 scans\n"});
+  }
   // Bytes before a marker, which libjpeg only warns of.
   Bytes extra = jpeg;
   const std::size_t sos = marker_at(extra, 0xDA);
