@@ -43,6 +43,15 @@ constexpr std::uint64_t kHuffmanMostRatio = 32 * 32 * 8;
 // for color).
 constexpr int kMostScans = 100;
 
+// What libjpeg may take, less the file's bytes: a file of several scans
+// (progressive) holds all its coefficients until the last scan, 128 bytes
+// for each 8 x 8 block of each component, so 2 bytes a pixel for each
+// component at full size. With the file and the RGB picture's 3 bytes a
+// pixel beside them, sepindex stays within its 8 bytes a pixel and 64 MiB;
+// a progressive photograph (4:2:0, 3 bytes a pixel) fits at any size.
+constexpr std::uint64_t kLibraryBytesAPixel = 5;
+constexpr std::uint64_t kLibraryExtraBytes = std::uint64_t{48} << 20;
+
 struct ErrorManager {
   jpeg_error_mgr library;  // first: libjpeg's pointer to it is to this
   std::jmp_buf jump;
@@ -80,6 +89,9 @@ class JpegDecoder {
         kHuffmanMostRatio * bytes_.size()) {
       return picture_failure(name_, "truncated");
     }
+    // libjpeg keeps no backing store: arrays past this are refused whole,
+    // before any is filled.
+    jpeg_.mem->max_memory_to_use = static_cast<long>(library_budget());
     const bool inks = jpeg_.jpeg_color_space == JCS_CMYK ||
                       jpeg_.jpeg_color_space == JCS_YCCK;
     if (!start(inks ? JCS_CMYK : JCS_RGB)) return failure();
@@ -102,7 +114,24 @@ class JpegDecoder {
       return picture_failure(name_, "truncated");
     }
     if (errors_.code == JERR_OUT_OF_MEMORY) return out_of_memory(name_);
+    if (errors_.code == JERR_NO_BACKING_STORE) {
+      return picture_failure(
+          name_, "a JPEG of " + std::to_string(jpeg_.image_width) + " x " +
+                     std::to_string(jpeg_.image_height) +
+                     " pixels in several scans needs more memory than "
+                     "sepindex takes (at most " +
+                     std::to_string(library_budget() >> 20) +
+                     " MiB for its coefficients)");
+    }
     return bad_picture(name_, "JPEG", errors_.message);
+  }
+
+  // At least a byte: libjpeg takes 0 for no limit.
+  std::uint64_t library_budget() const {
+    const std::uint64_t budget =
+        kLibraryBytesAPixel * jpeg_.image_width * jpeg_.image_height +
+        kLibraryExtraBytes;
+    return budget > bytes_.size() ? budget - bytes_.size() : 1;
   }
 
   bool create() {

@@ -957,9 +957,11 @@ std::size_t marker_at(const Bytes& jpeg, std::uint8_t marker) {
   return 0;
 }
 
-// The frame header's height and width made `width` x `height`.
-Bytes jpeg_sized(Bytes jpeg, std::uint32_t width, std::uint32_t height) {
-  const std::size_t sof = marker_at(jpeg, 0xC0);
+// The frame header's height and width made `width` x `height`; 0xC2 for a
+// progressive file's.
+Bytes jpeg_sized(Bytes jpeg, std::uint32_t width, std::uint32_t height,
+                 std::uint8_t frame = 0xC0) {
+  const std::size_t sof = marker_at(jpeg, frame);
   put16(jpeg, sof + 5, height, true);
   put16(jpeg, sof + 7, width, true);
   return jpeg;
@@ -1002,6 +1004,34 @@ std::vector<FailureCase> jpeg_failures() {
                    too_many("huge.jpg", "65500 x 65500")});
   cases.push_back({"claims.jpg", jpeg_sized(jpeg, 16384, 16384),
                    "sepindex: claims.jpg: truncated\n"});
+  // A progressive file's coefficients are held whole: at full size for
+  // every component, with the RGB picture beside them, more than 8 bytes
+  // a pixel. Bytes after the end make the file long enough for its pixels;
+  // what libjpeg may take (5 bytes a pixel and 48 MiB) is less the file's.
+  const struct {
+    const char* name;
+    int components;
+    std::uint32_t width, height;
+    const char* most;
+  } held[] = {
+      {"claims.444.jpg", 3, 16384, 16384, "1327"},
+      {"claims.cmyk.jpg", 4, 8192, 4096, "207"},
+  };
+  for (const auto& h : held) {
+    JpegPicture full = small_jpeg();
+    full.progressive = true;
+    full.components = h.components;
+    full.samples = smooth_samples(24, 17, h.components);
+    Bytes claims = jpeg_sized(encode_jpeg(full), h.width, h.height, 0xC2);
+    claims.resize(claims.size() + (std::size_t{1} << 16), 0);
+    cases.push_back(
+        {h.name, claims,
+         "sepindex: " + std::string(h.name) + ": a JPEG of " +
+             std::to_string(h.width) + " x " + std::to_string(h.height) +
+             " pixels in several scans needs more memory than sepindex takes "
+             "(at most " +
+             h.most + " MiB for its coefficients)\n"});
+  }
   return cases;
 }
 #endif
