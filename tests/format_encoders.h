@@ -62,6 +62,12 @@ Bytes encode_webp(int width, int height, const Bytes& rgba, bool lossless);
 // Frames of the whole canvas, each lossless.
 Bytes encode_animated_webp(int width, int height,
                            const std::vector<Bytes>& frames);
+// An animation of one lossless frame of `width` x `height` RGBA pixels at
+// (`left`, `top`), both even, on a canvas of `canvas_width` x
+// `canvas_height`.
+Bytes encode_webp_frame_on_canvas(int canvas_width, int canvas_height,
+                                  int left, int top, int width, int height,
+                                  const Bytes& rgba);
 #endif
 
 struct BmpPicture {

@@ -544,6 +544,48 @@ TEST_F(SepindexFormats, AnimatedWebpGivesItsFirstFrame) {
       index(encode_animated_webp(8, 5, {first, second}), "animated");
   EXPECT_EQ(result.rgb(), rgba_over_black(first));
 }
+
+// A first frame smaller than the canvas: over black where it lies, black
+// around it.
+TEST_F(SepindexFormats, AnimatedWebpsFirstFrameAtItsPlaceOnTheCanvas) {
+  Random random(29);
+  const Bytes frame = random_rgba(3, 2, random, true);
+  const Outputs result =
+      index(encode_webp_frame_on_canvas(9, 7, 2, 4, 3, 2, frame), "framed");
+  ASSERT_EQ(result.width, 9u);
+  ASSERT_EQ(result.height, 7u);
+  Bytes expected(9 * 7 * 3, 0);
+  const Bytes over = rgba_over_black(frame);
+  for (int y = 0; y < 2; ++y) {
+    std::copy_n(&over[3 * 3 * y], 3 * 3, &expected[3 * ((4 + y) * 9 + 2)]);
+  }
+  EXPECT_EQ(result.rgb(), expected);
+}
+
+// A frame of one pixel on a canvas of 8192 x 8192, in 92 bytes, read
+// within 8 bytes a pixel and 64 MiB of address space: the canvas is RGB,
+// and no RGBA canvas of the whole screen is made.
+TEST_F(SepindexFormats, AnimatedWebpsCanvasWithinEightBytesAPixel) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit";
+#endif
+  if (programs_are_emulated()) {
+    GTEST_SKIP() << "an emulator reserves more address space than the limit";
+  }
+  constexpr std::uint64_t kSide = 8192;
+  write_file(dir_ / "canvas.webp",
+             encode_webp_frame_on_canvas(kSide, kSide, 0, 0, 1, 1,
+                                         {200, 100, 50, 255}));
+  const std::string kibibytes =
+      std::to_string((8 * kSide * kSide + (std::uint64_t{64} << 20)) >> 10);
+  const RunResult run = run_program(
+      "/bin/sh",
+      {"-c", "ulimit -v " + kibibytes + " && exec \"$0\" \"$@\"", kSepindex,
+       "canvas.webp"},
+      dir_.path());
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "width 8192, height 8192, 2 colors\n");
+}
 #endif
 
 #endif  // SEP_HAVE_WEBP
