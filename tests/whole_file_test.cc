@@ -136,6 +136,9 @@ TEST(WholeFile, AnEndlessStreamWithinTheLimitsMemory) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit";
 #endif
+  if (programs_are_emulated()) {
+    GTEST_SKIP() << "an emulator reserves more address space than the limit";
+  }
   EXPECT_EXIT(std::_Exit(endless_stream_read_in(64 * kMiB) ? 0 : 1),
               ::testing::ExitedWithCode(0), "");
 }
