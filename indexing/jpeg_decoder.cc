@@ -1,7 +1,8 @@
 // JPEG through libjpeg-turbo, baseline and progressive: gray and YCbCr or
 // RGB become RGB; CMYK and YCCK become RGB by the inks' product with black,
 // their values taken as inverted where an Adobe segment marks the file, as
-// Photoshop writes them. The EXIF orientation is applied.
+// Photoshop writes them. The EXIF orientation is applied. The scans a file
+// may have and the memory libjpeg may take for it are bounded.
 //
 // libjpeg only warns of a truncated or corrupt file, and fills the rest
 // with gray; here every warning is an error. It reports errors by calling
@@ -38,7 +39,7 @@ constexpr std::uint64_t kHuffmanMostRatio = 32 * 32 * 8;
 
 // Each scan of a progressive file is a pass over every block of its
 // components, however few bytes it takes (a run of empty blocks is a few
-// bits): a valid file may have hundreds, each some 40 ms at the pixel
+// bits): a valid file may have hundreds, each some 0.1 s at the pixel
 // limit. Encoders write about ten (libjpeg's own script: 6 for gray, 10
 // for color).
 constexpr int kMostScans = 100;
@@ -195,7 +196,8 @@ class JpegDecoder {
     return 1;
   }
 
-  // libjpeg calls this as it reads, scan by scan.
+  // libjpeg calls this as it reads: once it has begun the scan after
+  // kMostScans, the decoding ends.
   static void on_progress(j_common_ptr jpeg) {
     if (reinterpret_cast<j_decompress_ptr>(jpeg)->input_scan_number <=
         kMostScans) {
