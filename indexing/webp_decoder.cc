@@ -1,8 +1,10 @@
 // WebP through libwebp: lossy and lossless, alpha composited over black;
 // of an animation, the first frame as libwebp's animation decoder composes
-// it on its transparent canvas, so over black too. A picture without alpha
-// is decoded straight to RGB. To be scaled, a still picture's rows go to
-// the sink as libwebp's incremental decoder finishes them.
+// it on its transparent canvas, so over black too: composed here, on the
+// RGB canvas, so that a small frame on a large canvas takes the canvas's 3
+// bytes a pixel and no RGBA canvas beside it. A picture without alpha is
+// decoded straight to RGB. To be scaled, a still picture's rows go to the
+// sink as libwebp's incremental decoder finishes them.
 //
 // The file must hold all the bytes its RIFF header counts. A lossy picture
 // takes at least a bit for each macroblock of 16 x 16 pixels (its modes are
@@ -18,6 +20,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 #include "releasing_buffer.h"
 
@@ -66,24 +69,23 @@ class WebpDecoder {
             kLossyMostRatio * bytes_.size()) {
       return picture_failure(name_, "truncated");
     }
-    if (base::Status s =
-            sink.start(static_cast<std::size_t>(features.width),
-                       static_cast<std::size_t>(features.height), 1);
-        !s.is_ok()) {
-      return s;
-    }
     const auto width = static_cast<std::size_t>(features.width),
                height = static_cast<std::size_t>(features.height);
-    if (features.has_animation) return animation(sink, width, height);
+    if (base::Status s = sink.start(width, height, 1); !s.is_ok()) return s;
+    Picture picture;
+    picture.width = width;
+    picture.height = height;
+    if (features.has_animation) {
+      if (base::Status s = first_frame(picture); !s.is_ok()) return s;
+      sink.take_whole(std::move(picture));
+      return base::Status::ok();
+    }
     const bool alpha = features.has_alpha != 0;
     if (sink.reduced_width() != 0) {
       return still_rows(sink, width, height, alpha);
     }
-    Picture picture;
-    picture.width = width;
-    picture.height = height;
     picture.rgb.resize(width * height * (alpha ? 4 : 3));
-    if (base::Status s = still(picture.rgb, width, alpha); !s.is_ok()) {
+    if (base::Status s = still(bytes_, picture.rgb, width, alpha); !s.is_ok()) {
       return s;
     }
     if (alpha) composite_over_black(picture.rgb);
@@ -115,15 +117,15 @@ class WebpDecoder {
     return true;
   }
 
-  base::Status still(std::vector<std::uint8_t>& pixels, std::size_t width,
+  base::Status still(std::span<const std::uint8_t> webp,
+                     std::vector<std::uint8_t>& pixels, std::size_t width,
                      bool alpha) const {
     WebPDecoderConfig config;
     if (!configure(config, pixels.data(), (alpha ? 4 : 3) * width,
                    pixels.size(), alpha)) {
       return bad("libwebp is of another version");
     }
-    const VP8StatusCode status =
-        WebPDecode(bytes_.data(), bytes_.size(), &config);
+    const VP8StatusCode status = WebPDecode(webp.data(), webp.size(), &config);
     WebPFreeDecBuffer(&config.output);
     return status == VP8_STATUS_OK ? base::Status::ok() : failure(status);
   }
@@ -178,43 +180,46 @@ class WebpDecoder {
     return status == VP8_STATUS_SUSPENDED ? VP8_STATUS_NOT_ENOUGH_DATA : status;
   }
 
-  base::Status animation(PictureSink& sink, std::size_t width,
-                         std::size_t height) const {
-    Picture picture;
-    picture.width = width;
-    picture.height = height;
-    picture.rgb.resize(width * height * 4);
-    if (base::Status s =
-            first_frame(picture.rgb, static_cast<std::uint32_t>(width),
-                        static_cast<std::uint32_t>(height));
-        !s.is_ok()) {
-      return s;
+  // The first frame over black where it lies, black around it: over the
+  // transparent canvas an animation starts from, blended or not, a frame
+  // is its own pixels.
+  base::Status first_frame(Picture& picture) const {
+    const WebPData data = {bytes_.data(), bytes_.size()};
+    const std::unique_ptr<WebPDemuxer, decltype(&WebPDemuxDelete)> demuxer(
+        WebPDemux(&data), WebPDemuxDelete);
+    if (demuxer == nullptr) return bad("the animation cannot be read");
+    WebPIterator frame;
+    if (WebPDemuxGetFrame(demuxer.get(), 1, &frame) == 0) {
+      return bad("the first frame cannot be read");
     }
-    composite_over_black(picture.rgb);
-    sink.take_whole(std::move(picture));
-    return base::Status::ok();
+    const base::Status s = compose(frame, picture);
+    WebPDemuxReleaseIterator(&frame);
+    return s;
   }
 
-  base::Status first_frame(std::vector<std::uint8_t>& rgba, std::uint32_t width,
-                           std::uint32_t height) const {
-    WebPAnimDecoderOptions options;
-    if (!WebPAnimDecoderOptionsInit(&options)) {
-      return bad("libwebp is of another version");
+  base::Status compose(const WebPIterator& frame, Picture& picture) const {
+    const std::size_t left = static_cast<std::size_t>(frame.x_offset),
+                      top = static_cast<std::size_t>(frame.y_offset),
+                      width = static_cast<std::size_t>(frame.width),
+                      height = static_cast<std::size_t>(frame.height);
+    if (left + width > picture.width || top + height > picture.height) {
+      return bad("the first frame cannot be read");
     }
-    options.color_mode = MODE_RGBA;
-    const WebPData data = {bytes_.data(), bytes_.size()};
-    WebPAnimDecoder* decoder = WebPAnimDecoderNew(&data, &options);
-    if (decoder == nullptr) return bad("the animation cannot be read");
-    WebPAnimInfo info;
-    std::uint8_t* canvas = nullptr;
-    int timestamp = 0;
-    const bool decoded =
-        WebPAnimDecoderGetInfo(decoder, &info) != 0 &&
-        info.canvas_width == width && info.canvas_height == height &&
-        WebPAnimDecoderGetNext(decoder, &canvas, &timestamp) != 0;
-    if (decoded) std::memcpy(rgba.data(), canvas, rgba.size());
-    WebPAnimDecoderDelete(decoder);
-    return decoded ? base::Status::ok() : bad("the first frame cannot be read");
+    const std::span<const std::uint8_t> bitstream(frame.fragment.bytes,
+                                                  frame.fragment.size);
+    std::vector<std::uint8_t> rgba(width * height * 4);
+    if (base::Status s = still(bitstream, rgba, width, true); !s.is_ok()) {
+      return s;
+    }
+    picture.rgb.assign(picture.width * picture.height * 3, 0);
+    for (std::size_t y = 0; y < height; ++y) {
+      const std::uint8_t* in = &rgba[4 * width * y];
+      std::uint8_t* out = &picture.rgb[3 * ((top + y) * picture.width + left)];
+      for (std::size_t x = 0; x < width; ++x, in += 4, out += 3) {
+        for (int k = 0; k < 3; ++k) out[k] = over_black(in[k], in[3]);
+      }
+    }
+    return base::Status::ok();
   }
 
   std::span<const std::uint8_t> bytes_;

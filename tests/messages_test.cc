@@ -28,6 +28,8 @@ namespace fs = std::filesystem;
 // Where a message is written only by a build without its library, which
 // CI builds and tests too.
 constexpr const char* kBuildWithout = "a build without the library";
+// Where a message is written only by a build with its library.
+constexpr const char* kBuildWith = "a build with the library";
 
 // Makes files in a run's folder.
 using Prepare = std::function<void(const fs::path& dir)>;
@@ -169,6 +171,26 @@ void sepindex_files(const fs::path& dir) {
   // end's marker.
   write_file(dir / "extra.jpg",
              {0xFF, 0xD8, 0xFF, 0x01, 0x12, 0x34, 0xFF, 0xD9});
+#if SEP_HAVE_JPEG
+  // A progressive JPEG of 4:4:4 whose frame header claims 16384 x 16384
+  // pixels, with bytes enough after its end for them.
+  JpegPicture progressive;
+  progressive.width = progressive.height = 8;
+  progressive.samples = Bytes(8 * 8 * 3, 100);
+  progressive.progressive = true;
+  Bytes held = encode_jpeg(progressive);
+  for (std::size_t i = 2; i + 8 < held.size(); ++i) {
+    if (held[i] == 0xFF && held[i + 1] == 0xC2) {
+      for (const std::size_t at : {i + 5, i + 7}) {
+        held[at] = 0x40;
+        held[at + 1] = 0;
+      }
+      break;
+    }
+  }
+  held.resize(held.size() + (1 << 16), 0);
+  write_file(dir / "held.jpg", held);
+#endif
   // Longer than sepindex takes, and sparse.
   write_file(dir / "long", {});
   fs::resize_file(dir / "long", (std::uintmax_t{1} << 30) + 1);
@@ -375,7 +397,13 @@ std::vector<Message> sepindex_messages() {
       {"sepindex: {IMAGE}: this sepindex was built without JPEG support", err, 1, {},
        {"pic"}, {}, Output::captured, false, "",
        [] { return indexing::built_without("pic", "JPEG"); }},
+      {"sepindex: {IMAGE}: a JPEG of {W} x {H} pixels in several scans needs more "
+       "memory than sepindex takes (at most {N} MiB for its coefficients)", err, 1,
+       {"held.jpg"}, {"held.jpg", "16384", "16384", "1327"}},
 #else
+      {"sepindex: {IMAGE}: a JPEG of {W} x {H} pixels in several scans needs more "
+       "memory than sepindex takes (at most {N} MiB for its coefficients)", err, 1,
+       {}, {}, {}, Output::captured, false, "", nullptr, kBuildWith},
       {"sepindex: {IMAGE}: bad JPEG: {REASON}", err, 1, {}, {"pic", "why"}, {},
        Output::captured, false, "",
        [] { return indexing::bad_picture("pic", "JPEG", "why"); }},
