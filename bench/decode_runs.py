@@ -96,8 +96,8 @@ def main():
     parser.add_argument("--rounds", type=int, default=9)
     parser.add_argument("--sizes", default="12,24,48",
                         help="megapixels, of 12, 24 and 48")
-    parser.add_argument("--cpu", type=int,
-                        help="the processor to pin every command to")
+    parser.add_argument("--cpus",
+                        help="the processors to pin every command to, such as 5,6")
     args = parser.parse_args()
     for folder in ("bin", "tools", "base"):
         if getattr(args, folder):
@@ -107,13 +107,13 @@ def main():
                           ("dwebp", "webp")):
         if shutil.which(tool) is None:
             sys.exit(f"decode_runs.py: needs {tool} (Debian: {package})")
-    if args.cpu is not None:
-        os.sched_setaffinity(0, {args.cpu})
+    if args.cpus:
+        os.sched_setaffinity(0, {int(c) for c in args.cpus.split(",")})
     measure = os.path.join(args.tools, "measure")
     row_loop = os.path.join(args.tools, "png_row_loop")
     program = lambda folder, name: os.path.join(folder, name)
     print(f"machine: {platform.machine()}, {os.cpu_count()} cpus, "
-          f"{platform.platform()}; pinned to {args.cpu}; {args.rounds} rounds")
+          f"{platform.platform()}; pinned to {args.cpus}; {args.rounds} rounds")
     print(f"{'picture':22} {'command':22} {'median s':>9} {'floor s':>8}"
           f" {'ratio':>6} {'peak MiB':>9} {'limit':>6}"
           + (f" {'base s':>7} {'to base':>7}" if args.base else ""))

@@ -35,7 +35,7 @@ void PictureSink::begin_rows(std::size_t width, std::size_t height) {
   assert(width > 0 && height > 0);
   if (to_width_ != 0) {
     scaler_.emplace(width, height, to_width_, to_height_);
-    row_.resize(3 * width);
+    scaling_.emplace(*scaler_, 3 * width, height);
     return;
   }
   picture_.width = width;
@@ -67,9 +67,11 @@ void PictureSink::take_whole(Picture picture) {
 }
 
 Picture PictureSink::finish() {
-  if (scaler_) picture_ = scaler_->take_picture();
-  assert(scaler_ || picture_.rgb.size() == 3 * picture_.width * rows_ ||
-         picture_.indexed() || rows_ == 0);
+  if (scaling_) {
+    scaling_->finish();
+    scaling_.reset();
+    picture_ = scaler_->take_picture();
+  }
   if (orientation_ != 1) orient(picture_, orientation_);
   return std::move(picture_);
 }

@@ -5,9 +5,10 @@
 // small picture is turned).
 //
 // A decoder that reads rows hands them over one at a time, top to bottom,
-// as 8-bit RGB; scaled, each row is taken into the scaler as it comes and
-// the whole picture never exists. A decoder that makes its picture whole
-// (an indexed one stays indexed unscaled) hands it over whole.
+// as 8-bit RGB; scaled, each row goes to the scaler, on a thread of its
+// own, as it comes, and the whole picture never exists. A decoder that makes
+// its picture whole (an indexed one stays indexed unscaled) hands it over
+// whole.
 //
 // The calls come in this order: start; then begin_rows, and next_row and
 // row_done for each row, or take_whole; then finish.
@@ -17,11 +18,11 @@
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "base/status.h"
 #include "indexing/picture.h"
 #include "row_scaler.h"
+#include "scaling_thread.h"
 
 namespace indexing {
 
@@ -49,10 +50,11 @@ class PictureSink {
   // until row_done: a row-wise operation (a color profile's transform) can
   // be applied to it there, in place.
   std::uint8_t* next_row() {
-    return scaler_ ? row_.data() : &picture_.rgb[3 * picture_.width * rows_];
+    return scaling_ ? scaling_->next_row()
+                    : &picture_.rgb[3 * picture_.width * rows_];
   }
   void row_done() {
-    if (scaler_) scaler_->take_row(row_.data());
+    if (scaling_) scaling_->row_done();
     ++rows_;
   }
 
@@ -69,7 +71,7 @@ class PictureSink {
   // The size the stored picture is scaled to; zero when it is not.
   std::size_t to_width_ = 0, to_height_ = 0;
   std::optional<RowScaler> scaler_;
-  std::vector<std::uint8_t> row_;  // the row being decoded, when scaled
+  std::optional<ScalingThread> scaling_;  // into scaler_, so after it
   std::size_t rows_ = 0;
   Picture picture_;
 };
