@@ -47,6 +47,13 @@ CallResult await_readable(int fd) {
 
 bool would_block() { return errno == EAGAIN || errno == EWOULDBLOCK; }
 
+FileType type_of(const struct stat& status) {
+  if (S_ISREG(status.st_mode)) return FileType::regular;
+  if (S_ISDIR(status.st_mode)) return FileType::folder;
+  if (S_ISCHR(status.st_mode)) return FileType::character_device;
+  return FileType::other;
+}
+
 }  // namespace
 
 CallResult File::take(int fd) {
@@ -62,6 +69,10 @@ CallResult File::open_for_reading(const std::string& name) {
 
 CallResult File::open_for_writing(const std::string& name) {
   return take(open_retried(name, O_WRONLY | O_CREAT | O_TRUNC));
+}
+
+CallResult File::open_for_writing_unemptied(const std::string& name) {
+  return take(open_retried(name, O_WRONLY | O_CREAT));
 }
 
 CallResult File::create_new(const std::string& name, mode_t permissions) {
@@ -131,9 +142,7 @@ CallResult File::identify(FileIdentity& identity, FileType& type) const {
   struct stat status;
   if (const CallResult r = fstat_retried(fd_, status); !r.is_ok()) return r;
   identity = {status.st_dev, status.st_ino};
-  type = S_ISREG(status.st_mode)   ? FileType::regular
-         : S_ISDIR(status.st_mode) ? FileType::folder
-                                   : FileType::other;
+  type = type_of(status);
   return CallResult::ok();
 }
 
@@ -142,6 +151,10 @@ CallResult File::size(std::uint64_t& bytes) const {
   if (const CallResult r = fstat_retried(fd_, status); !r.is_ok()) return r;
   bytes = static_cast<std::uint64_t>(status.st_size);
   return CallResult::ok();
+}
+
+CallResult File::empty() {
+  return result_of(retry_interrupted([&] { return ::ftruncate(fd_, 0); }));
 }
 
 CallResult File::change_owner(uid_t owner, gid_t group) {
@@ -172,11 +185,18 @@ CallResult File::close() {
 }
 
 CallResult identify_existing(const std::string& name, FileIdentity& identity) {
+  FileType unused;
+  return identify_existing(name, identity, unused);
+}
+
+CallResult identify_existing(const std::string& name, FileIdentity& identity,
+                             FileType& type) {
   struct stat status;
   if (retry_interrupted([&] { return ::stat(name.c_str(), &status); }) != 0) {
     return CallResult::of_errno();
   }
   identity = {status.st_dev, status.st_ino};
+  type = type_of(status);
   return CallResult::ok();
 }
 

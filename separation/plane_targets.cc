@@ -61,9 +61,13 @@ PlaneTargets PlaneTargets::examine() {
 
 PlaneTargets::Target PlaneTargets::target_of(const char* name) {
   Target target;
-  const base::CallResult found = base::identify_existing(name, target.file);
+  base::FileType type;
+  const base::CallResult found =
+      base::identify_existing(name, target.file, type);
   if (found.error() == ENOENT) return place_to_be_made(name);
-  target.kind = found.is_ok() ? Kind::existing : Kind::unexamined;
+  target.kind = !found.is_ok()                               ? Kind::unexamined
+                : type == base::FileType::character_device ? Kind::device
+                                                             : Kind::existing;
   return target;
 }
 
@@ -98,6 +102,7 @@ bool PlaneTargets::same(const Target& a, const Target& b) {
     case Kind::to_be_made:
       return a.made_at.filename() == b.made_at.filename() &&
              same_folder(folder_of(a.made_at), folder_of(b.made_at));
+    case Kind::device:
     case Kind::unexamined:
       return false;
   }

@@ -511,6 +511,113 @@ TEST(ConverterPlanes, PlanesThatAreOneFileAreRefused) {
   }
 }
 
+// A plane name can lead, through /proc/self/fd/N or /dev/fd/N, to a file
+// the run opens only later: the picture, or a plane opened before it. What
+// each name opens is what counts, so the run refuses with nothing changed
+// rather than empty its picture, write one plane into another or write into
+// its own input.
+TEST(ConverterPlanes, PlanesThatLeadToTheRunsOwnDescriptorsAreRefused) {
+  if (programs_are_emulated()) {
+    GTEST_SKIP() << "an emulator holds descriptors of its own, so the run's "
+                    "are not 3 to 6";
+  }
+  // The run opens the picture as descriptor 3, then RED, BLUE and GREEN as
+  // 4, 5 and 6.
+  const struct {
+    const char* plane;
+    const char* link;
+    std::string err;
+  } cases[] = {
+      {"RED", "/proc/self/fd/3", "Picture file pic is also a plane file!\n"},
+      {"RED", "/dev/fd/3", "Picture file pic is also a plane file!\n"},
+      {"GREEN", "/proc/self/fd/3", "Picture file pic is also a plane file!\n"},
+      {"BLUE", "/proc/self/fd/4",
+       "Plane files RED and BLUE are the same file!\n"},
+      {"GREEN", "/dev/fd/5", "Plane files BLUE and GREEN are the same file!\n"},
+      {"GREEN", "/proc/self/fd/4",
+       "Plane files RED and GREEN are the same file!\n"},
+  };
+  for (const auto& c : cases) {
+    for (const std::string& program : {kSepplain, kSepdither}) {
+      TempDir dir;
+      converter_inputs(dir.path());
+      write_file(dir / "map", Bytes(512, 1));  // full for both converters
+      plane_inputs(dir.path());
+      fs::remove(dir / c.plane);
+      fs::create_symlink(c.link, dir / c.plane);
+      const FolderSnapshot before = snapshot(dir.path());
+      const RunResult run = run_program(program, {"-cmap", "-ppic"}, dir.path());
+      const std::string where = fs::path(program).filename().string() + ", " +
+                                c.plane + " a link to " + c.link;
+      EXPECT_EQ(run.status, 1) << where;
+      EXPECT_EQ(run.err, c.err) << where;
+      EXPECT_EQ(snapshot(dir.path()), before) << where;
+    }
+  }
+  // The picture is standard input, a pipe, which RED would feed for ever.
+  const Bytes picture(1000, 1);
+  for (const std::string& program : {kSepplain, kSepdither}) {
+    TempDir dir;
+    write_file(dir / "map", Bytes(512, 1));
+    plane_inputs(dir.path());
+    fs::remove(dir / "RED");
+    fs::create_symlink("/proc/self/fd/3", dir / "RED");
+    const FolderSnapshot before = snapshot(dir.path());
+    RunOptions piped;
+    piped.stdin_bytes = &picture;
+    piped.timeout_seconds = 20;
+    const RunResult run =
+        run_program(program, {"-cmap", "-p/dev/stdin"}, dir.path(), piped);
+    EXPECT_FALSE(run.timed_out) << program;
+    EXPECT_EQ(run.status, 1) << program;
+    EXPECT_EQ(run.err, "Picture file /dev/stdin is also a plane file!\n")
+        << program;
+    EXPECT_EQ(snapshot(dir.path()), before) << program;
+  }
+}
+
+// A character device such as /dev/null keeps no bytes that could mix with
+// others, so planes that lead to it are no conflict: not with each other,
+// with a picture that is the device too, or with standard output and
+// standard error sent there, as scripts do.
+TEST(ConverterPlanes, PlanesThatLeadToACharacterDeviceAreWritten) {
+  const struct {
+    const char* name;
+    std::vector<const char*> planes;  // links to /dev/null
+    std::string picture;
+    bool quiet;  // standard output and standard error to /dev/null
+  } cases[] = {
+      {"RED, with the streams", {"RED"}, "pic", true},
+      {"BLUE and GREEN", {"BLUE", "GREEN"}, "pic", false},
+      {"all three, with the streams", {"RED", "BLUE", "GREEN"}, "pic", true},
+      {"RED, and the picture", {"RED"}, "/dev/null", false},
+  };
+  for (const auto& c : cases) {
+    for (const std::string& program : {kSepplain, kSepdither}) {
+      TempDir dir;
+      converter_inputs(dir.path());
+      write_file(dir / "map", Bytes(512, 1));
+      for (const char* plane : c.planes) {
+        fs::create_symlink("/dev/null", dir / plane);
+      }
+      RunOptions options;
+      if (c.quiet) {
+        options.stdout_path = "/dev/null";
+        options.stderr_path = "/dev/null";
+      }
+      const RunResult run = run_program(
+          program, {"junk", "-cmap", "-p" + c.picture}, dir.path(), options);
+      const std::string where =
+          fs::path(program).filename().string() + ", " + c.name;
+      EXPECT_EQ(run.status, 0) << where << ": " << run.err;
+      for (const char* plane : c.planes) {
+        EXPECT_TRUE(fs::is_symlink(dir / plane)) << where << " " << plane;
+      }
+      EXPECT_TRUE(fs::is_character_file("/dev/null")) << where;
+    }
+  }
+}
+
 // On a file system without hard links (FAT, where link fails with EPERM),
 // a lone output is still replaced, by its rename alone; a pair, which needs
 // the old files kept to be put back, is refused and left as it was.

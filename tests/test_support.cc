@@ -229,7 +229,10 @@ RunResult run_program(const std::string& program,
     }
     if (input[0] >= 0) {
       ::close(input[1]);
-      if (::dup2(input[0], 0) < 0) ::_exit(126);
+      // The program gets the pipe as descriptor 0 alone, as from a shell.
+      if (::dup2(input[0], 0) < 0 || (input[0] != 0 && ::close(input[0]) != 0)) {
+        ::_exit(126);
+      }
       if (options.stdin_nonblocking && ::fcntl(0, F_SETFL, O_NONBLOCK) != 0) {
         ::_exit(126);
       }

@@ -29,8 +29,9 @@ struct FileIdentity {
   bool operator==(const FileIdentity&) const = default;
 };
 
-// A regular file, a folder, or anything else: a device, a pipe, a socket.
-enum class FileType { regular, folder, other };
+// A regular file, a folder, a character device (a terminal, /dev/null),
+// or anything else: a block device, a pipe, a socket.
+enum class FileType { regular, folder, character_device, other };
 
 class File {
  public:
@@ -39,6 +40,9 @@ class File {
   CallResult open_for_reading(const std::string& name);
   // Creates the file if it is missing and empties it if it is present.
   CallResult open_for_writing(const std::string& name);
+  // Creates the file if it is missing and leaves its bytes as they are,
+  // until empty().
+  CallResult open_for_writing_unemptied(const std::string& name);
   // Creates a file that must not exist yet, with `permissions` less the
   // umask.
   CallResult create_new(const std::string& name, mode_t permissions);
@@ -70,6 +74,9 @@ class File {
   CallResult identify(FileIdentity& identity, FileType& type) const;
   CallResult size(std::uint64_t& bytes) const;
 
+  // Cuts a regular file to no bytes, as opening it to write would.
+  CallResult empty();
+
   CallResult change_owner(uid_t owner, gid_t group);
   CallResult change_permissions(mode_t permissions);
 
@@ -95,6 +102,8 @@ class File {
 // What stat(2) tells of a name (links followed); ENOENT when there is no
 // such file.
 CallResult identify_existing(const std::string& name, FileIdentity& identity);
+CallResult identify_existing(const std::string& name, FileIdentity& identity,
+                             FileType& type);
 
 // The identity of an open descriptor that no File owns, such as standard
 // output.
