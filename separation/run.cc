@@ -163,36 +163,18 @@ class PlaneOutput {
   // descriptor that the run opened after its names were examined
   // (/proc/self/fd/N, /dev/fd/N: the picture, or a plane opened before it),
   // so what each one opened decides, before a byte of any file changes.
+  // A plane that cannot be opened ends the run as it would have had the
+  // planes before it been emptied on opening: they are emptied.
   Status open(const Inputs& inputs) {
-    std::array<FileIdentity, 3> opened{};
-    std::array<base::FileType, 3> types{};
     for (std::size_t i = 0; i < kPlanes.size(); ++i) {
       if (!files_[i].open_for_writing_unemptied(kPlanes[i].name).is_ok() ||
-          !files_[i].identify(opened[i], types[i]).is_ok()) {
+          !files_[i].identify(opened_[i], types_[i]).is_ok()) {
+        static_cast<void>(empty(i));  // the line names plane i whatever
         return cant_open_plane(kPlanes[i]);
       }
-      // A character device keeps no bytes that could mix with others.
-      if (types[i] == base::FileType::character_device) continue;
-      if (opened[i] == inputs.picture) {
-        return picture_is_a_plane(inputs.settings);
-      }
-      if (opened[i] == inputs.mapfile) {
-        return mapfile_is_a_plane(inputs.settings);
-      }
-      for (std::size_t j = 0; j < i; ++j) {
-        if (types[j] != base::FileType::character_device &&
-            opened[j] == opened[i]) {
-          return planes_are_one_file(kPlanes[j], kPlanes[i]);
-        }
-      }
+      if (Status s = check_is_no_other_file(i, inputs); !s.is_ok()) return s;
     }
-    // Opening to write empties only a regular file, and so does this.
-    for (std::size_t i = 0; i < kPlanes.size(); ++i) {
-      if (types[i] == base::FileType::regular && !files_[i].empty().is_ok()) {
-        return cant_open_plane(kPlanes[i]);
-      }
-    }
-    return Status::ok();
+    return empty(kPlanes.size());
   }
 
   PlaneBytes buffers() {
@@ -229,7 +211,39 @@ class PlaneOutput {
     return buffers_[base::index_of(plane)].bytes();
   }
 
+  // Plane i, open and examined, is neither an input nor a plane before it.
+  // A character device keeps no bytes that could mix with others.
+  Status check_is_no_other_file(std::size_t i, const Inputs& inputs) const {
+    if (types_[i] == base::FileType::character_device) return Status::ok();
+    if (opened_[i] == inputs.picture) {
+      return picture_is_a_plane(inputs.settings);
+    }
+    if (opened_[i] == inputs.mapfile) {
+      return mapfile_is_a_plane(inputs.settings);
+    }
+    for (std::size_t j = 0; j < i; ++j) {
+      if (types_[j] != base::FileType::character_device &&
+          opened_[j] == opened_[i]) {
+        return planes_are_one_file(kPlanes[j], kPlanes[i]);
+      }
+    }
+    return Status::ok();
+  }
+
+  // Empties the first `count` planes in write order, as opening them to
+  // write would have: a regular file, and nothing else.
+  Status empty(std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) {
+      if (types_[i] == base::FileType::regular && !files_[i].empty().is_ok()) {
+        return cant_open_plane(kPlanes[i]);
+      }
+    }
+    return Status::ok();
+  }
+
   std::array<File, 3> files_;         // in write order
+  std::array<FileIdentity, 3> opened_{};
+  std::array<base::FileType, 3> types_{};
   std::array<PageBlock, 3> buffers_;  // by index_of(plane)
 };
 
