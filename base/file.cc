@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -213,20 +212,6 @@ CallResult flush_stream(std::FILE* stream) {
     return CallResult::ok();
   }
   return CallResult::failure(errno != 0 ? errno : EIO);
-}
-
-void let_writes_past_the_size_limit_fail() {
-  struct sigaction previous;
-  if (::sigaction(SIGXFSZ, nullptr, &previous) != 0 ||
-      (previous.sa_flags & SA_SIGINFO) != 0 ||
-      previous.sa_handler != SIG_DFL) {
-    return;
-  }
-  struct sigaction ignore = {};
-  ignore.sa_handler = SIG_IGN;
-  // sigaction fails only for a signal that cannot be caught.
-  [[maybe_unused]] const int set = ::sigaction(SIGXFSZ, &ignore, nullptr);
-  assert(set == 0);
 }
 
 }  // namespace base

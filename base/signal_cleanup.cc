@@ -6,7 +6,6 @@
 #include <cassert>
 #include <cstring>
 
-#include "base/file.h"
 
 namespace base {
 
@@ -84,7 +83,6 @@ void install_handler_once() {
       assert(set == 0);
     }
   });
-  let_writes_past_the_size_limit_fail();
 }
 
 }  // namespace

@@ -65,9 +65,9 @@ PlaneTargets::Target PlaneTargets::target_of(const char* name) {
   const base::CallResult found =
       base::identify_existing(name, target.file, type);
   if (found.error() == ENOENT) return place_to_be_made(name);
-  target.kind = !found.is_ok()                               ? Kind::unexamined
+  target.kind = !found.is_ok()                             ? Kind::unexamined
                 : type == base::FileType::character_device ? Kind::device
-                                                             : Kind::existing;
+                                                           : Kind::existing;
   return target;
 }
 

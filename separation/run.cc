@@ -241,7 +241,7 @@ class PlaneOutput {
     return Status::ok();
   }
 
-  std::array<File, 3> files_;         // in write order
+  std::array<File, 3> files_;  // in write order
   std::array<FileIdentity, 3> opened_{};
   std::array<base::FileType, 3> types_{};
   std::array<PageBlock, 3> buffers_;  // by index_of(plane)

@@ -566,6 +566,59 @@ TEST(CompanionLimits, AStandardOutputTooLargeIsAFailedWrite) {
   EXPECT_EQ(run.err, "sepview: can't write standard output: File too large\n");
 }
 
+// A companion is spared SIGXFSZ from its start: with standard output or
+// standard error a file already at the file-size limit, a usage error,
+// --help and --version end with their usual status, and the line that says
+// why where it can be written.
+TEST(CompanionLimits, AStreamAtTheLimitGivesTheUsualStatus) {
+  constexpr long kLimit = 100;
+  const struct {
+    std::string program;
+    std::vector<std::string> arguments;
+    bool output_full;  // else standard error is the full one
+    int status;
+    std::string err;
+  } runs[] = {
+      {kSepview, {"-w0"}, false, 2, ""},
+      {kSepmap, {"--bogus"}, false, 2, ""},
+      {kSepindex, {}, false, 2, ""},
+      {kSepmap,
+       {"--help"},
+       true,
+       1,
+       "sepmap: can't write standard output: File too large\n"},
+      {kSepindex,
+       {"--version"},
+       true,
+       1,
+       "sepindex: can't write standard output: File too large\n"},
+      {kSepview,
+       {"--help"},
+       true,
+       1,
+       "sepview: can't write standard output: File too large\n"},
+  };
+  for (const auto& r : runs) {
+    const TempDir dir;
+    const fs::path full = dir / "full";
+    write_file(full, Bytes(kLimit, 'x'));
+    RunOptions options;
+    options.file_size_limit = kLimit;
+    (r.output_full ? options.stdout_path : options.stderr_path) = full.string();
+    (r.output_full ? options.stdout_appends : options.stderr_appends) = true;
+    const RunResult run =
+        run_program(r.program, r.arguments, dir.path(), options);
+    const std::string where = fs::path(r.program).filename().string() + " " +
+                              ::testing::PrintToString(r.arguments);
+    EXPECT_EQ(run.signal, 0) << where;
+    EXPECT_EQ(run.status, r.status) << where;
+    if (r.output_full) {
+      EXPECT_EQ(run.err, r.err) << where;
+    }
+    EXPECT_EQ(read_file(full), Bytes(kLimit, 'x')) << where;
+  }
+}
+
 // Every allocation of a scenario made to fail in turn: a run that cannot
 // go on says so in its one line ("PROGRAM: not enough memory", or sepindex's
 // "not enough memory for IMAGE") and leaves its outputs as they were; one

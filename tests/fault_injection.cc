@@ -27,9 +27,10 @@
 //                        also just before the signal, in case it kills
 //
 // The calls counted are open, openat, stat, lstat, fstat, ftruncate (each
-// also under its name with 64), faccessat, fchown, fchmod, fsync, fdatasync, rename,
-// renameat, renameat2, link, linkat, unlink, unlinkat, flock and socket, and
-// read, write and close on descriptors other than the standard streams.
+// also under its name with 64), faccessat, fchown, fchmod, fsync, fdatasync,
+// rename, renameat, renameat2, link, linkat, unlink, unlinkat, flock and
+// socket, and read, write and close on descriptors other than the standard
+// streams.
 //
 // The allocations counted (kind enomem) are operator new in every form,
 // which then throws std::bad_alloc (or gives null, for the nothrow forms),

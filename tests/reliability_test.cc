@@ -97,26 +97,54 @@ TEST(ClosedStandardDescriptors, NeverLetMessagesIntoTheFiles) {
   }
 }
 
-// sepview's picture on standard output cannot be lost in a closed one, and
-// a failure while it puts a socket in its place writes nothing.
+// A picture or a palette cannot be lost in a closed stream, and a closed
+// stream reads and writes as cat finds it: "Bad file descriptor". A failure
+// while a placeholder is put in its place writes nothing.
 TEST(ClosedStandardDescriptors, ReportWhatCannotBeDone) {
   TempDir dir;
   plane_inputs(dir.path());
+  palette_input(dir.path());
   const FolderSnapshot planes = snapshot(dir.path());
+  const struct {
+    std::string program;
+    std::vector<std::string> arguments;
+    int closed;
+    std::string err;
+  } closed_streams[] = {
+      {kSepview,
+       {},
+       1,
+       "sepview: can't write standard output: Bad file descriptor\n"},
+      {kSepview,
+       {"-o", "-"},
+       1,
+       "sepview: can't write standard output: Bad file descriptor\n"},
+      {kSepmap,
+       {"-"},
+       0,
+       "sepmap: can't read standard input: Bad file descriptor\n"},
+      {kSepindex,
+       {"-"},
+       0,
+       "sepindex: can't read standard input: Bad file descriptor\n"},
+  };
+  for (const auto& c : closed_streams) {
+    RunOptions options;
+    options.closed_descriptors = {c.closed};
+    const RunResult run =
+        run_program(c.program, c.arguments, dir.path(), options);
+    const std::string where = fs::path(c.program).filename().string() + " " +
+                              ::testing::PrintToString(c.arguments);
+    EXPECT_EQ(run.status, 1) << where;
+    EXPECT_EQ(run.err, c.err) << where;
+    EXPECT_EQ(snapshot(dir.path()), planes) << where;
+  }
   RunOptions closed_output;
   closed_output.closed_descriptors = {1};
-  const RunResult view = run_program(kSepview, {}, dir.path(), closed_output);
-  EXPECT_EQ(view.status, 1);
-  // The closed stream's placeholder is a socket that was never connected.
-  EXPECT_EQ(view.err,
-            "sepview: can't write standard output: Transport endpoint is not "
-            "connected\n");
-  EXPECT_EQ(snapshot(dir.path()), planes);
 
-  // The first file call made is the socket put in its place, and it fails.
-  const TempDir report;
-  RunOptions failing = closed_output;
-  failing.environment = fault_environment(1, "eio", report / "report");
+  // The first two file calls made put the placeholder in place (a socket,
+  // then a descriptor of it that reads and writes nothing), and either may
+  // fail.
   converter_inputs(dir.path());
   palette_input(dir.path());
   const FolderSnapshot inputs = snapshot(dir.path());
@@ -129,14 +157,21 @@ TEST(ClosedStandardDescriptors, ReportWhatCannotBeDone) {
       {kSepview, {"-o", "out.ppm"}},
       {kSepmap, {"pal"}},
   };
-  for (const auto& run : runs) {
-    const RunResult result =
-        run_program(run.program, run.arguments, dir.path(), failing);
-    const FaultReport fault = read_fault_report(report / "report");
-    ASSERT_EQ(fault.call, "socket") << fault.file << ": " << run.program;
-    EXPECT_EQ(result.status, 1) << run.program;
-    EXPECT_EQ(result.err, "") << run.program;
-    EXPECT_EQ(snapshot(dir.path()), inputs) << run.program;
+  const std::pair<long, std::string> calls[] = {{1, "socket"}, {2, "open"}};
+  for (const auto& [call, name] : calls) {
+    const TempDir report;
+    RunOptions failing = closed_output;
+    failing.environment = fault_environment(call, "eio", report / "report");
+    for (const auto& run : runs) {
+      const RunResult result =
+          run_program(run.program, run.arguments, dir.path(), failing);
+      const FaultReport fault = read_fault_report(report / "report");
+      ASSERT_TRUE(fault.call.starts_with(name))
+          << fault.call << " " << fault.file << ": " << run.program;
+      EXPECT_EQ(result.status, 1) << run.program << ", " << name;
+      EXPECT_EQ(result.err, "") << run.program << ", " << name;
+      EXPECT_EQ(snapshot(dir.path()), inputs) << run.program << ", " << name;
+    }
   }
 }
 
@@ -233,6 +268,61 @@ TEST(ClosedStandardDescriptors, StayClosedUnderTheirNames) {
         run_program(program, {"-cmap", "-p/dev/null"}, dir.path(), options);
     EXPECT_EQ(run.status, 0) << program << ": " << run.err;
     EXPECT_EQ(read_file(dir / "RED"), Bytes{}) << program;
+  }
+}
+
+// Under a tight limit on address space (ulimit -v), from the least that
+// lets the dynamic loader start a program up: a run that gets as far as its
+// own code ends as it does anywhere else, done or with its one line and
+// status 1, and never aborts for want of memory to report running out.
+TEST(MemoryAtTheStart, RunningOutIsTheUsualLine) {
+  if (programs_are_emulated()) {
+    GTEST_SKIP() << "the limit would be the emulator's";
+  }
+  const ProgramRun runs[] = {
+      {"sepplain", kSepplain, {"-cmap", "-ppic"}, converter_inputs},
+      {"sepdither", kSepdither, {"-cmap", "-ppic"}, converter_inputs},
+      {"sepview", kSepview, {"-w5", "-o", "out.ppm"}, plane_inputs},
+      {"sepmap", kSepmap, {"pal"}, palette_input},
+      {"sepmap --help", kSepmap, {"--help"}, palette_input},
+  };
+  constexpr long kPage = 4096;
+  for (const ProgramRun& run : runs) {
+    TempDir dir;
+    run.inputs(dir.path());
+    const auto run_within = [&](long bytes) {
+      RunOptions options;
+      options.address_space_limit = bytes;
+      return run_program(run.program, run.arguments, dir.path(), options);
+    };
+    // The loader's own failure, status 127, below the least it needs.
+    const auto starts = [&](long bytes) {
+      return run_within(bytes).status != 127;
+    };
+    long low = kPage, high = long{1} << 30;
+    if (!starts(high)) {
+      GTEST_SKIP() << run.name << " needs more than 1 GiB of address space "
+                   << "(a sanitizer's shadow memory)";
+    }
+    while (high - low > kPage) {
+      const long middle = (low + high) / 2 / kPage * kPage;
+      (starts(middle) ? high : low) = middle;
+    }
+    for (long bytes = high; bytes < high + 128 * kPage; bytes += kPage) {
+      const RunResult r = run_within(bytes);
+      const std::string where =
+          std::string(run.name) + " within " + std::to_string(bytes) + " bytes";
+      EXPECT_EQ(r.signal, 0) << where << ": " << r.err;
+      if (r.status == 127) {
+        EXPECT_NE(r.err.find("error while loading shared libraries"),
+                  std::string::npos)
+            << where << ": " << r.err;
+      } else if (r.status != 0) {
+        EXPECT_EQ(r.status, 1) << where << ": " << r.err;
+        EXPECT_NE(r.err.find("not enough memory"), std::string::npos)
+            << where << ": " << r.err;
+      }
+    }
   }
 }
 
@@ -546,7 +636,8 @@ TEST(ConverterPlanes, PlanesThatLeadToTheRunsOwnDescriptorsAreRefused) {
       fs::remove(dir / c.plane);
       fs::create_symlink(c.link, dir / c.plane);
       const FolderSnapshot before = snapshot(dir.path());
-      const RunResult run = run_program(program, {"-cmap", "-ppic"}, dir.path());
+      const RunResult run =
+          run_program(program, {"-cmap", "-ppic"}, dir.path());
       const std::string where = fs::path(program).filename().string() + ", " +
                                 c.plane + " a link to " + c.link;
       EXPECT_EQ(run.status, 1) << where;

@@ -230,7 +230,8 @@ RunResult run_program(const std::string& program,
     if (input[0] >= 0) {
       ::close(input[1]);
       // The program gets the pipe as descriptor 0 alone, as from a shell.
-      if (::dup2(input[0], 0) < 0 || (input[0] != 0 && ::close(input[0]) != 0)) {
+      if (::dup2(input[0], 0) < 0 ||
+          (input[0] != 0 && ::close(input[0]) != 0)) {
         ::_exit(126);
       }
       if (options.stdin_nonblocking && ::fcntl(0, F_SETFL, O_NONBLOCK) != 0) {
@@ -241,6 +242,11 @@ RunResult run_program(const std::string& program,
       const rlimit limit = {static_cast<rlim_t>(options.file_size_limit),
                             static_cast<rlim_t>(options.file_size_limit)};
       if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(126);
+    }
+    if (options.address_space_limit > 0) {
+      const rlimit limit = {static_cast<rlim_t>(options.address_space_limit),
+                            static_cast<rlim_t>(options.address_space_limit)};
+      if (::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(126);
     }
     if (options.user &&
         (::setgroups(0, nullptr) != 0 || ::setgid(options.user->second) != 0 ||

@@ -95,6 +95,9 @@ struct RunOptions {
   // When above 0, the largest file the program may write (ulimit -f), in
   // bytes.
   long file_size_limit = 0;
+  // When above 0, the most address space the program may take (ulimit
+  // -v), in bytes.
+  long address_space_limit = 0;
   // When set, the program runs as this user and group, without
   // supplementary groups: a test run as root sees what another user would.
   std::optional<std::pair<uid_t, gid_t>> user;

@@ -10,7 +10,7 @@
 #include "base/exit.h"
 #include "base/input_file.h"
 #include "base/options.h"
-#include "base/standard_descriptors.h"
+#include "base/program_start.h"
 #include "mapping/colormap_files.h"
 #include "mapping/palette.h"
 
@@ -48,7 +48,7 @@ base::Status make_colormaps(const std::string& palette,
   return mapping::write_colormaps(dir, colors);
 }
 
-// The program once its standard descriptors are held.
+// The program once it has started (base/program_start.h).
 int run(int argc, char** argv) {
   std::string dir = ".";
   const base::ParsedOptions options = base::parse_options(
@@ -69,7 +69,7 @@ int run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (!base::hold_standard_descriptors()) return 1;
+  if (!base::start_program()) return 1;
   return base::exit_status_within_memory(
       [&] { return run(argc, argv); },
       [] { std::fputs("sepmap: not enough memory\n", stderr); });

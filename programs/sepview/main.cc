@@ -8,7 +8,7 @@
 #include "base/exit.h"
 #include "base/number.h"
 #include "base/options.h"
-#include "base/standard_descriptors.h"
+#include "base/program_start.h"
 #include "view/view.h"
 
 namespace {
@@ -21,7 +21,7 @@ constexpr base::Program kProgram = {
     "  -o FILE   write FILE, a PNG when its name ends in .png, else a PPM\n"
     "            (default, and -o -: a PPM on standard output)\n"};
 
-// The program once its standard descriptors are held.
+// The program once it has started (base/program_start.h).
 int run(int argc, char** argv) {
   view::ViewSettings settings;
   const base::ParsedOptions options = base::parse_options(
@@ -54,7 +54,7 @@ int run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (!base::hold_standard_descriptors()) return 1;
+  if (!base::start_program()) return 1;
   return base::exit_status_within_memory(
       [&] { return run(argc, argv); },
       [] { std::fputs("sepview: not enough memory\n", stderr); });

@@ -113,10 +113,4 @@ CallResult identify_descriptor(int fd, FileIdentity& identity);
 // earlier one on the stream, failed (EIO where its errno is lost).
 CallResult flush_stream(std::FILE* stream);
 
-// Makes a write past the file-size limit (ulimit -f) fail with EFBIG, as a
-// full disk's would, instead of SIGXFSZ ending the program with the file
-// cut short: the program then ends through its own error path. A program
-// started with SIGXFSZ ignored or handled keeps it so.
-void let_writes_past_the_size_limit_fail();
-
 }  // namespace base
