@@ -834,6 +834,10 @@ TEST(ReplacedOutputs, KeepModeAndOwner) {
 // write permission, and another's. Root may write both, and replaces them.
 TEST(ReplacedOutputs, AFileTheUserMayNotWriteIsRefused) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to run as another user";
+  if (!others_may_reach(fs::temp_directory_path())) {
+    GTEST_SKIP() << "the temporary folder " << fs::temp_directory_path()
+                 << " is out of other users' reach";
+  }
   const std::pair<uid_t, gid_t> nobody = {65534, 65534};
   const struct {
     const char* name;

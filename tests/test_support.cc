@@ -186,10 +186,35 @@ class Feeder {
 
 bool programs_are_emulated() { return !kEmulator.empty(); }
 
+bool others_may_reach(const fs::path& folder) {
+  for (fs::path at = fs::absolute(folder);; at = at.parent_path()) {
+    std::error_code error;
+    const fs::perms perms = fs::status(at, error).permissions();
+    if (error || (perms & fs::perms::others_exec) == fs::perms::none) {
+      return false;
+    }
+    if (at == at.root_path()) return true;
+  }
+}
+
 RunResult run_program(const std::string& program,
                       const std::vector<std::string>& arguments,
                       const fs::path& cwd, const RunOptions& options) {
   const TempDir capture;
+  // A copy another user can start, in a folder of its own that others may
+  // enter.
+  const TempDir copies;
+  const std::string started =
+      options.user ? (copies / fs::path(program).filename().string()).string()
+                   : program;
+  if (options.user) {
+    fs::permissions(copies.path(), fs::perms::owner_all |
+                                       fs::perms::group_read |
+                                       fs::perms::group_exec |
+                                       fs::perms::others_read |
+                                       fs::perms::others_exec);
+    fs::copy_file(program, started);
+  }
   const fs::path out_path = options.stdout_path.empty()
                                 ? capture / "out"
                                 : fs::path(options.stdout_path);
@@ -205,7 +230,7 @@ RunResult run_program(const std::string& program,
   for (const std::string& word : kEmulator) {
     argv.push_back(const_cast<char*>(word.c_str()));
   }
-  argv.push_back(const_cast<char*>(program.c_str()));
+  argv.push_back(const_cast<char*>(started.c_str()));
   for (const std::string& argument : arguments) {
     argv.push_back(const_cast<char*>(argument.c_str()));
   }
