@@ -6,7 +6,6 @@
 #include <cassert>
 #include <cstring>
 
-
 namespace base {
 
 namespace {

@@ -208,11 +208,10 @@ RunResult run_program(const std::string& program,
       options.user ? (copies / fs::path(program).filename().string()).string()
                    : program;
   if (options.user) {
-    fs::permissions(copies.path(), fs::perms::owner_all |
-                                       fs::perms::group_read |
-                                       fs::perms::group_exec |
-                                       fs::perms::others_read |
-                                       fs::perms::others_exec);
+    fs::permissions(copies.path(),
+                    fs::perms::owner_all | fs::perms::group_read |
+                        fs::perms::group_exec | fs::perms::others_read |
+                        fs::perms::others_exec);
     fs::copy_file(program, started);
   }
   const fs::path out_path = options.stdout_path.empty()
