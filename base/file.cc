@@ -156,6 +156,14 @@ CallResult File::empty() {
   return result_of(retry_interrupted([&] { return ::ftruncate(fd_, 0); }));
 }
 
+CallResult File::owner_and_mode(uid_t& owner, mode_t& mode) const {
+  struct stat status;
+  if (const CallResult r = fstat_retried(fd_, status); !r.is_ok()) return r;
+  owner = status.st_uid;
+  mode = status.st_mode;
+  return CallResult::ok();
+}
+
 CallResult File::change_owner(uid_t owner, gid_t group) {
   return result_of(
       retry_interrupted([&] { return ::fchown(fd_, owner, group); }));

@@ -96,6 +96,20 @@ CallResult may_write(const std::string& path) {
   return CallResult::of_errno();
 }
 
+// In a sticky folder only the owner of a file, or of the folder, may
+// rename over it or remove it (root aside), so the rename into place would
+// fail, and the old file's hidden link could not be removed: refused first
+// as the rename would be.
+CallResult may_replace(uid_t file_owner, uid_t folder_owner,
+                       mode_t folder_mode) {
+  const uid_t user = ::geteuid();
+  if ((folder_mode & S_ISVTX) == 0 || user == 0 || user == file_owner ||
+      user == folder_owner) {
+    return CallResult::ok();
+  }
+  return CallResult::failure(EPERM);
+}
+
 // Where fchown is refused as the system's rule, not as a failure: another
 // owner (EPERM) or one this user namespace cannot name (EINVAL).
 bool refused(int error) { return error == EPERM || error == EINVAL; }
@@ -127,6 +141,8 @@ struct ReplacedFiles::Folder {
   std::string name;
   File file;  // open to be locked and synced
   FileIdentity identity;
+  uid_t owner = 0;
+  mode_t mode = 0;
 };
 
 struct ReplacedFiles::Entry {
@@ -211,6 +227,14 @@ Status ReplacedFiles::create() {
                                "\n");
       }
     }
+    if (entry.replacing) {
+      const Folder& folder = folders_[entry.folder];
+      if (const CallResult r =
+              may_replace(entry.old.owner, folder.owner, folder.mode);
+          !r.is_ok()) {
+        return cant_write(i, r);
+      }
+    }
     if (const CallResult r = create_temporary(entry); !r.is_ok()) {
       return cant_write(i, r);
     }
@@ -232,6 +256,11 @@ CallResult ReplacedFiles::open_folder(Entry& entry) {
   Folder folder{name, File(), {}};
   if (const CallResult r = folder.file.open_folder(name); !r.is_ok()) return r;
   if (const CallResult r = folder.file.identify(folder.identity); !r.is_ok()) {
+    return r;
+  }
+  if (const CallResult r =
+          folder.file.owner_and_mode(folder.owner, folder.mode);
+      !r.is_ok()) {
     return r;
   }
   for (std::size_t i = 0; i < folders_.size(); ++i) {

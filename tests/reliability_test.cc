@@ -903,6 +903,50 @@ TEST(ReplacedOutputs, AFileTheUserMayNotWriteIsRefused) {
   }
 }
 
+// In a sticky folder (mode 1777, as /tmp) only a file's owner may rename
+// over it or remove it, so another user's output, though the user may write
+// it, cannot be replaced: it is refused before anything is made, and no
+// temporary or link to the old file is left behind for the user to trip
+// over, unable to remove it.
+TEST(ReplacedOutputs, AnotherUsersFileInAStickyFolderIsRefused) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to run as another user";
+  if (!others_may_reach(fs::temp_directory_path())) {
+    GTEST_SKIP() << "the temporary folder " << fs::temp_directory_path()
+                 << " is out of other users' reach";
+  }
+  RunOptions as_nobody;
+  as_nobody.user = {65534, 65534};
+  for (const ReplacingRun& run : replacing_runs()) {
+    for (std::size_t refused = 0; refused < run.outputs.size(); ++refused) {
+      TempDir dir;
+      run.inputs(dir.path());
+      for (const std::string& output : run.outputs) {
+        write_text(dir / output, "old");
+      }
+      for (const auto& entry : fs::recursive_directory_iterator(dir.path())) {
+        ASSERT_EQ(::chown(entry.path().c_str(), 65534, 65534), 0);
+      }
+      const fs::path path = dir / run.outputs[refused];
+      ASSERT_EQ(::chown(path.c_str(), 0, 0), 0);
+      ASSERT_EQ(::chmod(path.c_str(), 0666), 0);
+      ASSERT_EQ(::chmod(dir.path().c_str(), 01777), 0);
+      const std::string where =
+          std::string(run.name) + ", root's " + run.outputs[refused];
+      const FolderSnapshot before = snapshot(dir.path());
+      const RunResult result =
+          run_program(run.program, run.arguments, dir.path(), as_nobody);
+      EXPECT_EQ(result.status, 1) << where;
+      const std::string named = run.program == kSepview
+                                    ? run.outputs[refused]
+                                    : "./" + run.outputs[refused];
+      EXPECT_TRUE(result.err.ends_with(": can't write " + named +
+                                       ": Operation not permitted\n"))
+          << where << ": " << result.err;
+      EXPECT_EQ(snapshot(dir.path()), before) << where;
+    }
+  }
+}
+
 // An output that is a symbolic link stays one, and the file it leads to,
 // in another folder or at the end of a chain of links, is replaced, with
 // the temporary beside it; a link to nothing yet makes the file where it

@@ -73,6 +73,8 @@ class File {
   CallResult identify(FileIdentity& identity) const;
   CallResult identify(FileIdentity& identity, FileType& type) const;
   CallResult size(std::uint64_t& bytes) const;
+  // Who owns the file, and its mode bits (the sticky bit among them).
+  CallResult owner_and_mode(uid_t& owner, mode_t& mode) const;
 
   // Cuts a regular file to no bytes, as opening it to write would.
   CallResult empty();
