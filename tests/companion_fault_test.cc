@@ -724,5 +724,47 @@ TEST(ConcurrentSepmap, ThePairComesFromOneRun) {
   EXPECT_EQ(snapshot(dir / "out").size(), 2u) << "a temporary was left";
 }
 
+// Two runs whose outputs lead into the same two folders, each naming them
+// in the other order, take the folders' locks in one order: each run is
+// held between its first lock and its second until the other has taken its
+// first, which in the order each names them would have both wait for ever.
+TEST(ConcurrentSepmap, FolderLocksAreTakenInOneOrder) {
+  const TempDir dir, reports;
+  for (const char* folder : {"a", "b", "one", "two"}) {
+    fs::create_directory(dir / folder);
+  }
+  write_text(dir / "one" / "pal", "255 0 0\n0 255 0\n");
+  write_text(dir / "two" / "pal", "0 0 255\n255 255 255\n");
+  fs::create_symlink("../a/BIGCOLOR", dir / "one" / "BIGCOLOR");
+  fs::create_symlink("../b/COLORMAP", dir / "one" / "COLORMAP");
+  fs::create_symlink("../b/BIGCOLOR", dir / "two" / "BIGCOLOR");
+  fs::create_symlink("../a/COLORMAP", dir / "two" / "COLORMAP");
+  const auto run = [&](const char* folder) {
+    RunOptions held;
+    held.timeout_seconds = 10;
+    held.environment = fault_environment(
+        2, "delay", reports / (std::string(folder) + ".report"));
+    held.environment.push_back("SEP_FAULT_ONLY=flock");
+    return run_program(kSepmap, {"pal"}, dir / folder, held);
+  };
+  auto one = std::async(std::launch::async, run, "one");
+  auto two = std::async(std::launch::async, run, "two");
+  for (auto* result : {&one, &two}) {
+    const RunResult r = result->get();
+    EXPECT_FALSE(r.timed_out) << "the runs waited on each other";
+    EXPECT_EQ(r.status, 0) << r.err;
+  }
+  for (const char* name : {"one", "two"}) {
+    EXPECT_EQ(read_fault_report(reports / (std::string(name) + ".report")).call,
+              "flock")
+        << name << " was not held between its locks";
+  }
+  for (const char* file :
+       {"a/BIGCOLOR", "a/COLORMAP", "b/BIGCOLOR", "b/COLORMAP"}) {
+    EXPECT_TRUE(fs::is_regular_file(dir / file)) << file;
+  }
+  EXPECT_EQ(hidden_names(dir.path()), std::vector<std::string>{});
+}
+
 }  // namespace
 }  // namespace tests
