@@ -66,6 +66,10 @@ CallResult File::open_for_reading(const std::string& name) {
   return take(open_retried(name, O_RDONLY));
 }
 
+CallResult File::open_for_reading_without_waiting(const std::string& name) {
+  return take(open_retried(name, O_RDONLY | O_NONBLOCK));
+}
+
 CallResult File::open_for_writing(const std::string& name) {
   return take(open_retried(name, O_WRONLY | O_CREAT | O_TRUNC));
 }

@@ -35,9 +35,12 @@ enum class FileType { regular, folder, character_device, other };
 
 class File {
  public:
-  // The four that open a name open this File, which must not be open yet,
+  // Those that open a name open this File, which must not be open yet,
   // and leave it closed when the name cannot be opened.
   CallResult open_for_reading(const std::string& name);
+  // The same without waiting for a writer, as opening a pipe would; the
+  // caller examines what it opened before reading (read_full waits then).
+  CallResult open_for_reading_without_waiting(const std::string& name);
   // Creates the file if it is missing and empties it if it is present.
   CallResult open_for_writing(const std::string& name);
   // Creates the file if it is missing and leaves its bytes as they are,
