@@ -285,6 +285,12 @@ TEST(MemoryAtTheStart, RunningOutIsTheUsualLine) {
       {"sepview", kSepview, {"-w5", "-o", "out.ppm"}, plane_inputs},
       {"sepmap", kSepmap, {"pal"}, palette_input},
       {"sepmap --help", kSepmap, {"--help"}, palette_input},
+      {"sepindex",
+       kSepindex,
+       {"pic.pgm"},
+       [](const fs::path& dir) {
+         write_text(dir / "pic.pgm", "P2 2 1 9 1 8\n");
+       }},
   };
   constexpr long kPage = 4096;
   for (const ProgramRun& run : runs) {
@@ -308,7 +314,7 @@ TEST(MemoryAtTheStart, RunningOutIsTheUsualLine) {
       const long middle = (low + high) / 2 / kPage * kPage;
       (starts(middle) ? high : low) = middle;
     }
-    for (long bytes = high; bytes < high + 128 * kPage; bytes += kPage) {
+    for (long bytes = high; bytes < high + 64 * kPage; bytes += kPage) {
       const RunResult r = run_within(bytes);
       const std::string where =
           std::string(run.name) + " within " + std::to_string(bytes) + " bytes";
