@@ -1,5 +1,6 @@
 #include "base/exit.h"
 
+#include <cassert>
 #include <cstdio>
 #include <cstdlib>
 #include <new>
@@ -9,7 +10,7 @@ namespace base {
 namespace {
 
 // Enough for the exception and for what unwinding to the program's entry
-// may take; a little of what the smallest run takes anyway.
+// may take.
 constexpr std::size_t kReserveBytes = 64 << 10;
 
 void* reserve = nullptr;
@@ -32,6 +33,7 @@ int exit_status(const Status& status) {
 }
 
 bool hold_memory_for_running_out() {
+  assert(reserve == nullptr && "held once, at the program's start");
   // Directly from malloc, where the exception will be taken from.
   reserve = std::malloc(kReserveBytes);
   if (reserve == nullptr) return false;

@@ -5,10 +5,10 @@
 // written; files are then opened mapfile, picture, "RED", "BLUE", "GREEN",
 // and the planes are always written in that order too. A plane is emptied
 // only once all three are open and none has turned out to be an input or
-// another plane. The picture is read in
-// blocks and the planes are written every few blocks, so memory stays the same
-// for any picture; a block is a multiple of 8 pixels, so only the last one can
-// leave a partly filled plane byte.
+// another plane. The picture is read in blocks and the planes are written
+// every few blocks, so memory stays the same for any picture; a block is a
+// multiple of 8 pixels, so only the last one can leave a partly filled plane
+// byte.
 #include <array>
 #include <cassert>
 #include <cstdio>
@@ -241,7 +241,8 @@ class PlaneOutput {
     return Status::ok();
   }
 
-  std::array<File, 3> files_;  // in write order
+  // In write order: each plane, and what it turned out to be when opened.
+  std::array<File, 3> files_;
   std::array<FileIdentity, 3> opened_{};
   std::array<base::FileType, 3> types_{};
   std::array<PageBlock, 3> buffers_;  // by index_of(plane)
