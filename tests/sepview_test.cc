@@ -145,9 +145,7 @@ TEST_F(Sepview, HeightGivesThePictureItsRows) {
 
   const RunResult more = sepview({"-w5", "-H5", "-dplanes"});
   EXPECT_EQ(more.status, 1);
-  EXPECT_EQ(more.err,
-            "sepview: the plane files in planes hold only 4 rows of 5 "
-            "pixels\n");
+  EXPECT_EQ(more.err, "sepview: the plane files in planes end before row 5\n");
   EXPECT_EQ(more.out, "");
 }
 

@@ -85,9 +85,8 @@ base::Status view_planes(const ViewSettings& settings) {
       (planes.pixels() + settings.width - 1) / settings.width;
   if (settings.height > rows_held) {
     return base::Status::failure("sepview: the plane files in " + settings.dir +
-                                 " hold only " + std::to_string(rows_held) +
-                                 (rows_held == 1 ? " row of " : " rows of ") +
-                                 std::to_string(settings.width) + " pixels\n");
+                                 " end before row " +
+                                 std::to_string(settings.height) + "\n");
   }
   const std::uint64_t height =
       settings.height != 0 ? settings.height : rows_held;
