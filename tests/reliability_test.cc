@@ -837,7 +837,11 @@ TEST(ReplacedOutputs, KeepModeAndOwner) {
 
 // An output the user may not write is refused, as opening it would be,
 // rather than replaced behind the user's back: one the user owns without
-// write permission, and another's. Root may write both, and replaces them.
+// write permission, and another's. So is another's that the user may write
+// in a sticky folder (mode 1777, as /tmp), where only a file's owner may
+// rename over it or remove it: refused before anything is made, it leaves
+// no temporary and no link to the old file that the user could not remove.
+// Root may write and rename them all, and replaces them.
 TEST(ReplacedOutputs, AFileTheUserMayNotWriteIsRefused) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to run as another user";
   if (!others_may_reach(fs::temp_directory_path())) {
@@ -849,7 +853,15 @@ TEST(ReplacedOutputs, AFileTheUserMayNotWriteIsRefused) {
     const char* name;
     uid_t owner;
     mode_t mode;
-  } kinds[] = {{"read-only", 65534, 0444}, {"another's", 0, 0644}};
+    uid_t folder_owner;
+    mode_t folder_mode;
+    const char* reason;
+  } kinds[] = {
+      {"read-only", 65534, 0444, 65534, 0700, "Permission denied"},
+      {"another's", 0, 0644, 65534, 0700, "Permission denied"},
+      {"another's in a sticky folder", 0, 0666, 0, 01777,
+       "Operation not permitted"},
+  };
   for (const ReplacingRun& run : replacing_runs()) {
     // Files of its own that it may write, nobody replaces.
     TempDir own;
@@ -884,7 +896,10 @@ TEST(ReplacedOutputs, AFileTheUserMayNotWriteIsRefused) {
           }
         }
         ASSERT_EQ(::chown(path.c_str(), kind.owner, kind.owner), 0);
-        ASSERT_EQ(::chown(dir.path().c_str(), 65534, 65534), 0);
+        ASSERT_EQ(
+            ::chown(dir.path().c_str(), kind.folder_owner, kind.folder_owner),
+            0);
+        ASSERT_EQ(::chmod(dir.path().c_str(), kind.folder_mode), 0);
         const std::string where = std::string(run.name) + ", " + kind.name +
                                   " " + run.outputs[refused];
         const FolderSnapshot before = snapshot(dir.path());
@@ -894,8 +909,8 @@ TEST(ReplacedOutputs, AFileTheUserMayNotWriteIsRefused) {
         const std::string named = run.program == kSepview
                                       ? run.outputs[refused]
                                       : "./" + run.outputs[refused];
-        EXPECT_TRUE(result.err.ends_with(": can't write " + named +
-                                         ": Permission denied\n"))
+        EXPECT_TRUE(result.err.ends_with(": can't write " + named + ": " +
+                                         kind.reason + "\n"))
             << where << ": " << result.err;
         EXPECT_EQ(snapshot(dir.path()), before) << where;
 
@@ -905,50 +920,6 @@ TEST(ReplacedOutputs, AFileTheUserMayNotWriteIsRefused) {
         EXPECT_NE(read_text(path), "old") << where;
         EXPECT_EQ(status_of(path).st_mode & 07777, kind.mode) << where;
       }
-    }
-  }
-}
-
-// In a sticky folder (mode 1777, as /tmp) only a file's owner may rename
-// over it or remove it, so another user's output, though the user may write
-// it, cannot be replaced: it is refused before anything is made, and no
-// temporary or link to the old file is left behind for the user to trip
-// over, unable to remove it.
-TEST(ReplacedOutputs, AnotherUsersFileInAStickyFolderIsRefused) {
-  if (::geteuid() != 0) GTEST_SKIP() << "needs root to run as another user";
-  if (!others_may_reach(fs::temp_directory_path())) {
-    GTEST_SKIP() << "the temporary folder " << fs::temp_directory_path()
-                 << " is out of other users' reach";
-  }
-  RunOptions as_nobody;
-  as_nobody.user = {65534, 65534};
-  for (const ReplacingRun& run : replacing_runs()) {
-    for (std::size_t refused = 0; refused < run.outputs.size(); ++refused) {
-      TempDir dir;
-      run.inputs(dir.path());
-      for (const std::string& output : run.outputs) {
-        write_text(dir / output, "old");
-      }
-      for (const auto& entry : fs::recursive_directory_iterator(dir.path())) {
-        ASSERT_EQ(::chown(entry.path().c_str(), 65534, 65534), 0);
-      }
-      const fs::path path = dir / run.outputs[refused];
-      ASSERT_EQ(::chown(path.c_str(), 0, 0), 0);
-      ASSERT_EQ(::chmod(path.c_str(), 0666), 0);
-      ASSERT_EQ(::chmod(dir.path().c_str(), 01777), 0);
-      const std::string where =
-          std::string(run.name) + ", root's " + run.outputs[refused];
-      const FolderSnapshot before = snapshot(dir.path());
-      const RunResult result =
-          run_program(run.program, run.arguments, dir.path(), as_nobody);
-      EXPECT_EQ(result.status, 1) << where;
-      const std::string named = run.program == kSepview
-                                    ? run.outputs[refused]
-                                    : "./" + run.outputs[refused];
-      EXPECT_TRUE(result.err.ends_with(": can't write " + named +
-                                       ": Operation not permitted\n"))
-          << where << ": " << result.err;
-      EXPECT_EQ(snapshot(dir.path()), before) << where;
     }
   }
 }
