@@ -97,50 +97,19 @@ TEST(ClosedStandardDescriptors, NeverLetMessagesIntoTheFiles) {
   }
 }
 
-// A picture or a palette cannot be lost in a closed stream, and a closed
-// stream reads and writes as cat finds it: "Bad file descriptor". A failure
-// while a placeholder is put in its place writes nothing.
+// sepview's picture on standard output cannot be lost in a closed one, and
+// a failure while a placeholder is put in its place writes nothing.
 TEST(ClosedStandardDescriptors, ReportWhatCannotBeDone) {
   TempDir dir;
   plane_inputs(dir.path());
-  palette_input(dir.path());
   const FolderSnapshot planes = snapshot(dir.path());
-  const struct {
-    std::string program;
-    std::vector<std::string> arguments;
-    int closed;
-    std::string err;
-  } closed_streams[] = {
-      {kSepview,
-       {},
-       1,
-       "sepview: can't write standard output: Bad file descriptor\n"},
-      {kSepview,
-       {"-o", "-"},
-       1,
-       "sepview: can't write standard output: Bad file descriptor\n"},
-      {kSepmap,
-       {"-"},
-       0,
-       "sepmap: can't read standard input: Bad file descriptor\n"},
-      {kSepindex,
-       {"-"},
-       0,
-       "sepindex: can't read standard input: Bad file descriptor\n"},
-  };
-  for (const auto& c : closed_streams) {
-    RunOptions options;
-    options.closed_descriptors = {c.closed};
-    const RunResult run =
-        run_program(c.program, c.arguments, dir.path(), options);
-    const std::string where = fs::path(c.program).filename().string() + " " +
-                              ::testing::PrintToString(c.arguments);
-    EXPECT_EQ(run.status, 1) << where;
-    EXPECT_EQ(run.err, c.err) << where;
-    EXPECT_EQ(snapshot(dir.path()), planes) << where;
-  }
   RunOptions closed_output;
   closed_output.closed_descriptors = {1};
+  const RunResult view = run_program(kSepview, {}, dir.path(), closed_output);
+  EXPECT_EQ(view.status, 1);
+  EXPECT_EQ(view.err,
+            "sepview: can't write standard output: Bad file descriptor\n");
+  EXPECT_EQ(snapshot(dir.path()), planes);
 
   // The first two file calls made put the placeholder in place (a socket,
   // then a descriptor of it that reads and writes nothing), and either may
@@ -175,10 +144,11 @@ TEST(ClosedStandardDescriptors, ReportWhatCannotBeDone) {
   }
 }
 
-// A stream closed when the program started stays closed under each of its
-// names: opening /dev/stdin, /dev/fd/N or /proc/self/fd/N fails as reading
-// or writing the stream would, and a converter fails before it opens a
-// plane. /dev/null itself is still a file like any other.
+// A stream closed when the program started stays closed: reading or
+// writing it fails as cat finds it, "Bad file descriptor", and opening it
+// under each of its names, /dev/stdin, /dev/fd/N or /proc/self/fd/N, fails
+// too; a converter fails before it opens a plane. /dev/null itself is
+// still a file like any other.
 TEST(ClosedStandardDescriptors, StayClosedUnderTheirNames) {
   const std::vector<std::string> converters = {kSepplain, kSepdither};
   const struct {
@@ -243,6 +213,18 @@ TEST(ClosedStandardDescriptors, StayClosedUnderTheirNames) {
        0,
        {"/dev/fd/0"},
        "sepindex: can't read /dev/fd/0: No such device or address\n"},
+      {kSepview,
+       1,
+       {"-o", "-"},
+       "sepview: can't write standard output: Bad file descriptor\n"},
+      {kSepmap,
+       0,
+       {"-"},
+       "sepmap: can't read standard input: Bad file descriptor\n"},
+      {kSepindex,
+       0,
+       {"-"},
+       "sepindex: can't read standard input: Bad file descriptor\n"},
   };
   for (const auto& c : companions) {
     TempDir dir;
