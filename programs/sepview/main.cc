@@ -16,12 +16,12 @@ namespace {
 constexpr base::Program kProgram = {
     "sepview", "usage: sepview [-w WIDTH] [-H HEIGHT] [-d DIR] [-o FILE]\n",
     "Turns the plane files RED, GREEN and BLUE back into a picture.\n"
-    "  -w WIDTH  the picture's width in pixels, 1 to 1000000 (default 512)\n"
-    "  -H HEIGHT the picture's height in rows (default: every row the\n"
-    "            plane files hold)\n"
-    "  -d DIR    the folder of the plane files (default: the current one)\n"
-    "  -o FILE   write FILE, a PNG when its name ends in .png, else a PPM\n"
-    "            (default, and -o -: a PPM on standard output)\n"};
+    "  -w WIDTH   the picture's width in pixels, 1 to 1000000 (default 512)\n"
+    "  -H HEIGHT  the picture's height in rows (default: every row the\n"
+    "             plane files hold)\n"
+    "  -d DIR     the folder of the plane files (default: the current one)\n"
+    "  -o FILE    write FILE, a PNG when its name ends in .png, else a PPM\n"
+    "             (default, and -o -: a PPM on standard output)\n"};
 
 // The program once it has started (base/program_start.h).
 int run(int argc, char** argv) {
