@@ -261,6 +261,10 @@ TEST(MemoryAtTheStart, RunningOutIsTheUsualLine) {
   if (programs_are_emulated()) {
     GTEST_SKIP() << "the limit would be the emulator's";
   }
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer's own memory, not the program's, runs "
+                  "out under the limit";
+#endif
   const ProgramRun runs[] = {
       {"sepplain", kSepplain, {"-cmap", "-ppic"}, converter_inputs},
       {"sepdither", kSepdither, {"-cmap", "-ppic"}, converter_inputs},
@@ -289,8 +293,7 @@ TEST(MemoryAtTheStart, RunningOutIsTheUsualLine) {
     };
     long low = kPage, high = long{1} << 30;
     if (!starts(high)) {
-      GTEST_SKIP() << run.name << " needs more than 1 GiB of address space "
-                   << "(a sanitizer's shadow memory)";
+      GTEST_SKIP() << run.name << " needs more than 1 GiB of address space";
     }
     while (high - low > kPage) {
       const long middle = (low + high) / 2 / kPage * kPage;
