@@ -282,9 +282,10 @@ RunResult run_program(const std::string& program,
     }
     for (const int fd : options.closed_descriptors) ::close(fd);
     // Nothing else of the test's (or of ctest's) reaches the program, whose
-    // own descriptors then start at 3, as from a shell. An emulator that
-    // lacks close_range leaves them open.
-    if (::close_range(3, ~0U, 0) != 0 && errno != ENOSYS) ::_exit(126);
+    // own descriptors then start at 3, as from a shell. Not under an
+    // emulator: this code runs emulated too, and the emulator's own
+    // descriptors must stay open until it starts the program.
+    if (kEmulator.empty() && ::close_range(3, ~0U, 0) != 0) ::_exit(126);
     // The program starts as from a shell, whatever the test's own signal
     // handling: no signal blocked or ignored.
     sigset_t none;
