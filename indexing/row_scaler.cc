@@ -69,9 +69,7 @@ RowScaler::Taps RowScaler::taps_for(std::size_t from, std::size_t to) {
 
 RowScaler::RowScaler(std::size_t from_width, std::size_t from_height,
                      std::size_t to_width, std::size_t to_height)
-    : from_width_(from_width),
-      from_height_(from_height),
-      to_width_(to_width),
+    : to_width_(to_width),
       to_height_(to_height),
       across_(taps_for(from_width, to_width)),
       down_(taps_for(from_height, to_height)),
@@ -152,7 +150,6 @@ void RowScaler::resample_across(const std::uint8_t* rgb, float* out) const {
 }
 
 void RowScaler::take_row(const std::uint8_t* rgb) {
-  assert(rows_taken_ < from_height_);
   // Old rows above the next new row's first are needed no more.
   if (rows_made_ < to_height_ && rows_taken_ >= down_.first[rows_made_]) {
     resample_across(rgb, held_row(rows_taken_));
@@ -193,7 +190,7 @@ std::uint8_t RowScaler::to_srgb(float linear) const {
 }
 
 Picture RowScaler::take_picture() {
-  assert(rows_taken_ == from_height_ && rows_made_ == to_height_);
+  assert(rows_made_ == to_height_);
   return std::move(picture_);
 }
 

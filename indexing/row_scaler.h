@@ -50,7 +50,7 @@ class RowScaler {
     return &held_[(old_y % held_rows_) * 3 * to_width_];
   }
 
-  std::size_t from_width_, from_height_, to_width_, to_height_;
+  std::size_t to_width_, to_height_;
   Taps across_, down_;
   // The taps across again, each new pixel's padded to across_.widest with
   // zero weights on its last old pixel, so that every new pixel's loop
