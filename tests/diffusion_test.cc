@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -78,6 +79,40 @@ TEST(Diffusion, FlatColorsKeepTheirLightInEachPrimary) {
     EXPECT_NEAR(mean_light(result.indices, 1), base::channel_linear_light(c.b),
                 0.005)
         << where;
+  }
+}
+
+// Every band of eight rows, from the first to the last, holds the flat
+// color's light in each primary: within a quarter of it, or within 0.005
+// of full light for the dark ones, whose few lit pixels a band can only
+// hold to a few. A diffusion that starts from no error leaves the top rows
+// of a dark color black while the error builds up; one that pours the
+// error no row below can take into the last row makes it too light.
+TEST(Diffusion, EveryBandOfEightRowsHoldsTheLightOfAFlatColor) {
+  const Rgb colors[] = {{4, 7, 26},     {10, 10, 10},  {30, 60, 20},
+                        {128, 128, 128}, {20, 0, 0},    {0, 40, 90},
+                        {200, 100, 50}, {250, 240, 230}, {60, 60, 60}};
+  for (const auto& [width, height] :
+       {std::pair<std::size_t, std::size_t>{512, 200}, {97, 96}, {64, 13}}) {
+    for (const Rgb& c : colors) {
+      const IndexedColors result = diffuse_onto_planes(flat(width, height, c));
+      for (std::size_t top = 0; top < height; top += 8) {
+        // The last band is the last eight rows.
+        const std::size_t first = std::min(top, height - 8);
+        const std::vector<std::uint8_t> band(
+            result.indices.begin() + std::ptrdiff_t(first * width),
+            result.indices.begin() + std::ptrdiff_t((first + 8) * width));
+        for (const auto& [bit, value] :
+             {std::pair{2, c.r}, std::pair{4, c.g}, std::pair{1, c.b}}) {
+          const double light = base::channel_linear_light(value);
+          EXPECT_NEAR(mean_light(band, bit), light,
+                      std::max(0.25 * light, 0.005))
+              << int{c.r} << " " << int{c.g} << " " << int{c.b} << ", "
+              << width << " x " << height << ", rows " << first << " to "
+              << first + 7 << ", bit " << bit;
+        }
+      }
+    }
   }
 }
 
