@@ -7,6 +7,7 @@
 
 #include "base/cielab.h"
 #include "base/color_code.h"
+#include "indexing/error_rows.h"
 #include "indexing/float_lab.h"
 
 // Built with floating-point contraction off (CMakeLists.txt): a fused
@@ -20,25 +21,9 @@ namespace {
 constexpr int kPlaneColors = 8;
 constexpr int kAllBits = base::kRedBit | base::kGreenBit | base::kBlueBit;
 
-// The error is carried in linear light, where the planes' light adds, so
-// that a dark area gets as few lit pixels as its light needs; carried in
-// sRGB values it would come out too light.
-struct Linear {
-  float r, g, b;
-};
-
-Linear operator+(const Linear& x, const Linear& y) {
-  return {x.r + y.r, x.g + y.g, x.b + y.b};
-}
-
-Linear operator-(const Linear& x, const Linear& y) {
-  return {x.r - y.r, x.g - y.g, x.b - y.b};
-}
-
-// Scaled by a power of two, which is exact in floating point.
-Linear operator*(const Linear& x, float power_of_two) {
-  return {x.r * power_of_two, x.g * power_of_two, x.b * power_of_two};
-}
+// The error is carried in linear light (error_rows.h), where the planes'
+// light adds, so that a dark area gets as few lit pixels as its light
+// needs; carried in sRGB values it would come out too light.
 
 Rgb plane_color(base::ColorCode code) {
   const auto full = [&](base::ColorCode bit) {
@@ -185,10 +170,10 @@ class LinearOf {
 class RowOrder {
  public:
   explicit RowOrder(std::size_t height) : height_(height) {}
-  // Rows diffused before the first; enough for the error of a color whose
-  // lightest primary has a hundredth of full light to reach its steady
-  // level.
-  static constexpr std::size_t kLeadRows = 32;
+  // Rows diffused before the first: enough for a flat dark navy (sRGB 4,
+  // 7, 26), whose first green dots come some hundred rows in, to start in
+  // its steady pattern.
+  static constexpr std::size_t kLeadRows = 192;
   std::size_t rows() const { return kLeadRows + height_; }
   // The picture row diffused n-th, from the mirror for the lead rows.
   std::size_t picture_row(std::size_t n) const {
@@ -207,39 +192,25 @@ class RowOrder {
   std::size_t height_;
 };
 
-// Diffuses one row of a picture at least two pixels wide and high. The
-// error goes by Sierra's two-row filter (Sierra-2-4A): half to the pixel
-// ahead, a quarter to the one below and a quarter to the one below behind.
-// The share ahead of a row's last pixel goes on to the next row's first,
-// the one below it, as the serpentine goes; the rest that would leave the
-// picture leaves it, as into a picture going on beyond the edges, so that
-// the last row and column get what a row or column within would, not the
-// error piled up for the rows below.
+// Diffuses one row of a picture at least two pixels wide and high, the
+// error spread as error_rows.h says: the last row and column get what a
+// row or column within would, not the error piled up for the rows below.
 template <typename ColorAt>
 void diffuse_row(const ColorAt& color_at, std::size_t y, bool left_to_right,
                  const NearestPlaneColor& nearest, const LinearOf& linear_of,
-                 Linear& carry, std::vector<Linear>& this_row,
-                 std::vector<Linear>& next_row, std::uint8_t* indices) {
-  const auto width = static_cast<std::ptrdiff_t>(this_row.size());
-  const std::ptrdiff_t step = left_to_right ? 1 : -1;
-  std::ptrdiff_t x = left_to_right ? 0 : width - 1;
-  std::fill(next_row.begin(), next_row.end(), Linear{0, 0, 0});
-  for (std::ptrdiff_t n = 0; n < width; ++n, x += step) {
+                 ErrorRows& errors, std::size_t width, std::uint8_t* indices) {
+  for (std::size_t n = 0; n < width; ++n) {
+    const std::size_t x = left_to_right ? n : width - 1 - n;
     // The whole error is carried on, so that the area gets its light.
     // (Clamping what is carried to the gamut loses it: a flat sRGB gray
     // 128 would come out a quarter white, not the 21.6 % its light
     // needs.)
-    const auto at = static_cast<std::size_t>(x);
-    const Linear wanted = linear_of(color_at(y, at)) + this_row[at] + carry;
+    const Linear wanted = linear_of(color_at(y, x)) + errors.waiting(x);
     const int code = nearest(wanted);
-    if (indices != nullptr) indices[at] = static_cast<std::uint8_t>(code);
-    const Linear error = wanted - light_of(code);
-    const Linear quarter = error * 0.25f;
-    carry = error * 0.5f;
-    next_row[at] = next_row[at] + quarter;
-    if (n > 0) next_row[at - step] = next_row[at - step] + quarter;
+    if (indices != nullptr) indices[x] = static_cast<std::uint8_t>(code);
+    errors.pass_on(wanted - light_of(code), x, n == 0, left_to_right);
   }
-  std::swap(this_row, next_row);
+  errors.next_row();
 }
 
 // A picture one pixel wide or high is a line: all the error goes to the
@@ -287,13 +258,11 @@ void diffuse(const ColorAt& color_at, const Picture& picture,
     return;
   }
   const RowOrder order(picture.height);
-  std::vector<Linear> this_row = seed_errors(picture.width);
-  std::vector<Linear> next_row(picture.width);
-  Linear carry{0, 0, 0};
+  ErrorRows errors(seed_errors(picture.width));
   for (std::size_t n = 0; n < order.rows(); ++n) {
     const std::size_t y = order.picture_row(n);
     diffuse_row(color_at, y, order.left_to_right(n), nearest, linear_of,
-                carry, this_row, next_row,
+                errors, picture.width,
                 order.kept(n) ? indices + y * picture.width : nullptr);
   }
 }

@@ -428,11 +428,17 @@ class Refiner {
 
 void refine_by_swaps(const Picture& picture, IndexedColors& colors,
                      int passes) {
+  refine_by_swaps(picture, colors, passes,
+                  std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
+}
+
+void refine_by_swaps(const Picture& picture, IndexedColors& colors,
+                     int passes, unsigned threads) {
   assert(passes >= 0 && passes <= kMaxRefinementPasses);
+  assert(threads >= 1);
   assert(colors.indices.size() == picture.width * picture.height);
   if (passes == 0 || colors.indices.empty()) return;
   Refiner refiner(picture, colors.indices);
-  const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
   for (int n = 0; n < passes; ++n) refiner.pass(threads);
 }
 

@@ -21,8 +21,12 @@ namespace indexing {
 inline constexpr int kMaxRefinementPasses = 8;
 
 // `colors` is what diffuse_onto_planes made of `picture`; `passes` from 0
-// (nothing changes) to kMaxRefinementPasses.
+// (nothing changes) to kMaxRefinementPasses. On as many threads as the
+// machine runs at once, up to 8; or on `threads`, which changes nothing
+// but the time.
 void refine_by_swaps(const Picture& picture, IndexedColors& colors,
                      int passes);
+void refine_by_swaps(const Picture& picture, IndexedColors& colors,
+                     int passes, unsigned threads);
 
 }  // namespace indexing
