@@ -6,7 +6,8 @@
 #include <cassert>
 #include <cmath>
 #include <cstdint>
-#include <system_error>
+#include <exception>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -21,29 +22,33 @@ namespace indexing {
 
 namespace {
 
+// The widest blur's reach: the arrays' margin.
+constexpr int kRadius = 4;
+
 // Two blurs, Gaussians of sigma 1 and 2 pixels sampled over 2 sigma in
 // integers (along each axis; a pixel's weight is the product of its two):
 // the nearer view keeps the dots fine, the farther the tones smooth.
 struct Blur {
   int radius;
-  std::vector<std::int64_t> axis;  // 2 radius + 1 weights
-  std::int64_t axis_sum() const {
+  std::array<std::int64_t, 2 * kRadius + 1> axis;  // 2 radius + 1 of them
+  constexpr std::int64_t axis_sum() const {
     std::int64_t sum = 0;
     for (const std::int64_t w : axis) sum += w;
     return sum;
   }
-  std::int64_t weight(int dx, int dy) const {
+  constexpr std::int64_t weight(int dx, int dy) const {
     if (dx < -radius || dx > radius || dy < -radius || dy > radius) return 0;
     return axis[static_cast<std::size_t>(dx + radius)] *
            axis[static_cast<std::size_t>(dy + radius)];
   }
 };
 
-const std::array<Blur, 2> kBlurs = {{{2, {2, 10, 16, 10, 2}}, {4, {2, 5, 10, 14, 16, 14, 10, 5, 2}}}};
+constexpr std::array<Blur, 2> kBlurs = {
+    {{2, {2, 10, 16, 10, 2}}, {4, {2, 5, 10, 14, 16, 14, 10, 5, 2}}}};
+// The squared errors' weights in the sum: the farther view five times the
+// nearer (on photographs, the best of 1, 2.5, 5 and 10 at sigma 1 and 2
+// together; bench/photographs.py).
 constexpr std::array<double, 2> kFormScale = {0.05, 0.25};
-
-// The widest blur's reach: the arrays' margin.
-constexpr int kRadius = 4;
 
 // A primary fully lit, in the residuals' unit before the blur: with the
 // blurs' weights and the forms' bound below, every sum fits in 64 bits.
@@ -141,25 +146,35 @@ static_assert(kBandRows > 2 * (kRadius + 1));
 std::int64_t square(std::int64_t x) { return x * x; }
 
 // work(0) to work(tasks - 1), each once, on up to `threads` threads of
-// which this is one; back when all are done.
+// which this is one; back when all are done. What a task throws (memory
+// running out) is thrown here once every thread has stopped.
 template <typename Work>
 void in_parallel(std::size_t tasks, unsigned threads, const Work& work) {
   std::atomic<std::size_t> next{0};
+  std::mutex failure_lock;
+  std::exception_ptr failure;
   const auto take = [&] {
-    for (std::size_t n = next.fetch_add(1); n < tasks; n = next.fetch_add(1))
-      work(n);
+    try {
+      for (std::size_t n = next.fetch_add(1); n < tasks; n = next.fetch_add(1))
+        work(n);
+    } catch (...) {
+      next = tasks;
+      const std::lock_guard<std::mutex> hold(failure_lock);
+      if (!failure) failure = std::current_exception();
+    }
   };
   std::vector<std::thread> helpers;
-  for (std::size_t t = 1; t < std::min<std::size_t>(threads, tasks); ++t) {
-    // A thread the system can't give leaves its tasks to the others.
-    try {
+  try {
+    helpers.reserve(threads);
+    for (std::size_t t = 1; t < std::min<std::size_t>(threads, tasks); ++t)
       helpers.emplace_back(take);
-    } catch (const std::system_error&) {
-      break;
-    }
+  } catch (const std::exception&) {
+    // A thread the system can't give (or the memory for one) leaves its
+    // tasks to the others.
   }
   take();
   for (std::thread& helper : helpers) helper.join();
+  if (failure) std::rethrow_exception(failure);
 }
 
 // One blur's view of the planes against the photograph.
