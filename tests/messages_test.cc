@@ -283,6 +283,8 @@ std::vector<Message> sepview_messages() {
       {"sepview: plane files {NAME} and {NAME} differ in length", err, 1, {"-dshort"},
        {"short/RED", "short/GREEN"}},
       {"sepview: the plane files in {DIR} are empty", err, 1, {"-dempty"}, {"empty"}},
+      {"sepview: the plane files in {DIR} end before row {HEIGHT}", err, 1,
+       {"-dplanes", "-w5", "-H5"}, {"planes", "5"}},
       {"sepview: output {FILE} is also a plane file", err, 1,
        {"-dplanes", "-oplanes/BLUE"}, {"planes/BLUE"}},
       {"sepview: standard output is also a plane file", err, 1, {"-dplanes"}, {}, {},
@@ -308,6 +310,7 @@ std::vector<Message> sepview_messages() {
       {"sepview: not enough memory", err, 1, {"-dplanes"}, {}, {},
        Output::captured, true},
       {"sepview: invalid width: {W}", err, 2, {"-w0"}, {"0"}},
+      {"sepview: invalid height: {H}", err, 2, {"-Hx"}, {"x"}},
       {"sepview: unexpected argument: {ARG}", err, 2, {"extra"}, {"extra"}},
   };
   return with(messages, option_complaints("sepview", 'w'));
@@ -343,6 +346,11 @@ std::vector<Message> sepmap_messages() {
        {"many", "257"}},
       {"sepmap: {PALETTE}: Adobe color table with a color count of {N}, more than 256",
        err, 1, {"table"}, {"table", "300"}},
+      {"sepmap: {PALETTE}: a {FORMAT} picture, not a palette; sepindex makes a "
+       "palette from a picture", err, 1, {"logo.png"}, {"logo.png", "PNG"},
+       [](const fs::path& dir) {
+         write_text(dir / "logo.png", std::string("\x89PNG\r\n\x1A\n\0\0\0\r", 12));
+       }},
       {"sepmap: {PALETTE}: longer than 1 MiB, not a palette", err, 1, {"huge"}, {"huge"},
        file_named("huge", (1 << 20) + 1)},
       {"sepmap: can't write {DIR}/BIGCOLOR: {REASON}", err, 1, {"-dnowhere", "full"},

@@ -11,7 +11,7 @@
 #include "base/file.h"
 #include "base/number.h"
 #include "base/options.h"
-#include "base/standard_descriptors.h"
+#include "base/program_start.h"
 #include "indexing/index_picture.h"
 #include "indexing/picture.h"
 #include "indexing/refinement.h"
@@ -72,7 +72,7 @@ std::optional<int> parse_passes(const char* text) {
   return std::nullopt;
 }
 
-// The program once its standard descriptors are held.
+// The program once it has started (base/program_start.h).
 int run(int argc, char** argv) {
   indexing::IndexSettings settings;
   bool colors_given = false, passes_given = false;
@@ -137,7 +137,7 @@ int run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (!base::hold_standard_descriptors()) return 1;
+  if (!base::start_program()) return 1;
   return base::exit_status_within_memory(
       [&] { return run(argc, argv); },
       // The picture's own memory is "not enough memory for IMAGE", from
