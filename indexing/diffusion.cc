@@ -51,7 +51,8 @@ Linear light_of(int code) {
 // green got white pixels, a tenth of them red), whose error then only
 // grows. So each primary's error stays within about one pixel's light,
 // and an area shows fewer stray colors: on photographs the quarter scores
-// better than none, a tenth or three tenths (bench/photographs.py).
+// better than none, a tenth or three tenths (bench/photo_score, on 30
+// photographs).
 //
 // Lab is linear in CIELAB's three f values (its cube roots), so the square
 // distance to plane color k, less the square of the wanted color's own Lab

@@ -46,17 +46,18 @@ struct Blur {
 constexpr std::array<Blur, 2> kBlurs = {
     {{2, {2, 10, 16, 10, 2}}, {4, {2, 5, 10, 14, 16, 14, 10, 5, 2}}}};
 // The squared errors' weights in the sum: the farther view five times the
-// nearer (on photographs, the best of 1, 2.5, 5 and 10 at sigma 1 and 2
-// together; bench/photographs.py).
+// nearer (the best of 1, 2.5, 5 and 10 at sigma 1 and 2 together, by
+// bench/photo_score on 30 photographs).
 constexpr std::array<double, 2> kFormScale = {0.05, 0.25};
 
 // A primary fully lit, in the residuals' unit before the blur: with the
 // blurs' weights and the forms' bound below, every sum fits in 64 bits.
 constexpr std::int64_t kLight = 1 << 10;
-// The quadratic forms are scaled so that the darkest colors' (about 2^22
-// in Delta E squared per light squared, for the first blur) come within
-// this bound; the other blur's by the square of its larger sum, so that
-// both count alike.
+// The quadratic forms are scaled (kFormScale) so that the darkest colors'
+// (about 2^22 in Delta E squared per light squared) come within this
+// bound, and each blur's also by the square of the first blur's weights'
+// sum over its own, as its residuals grow with that sum; the bound holds
+// at the picture's corners, where the forms grow.
 constexpr std::int64_t kMaxWeight = std::int64_t{1} << 20;
 
 struct Channels {
