@@ -1,6 +1,7 @@
 // WebP through libwebp: lossy and lossless, alpha composited over black;
 // of an animation, the first frame as libwebp's animation decoder composes
-// it on its transparent canvas, so over black too.
+// it on its transparent canvas, so over black too. An ICCP chunk's profile
+// converts the colors to sRGB (color_profile.h).
 //
 // The file must hold all the bytes its RIFF header counts. A lossy picture
 // takes at least a bit for each macroblock of 16 x 16 pixels (its modes are
@@ -15,6 +16,8 @@
 #include <webp/demux.h>
 
 #include <cstring>
+
+#include "color_profile.h"
 
 namespace indexing {
 
@@ -71,7 +74,23 @@ class WebpDecoder {
         !s.is_ok()) {
       return s;
     }
-    composite_over_black(picture.rgb);
+    PixelLayout rgba;
+    rgba.alpha = true;
+    const RowConverter converter(profile(), rgba, name_, picture.warnings);
+    if (!converter.transforms()) {
+      composite_over_black(picture.rgb);
+      return base::Status::ok();
+    }
+    // Row y's RGB goes where rows before it were: each row is converted
+    // aside, then moved.
+    const std::size_t width = picture.width;
+    std::vector<std::uint8_t> row(3 * width);
+    for (std::size_t y = 0; y < picture.height; ++y) {
+      converter.convert(&picture.rgb[4 * width * y], width, row.data());
+      std::memcpy(&picture.rgb[3 * width * y], row.data(), row.size());
+    }
+    picture.rgb.resize(3 * width * picture.height);
+    picture.rgb.shrink_to_fit();
     return base::Status::ok();
   }
 
@@ -85,6 +104,23 @@ class WebpDecoder {
   }
   base::Status bad(const std::string& reason) const {
     return bad_picture(name_, "WebP", reason);
+  }
+
+  // The ICCP chunk's bytes, if the file has one.
+  FileColors profile() const {
+    FileColors colors;
+    const WebPData data = {bytes_.data(), bytes_.size()};
+    WebPDemuxer* demux = WebPDemux(&data);
+    if (demux == nullptr) return colors;
+    WebPChunkIterator chunk;
+    if ((WebPDemuxGetI(demux, WEBP_FF_FORMAT_FLAGS) & ICCP_FLAG) != 0 &&
+        WebPDemuxGetChunk(demux, "ICCP", 1, &chunk) != 0) {
+      colors.icc.assign(chunk.chunk.bytes,
+                        chunk.chunk.bytes + chunk.chunk.size);
+      WebPDemuxReleaseChunkIterator(&chunk);
+    }
+    WebPDemuxDelete(demux);
+    return colors;
   }
 
   base::Status still(std::vector<std::uint8_t>& rgba, std::size_t width) const {

@@ -83,6 +83,10 @@ Bytes encode_jpeg(const JpegPicture& picture) {
     jpeg_write_marker(&jpeg, JPEG_APP0 + 1, exif.data(),
                       static_cast<unsigned>(exif.size()));
   }
+  if (!picture.icc.empty()) {
+    jpeg_write_icc_profile(&jpeg, picture.icc.data(),
+                           static_cast<unsigned>(picture.icc.size()));
+  }
   const std::size_t row_bytes = std::size_t{picture.width} * picture.components;
   while (jpeg.next_scanline < jpeg.image_height) {
     JSAMPROW row = const_cast<JSAMPROW>(picture.samples.data() +

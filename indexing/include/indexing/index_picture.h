@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 #include "base/status.h"
 
@@ -28,6 +29,8 @@ struct IndexSettings {
 
 struct IndexSummary {
   std::size_t width = 0, height = 0, colors = 0;
+  // Lines for standard error on how the picture was read (Picture's).
+  std::vector<std::string> warnings;
 };
 
 base::Status index_picture(const IndexSettings& settings,

@@ -22,6 +22,9 @@ struct Picture {
   std::vector<std::uint8_t> rgb;
   std::vector<Rgb> palette;           // at most 256 colors
   std::vector<std::uint8_t> indices;  // into `palette`, one a pixel
+  // Lines for standard error, each ending in a newline, about how the
+  // picture was read: an embedded profile that could not be used.
+  std::vector<std::string> warnings;
   bool indexed() const { return !palette.empty(); }
 };
 
