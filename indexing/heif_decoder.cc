@@ -93,6 +93,7 @@ class HeifDecoder {
     const Held<heif_context> context(heif_context_alloc());
     if (context == nullptr) return out_of_memory(name_);
     heif_context_set_maximum_image_size_limit(context.get(), kMaxSide);
+    heif_context_set_max_decoding_threads(context.get(), 0);
     if (heif_error e = heif_context_read_from_memory_without_copy(
             context.get(), bytes_.data(), bytes_.size(), nullptr);
         e.code != heif_error_Ok) {
