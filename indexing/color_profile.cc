@@ -1,6 +1,9 @@
 #include "color_profile.h"
 
+#include <algorithm>
+#include <array>
 #include <cassert>
+#include <cmath>
 #include <cstring>
 
 #include "decoders.h"
@@ -179,14 +182,8 @@ cmsHPROFILE described_profile(cmsContext context, const ColorDescription& d) {
 
 // Whether `profile` gives 8-bit gray or RGB its sRGB values back, within a
 // step, on a grid through the whole cube: then its transform is skipped.
-bool means_srgb(cmsContext context, cmsHPROFILE profile, cmsHPROFILE srgb,
-                PixelLayout::Colors colors) {
-  if (colors == PixelLayout::Colors::kCmyk) return false;
-  const bool gray = colors == PixelLayout::Colors::kGray;
-  cmsHTRANSFORM probe =
-      cmsCreateTransformTHR(context, profile, gray ? TYPE_GRAY_8 : TYPE_RGB_8,
-                            srgb, TYPE_RGB_8, INTENT_PERCEPTUAL, 0);
-  if (probe == nullptr) return false;
+// `probe` is the profile's transform of 8-bit gray or RGB to sRGB.
+bool means_srgb(cmsHTRANSFORM probe, bool gray) {
   constexpr int kSteps = 9;
   std::vector<std::uint8_t> in, out;
   for (int r = 0; r < kSteps; ++r) {
@@ -212,18 +209,142 @@ bool means_srgb(cmsContext context, cmsHPROFILE profile, cmsHPROFILE srgb,
   out.resize(3 * count);
   cmsDoTransform(probe, in.data(), out.data(),
                  static_cast<cmsUInt32Number>(count));
-  cmsDeleteTransform(probe);
   for (std::size_t i = 0; i < out.size(); ++i) {
     if (out[i] > expected[i] + 1 || out[i] + 1 < expected[i]) return false;
   }
   return true;
 }
 
+// A matrix-and-curves profile's transform of 8-bit RGB in a form fast
+// enough for every pixel of a photograph: each channel's value gives its
+// part of the linear sRGB light (its curve, then its column of the
+// matrix), the parts add, and a table encodes the sum, clipped to sRGB's
+// gamut, as Little CMS clips it. Taken only where it matches Little CMS's
+// own transform within one step on a grid through the whole cube.
+class SeparableRgb {
+ public:
+  static constexpr int kSteps = 1 << 14;  // of linear light, 0 to 1
+
+  // `reference` is Little CMS's transform of 8-bit RGB to sRGB.
+  bool make(cmsContext context, cmsHPROFILE profile,
+            cmsHTRANSFORM reference) {
+    if (!cmsIsMatrixShaper(profile)) return false;
+    if (!take_parts(context, profile)) return false;
+    for (int i = 0; i <= kSteps; ++i) {
+      const double linear = static_cast<double>(i) / kSteps;
+      const double encoded = linear <= 0.0031308
+                                 ? 12.92 * linear
+                                 : 1.055 * std::pow(linear, 1 / 2.4) - 0.055;
+      encode_[i] = static_cast<std::uint8_t>(std::lround(255 * encoded));
+    }
+    return matches(reference);
+  }
+
+  // `count` pixels of `stride` bytes, their RGB first, to 8-bit sRGB.
+  void convert(const std::uint8_t* row, std::size_t count, std::size_t stride,
+               std::uint8_t* rgb) const {
+    for (std::size_t x = 0; x < count; ++x, row += stride, rgb += 3) {
+      // Read before written: `row` may be `rgb`.
+      const std::uint64_t sum =
+          parts_[row[0]] + parts_[256 + row[1]] + parts_[512 + row[2]];
+      const std::uint8_t out[3] = {field(sum, 0), field(sum, 1),
+                                   field(sum, 2)};
+      rgb[0] = out[0];
+      rgb[1] = out[1];
+      rgb[2] = out[2];
+    }
+  }
+
+ private:
+  // Each channel's values alone, the others 0, in linear sRGB, unclipped.
+  bool take_parts(cmsContext context, cmsHPROFILE profile) {
+    const cmsCIExyY d65 = {0.3127, 0.3290, 1};
+    const cmsCIExyYTRIPLE srgb = {
+        {0.64, 0.33, 1}, {0.30, 0.60, 1}, {0.15, 0.06, 1}};
+    cmsToneCurve* linear = cmsBuildGamma(context, 1.0);
+    if (linear == nullptr) return false;
+    cmsToneCurve* curves[3] = {linear, linear, linear};
+    cmsHPROFILE light = cmsCreateRGBProfileTHR(context, &d65, &srgb, curves);
+    cmsFreeToneCurve(linear);
+    if (light == nullptr) return false;
+    cmsHTRANSFORM to_light =
+        cmsCreateTransformTHR(context, profile, TYPE_RGB_8, light,
+                              TYPE_RGB_DBL, INTENT_PERCEPTUAL, 0);
+    cmsCloseProfile(light);
+    if (to_light == nullptr) return false;
+    std::vector<std::uint8_t> in(3 * 3 * 256, 0);
+    for (int c = 0; c < 3; ++c) {
+      for (int v = 0; v < 256; ++v) {
+        in[(c * 256 + v) * 3 + c] = static_cast<std::uint8_t>(v);
+      }
+    }
+    std::vector<double> out(in.size());
+    cmsDoTransform(to_light, in.data(), out.data(), 3 * 256);
+    cmsDeleteTransform(to_light);
+    for (std::size_t i = 0; i < 3 * 256; ++i) {
+      std::uint64_t packed = 0;
+      for (int k = 0; k < 3; ++k) {
+        const double part = out[3 * i + k] * kSteps;
+        if (!(part >= -kBias && part < kMostPart)) return false;
+        packed |= static_cast<std::uint64_t>(std::lround(part) + kBias)
+                  << (kFieldBits * k);
+      }
+      parts_[i] = packed;
+    }
+    return true;
+  }
+
+  bool matches(cmsHTRANSFORM reference) const {
+    std::vector<std::uint8_t> grid;
+    for (int r = 0; r < 256; r += 15) {
+      for (int g = 0; g < 256; g += 15) {
+        for (int b = 0; b < 256; b += 15) {
+          grid.insert(grid.end(), {static_cast<std::uint8_t>(r),
+                                   static_cast<std::uint8_t>(g),
+                                   static_cast<std::uint8_t>(b)});
+        }
+      }
+    }
+    const std::size_t count = grid.size() / 3;
+    std::vector<std::uint8_t> theirs(grid.size()), ours(grid.size());
+    cmsDoTransform(reference, grid.data(), theirs.data(),
+                   static_cast<cmsUInt32Number>(count));
+    convert(grid.data(), count, 3, ours.data());
+    for (std::size_t i = 0; i < ours.size(); ++i) {
+      if (std::abs(ours[i] - theirs[i]) > 1) return false;
+    }
+    return true;
+  }
+
+  // Output channel k of a sum of three parts, encoded.
+  std::uint8_t field(std::uint64_t sum, int k) const {
+    const auto linear =
+        static_cast<std::int32_t>((sum >> (kFieldBits * k)) & kFieldMask) -
+        3 * kBias;
+    return encode_[static_cast<std::size_t>(std::clamp(linear, 0, kSteps))];
+  }
+
+  // Each part is stored plus kBias in a field of kFieldBits, the three
+  // output channels' fields side by side in 64 bits, so that one addition
+  // adds all three: three parts of less than kMostPart plus kBias each
+  // cannot carry into the next field.
+  static constexpr int kFieldBits = 21;
+  static constexpr std::uint64_t kFieldMask = (1u << kFieldBits) - 1;
+  static constexpr std::int32_t kBias = 1 << 16;
+  static constexpr std::int32_t kMostPart = 1 << 18;
+  static_assert(3 * std::int64_t{kMostPart + kBias} < (1 << kFieldBits));
+
+  std::array<std::uint64_t, 3 * 256> parts_{};  // [channel][value]
+  std::array<std::uint8_t, kSteps + 1> encode_{};
+};
+
 }  // namespace
 
 struct RowConverter::Transform {
   cmsContext context = nullptr;
   cmsHTRANSFORM transform = nullptr;
+  // Where the profile allows it, for 8-bit RGB: what convert() uses.
+  std::unique_ptr<SeparableRgb> separable;
   ~Transform() {
     if (transform != nullptr) cmsDeleteTransform(transform);
     if (context != nullptr) cmsDeleteContext(context);
@@ -248,13 +369,32 @@ RowConverter::RowConverter(const FileColors& file_colors, PixelLayout layout,
   cmsHPROFILE srgb = cmsCreate_sRGBProfileTHR(made->context);
   bool usable = profile != nullptr && srgb != nullptr &&
                 cmsGetColorSpace(profile) == space_of(layout.colors);
-  if (usable && !means_srgb(made->context, profile, srgb, layout.colors)) {
-    made->transform = cmsCreateTransformTHR(
-        made->context, profile, format_of(layout), srgb, TYPE_RGB_8,
-        INTENT_PERCEPTUAL, cmsFLAGS_NOCACHE);
-    usable = made->transform != nullptr;
+  // 8-bit gray or RGB to sRGB: to tell whether the profile is sRGB's, and
+  // what the separable form must match.
+  const bool gray = layout.colors == PixelLayout::Colors::kGray;
+  cmsHTRANSFORM probe =
+      usable && layout.colors != PixelLayout::Colors::kCmyk
+          ? cmsCreateTransformTHR(made->context, profile,
+                                  gray ? TYPE_GRAY_8 : TYPE_RGB_8, srgb,
+                                  TYPE_RGB_8, INTENT_PERCEPTUAL,
+                                  cmsFLAGS_NOCACHE)
+          : nullptr;
+  if (usable && (probe == nullptr || !means_srgb(probe, gray))) {
+    if (probe != nullptr && !gray && !layout.sixteen_bits) {
+      made->separable = std::make_unique<SeparableRgb>();
+      if (!made->separable->make(made->context, profile, probe)) {
+        made->separable.reset();
+      }
+    }
+    if (made->separable == nullptr) {
+      made->transform = cmsCreateTransformTHR(
+          made->context, profile, format_of(layout), srgb, TYPE_RGB_8,
+          INTENT_PERCEPTUAL, cmsFLAGS_NOCACHE);
+      usable = made->transform != nullptr;
+    }
     if (usable) transform_ = std::move(made);
   }
+  if (probe != nullptr) cmsDeleteTransform(probe);
   if (profile != nullptr) cmsCloseProfile(profile);
   if (srgb != nullptr) cmsCloseProfile(srgb);
   if (!usable) {
@@ -288,8 +428,12 @@ void RowConverter::convert(const std::uint8_t* row, std::size_t count,
                         !layout_.alpha && !layout_.sixteen_bits));
 #if SEP_HAVE_LCMS2
   if (transform_ != nullptr) {
-    cmsDoTransform(transform_->transform, row, rgb,
-                   static_cast<cmsUInt32Number>(count));
+    if (transform_->separable != nullptr) {
+      transform_->separable->convert(row, count, layout_.samples(), rgb);
+    } else {
+      cmsDoTransform(transform_->transform, row, rgb,
+                     static_cast<cmsUInt32Number>(count));
+    }
     if (layout_.alpha) {
       if (layout_.sixteen_bits) {
         composite<true>(row, count, layout_.samples(), rgb);

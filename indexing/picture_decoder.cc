@@ -13,7 +13,12 @@ base::Status picture_failure(const std::string& name, const std::string& what) {
 
 base::Status bad_picture(const std::string& name, const char* format,
                          const std::string& reason) {
-  return picture_failure(name, "bad " + std::string(format) + ": " + reason);
+  // A library's words may end in a newline, or hold one: the failure is
+  // one line.
+  std::string said = reason;
+  std::replace(said.begin(), said.end(), '\n', ' ');
+  said.erase(said.find_last_not_of(' ') + 1);
+  return picture_failure(name, "bad " + std::string(format) + ": " + said);
 }
 
 base::Status built_without(const std::string& name, const char* format) {

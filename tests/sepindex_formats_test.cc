@@ -1612,6 +1612,12 @@ std::vector<FailureCase> heif_failures() {
     }
     cases.push_back({"huge." + kind, huge,
                      too_many("huge." + kind, "20000 x 20000")});
+    // The compatible brands after the major one made unknown: libheif's
+    // words for it end in a newline of their own.
+    Bytes brands = file;
+    std::fill(brands.begin() + 16, brands.begin() + 28, 'x');
+    cases.push_back({"brands." + kind, brands,
+                     "sepindex: brands." + kind + ": bad HEIF: "});
   }
   return cases;
 }
