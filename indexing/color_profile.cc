@@ -230,8 +230,18 @@ class SeparableRgb {
             cmsHTRANSFORM reference) {
     if (!cmsIsMatrixShaper(profile)) return false;
     if (!take_parts(context, profile)) return false;
-    for (int i = 0; i <= kSteps; ++i) {
-      const double linear = static_cast<double>(i) / kSteps;
+    // Sums below 3 kBias are below black, those past it by kSteps past
+    // white.
+    encode_.assign(kSums, 0);
+    for (std::size_t i = 3 * kBias; i < kSums; ++i) {
+      const auto step = static_cast<double>(std::min<std::size_t>(
+          i - 3 * kBias, kSteps));
+      if (step == kSteps) {
+        std::fill(encode_.begin() + static_cast<std::ptrdiff_t>(i),
+                  encode_.end(), 255);
+        break;
+      }
+      const double linear = step / kSteps;
       const double encoded = linear <= 0.0031308
                                  ? 12.92 * linear
                                  : 1.055 * std::pow(linear, 1 / 2.4) - 0.055;
@@ -316,12 +326,10 @@ class SeparableRgb {
     return true;
   }
 
-  // Output channel k of a sum of three parts, encoded.
+  // Output channel k of a sum of three parts, encoded: the table is
+  // indexed by the biased sum itself, which spares a clamp a sample.
   std::uint8_t field(std::uint64_t sum, int k) const {
-    const auto linear =
-        static_cast<std::int32_t>((sum >> (kFieldBits * k)) & kFieldMask) -
-        3 * kBias;
-    return encode_[static_cast<std::size_t>(std::clamp(linear, 0, kSteps))];
+    return encode_[(sum >> (kFieldBits * k)) & kFieldMask];
   }
 
   // Each part is stored plus kBias in a field of kFieldBits, the three
@@ -330,12 +338,15 @@ class SeparableRgb {
   // cannot carry into the next field.
   static constexpr int kFieldBits = 21;
   static constexpr std::uint64_t kFieldMask = (1u << kFieldBits) - 1;
-  static constexpr std::int32_t kBias = 1 << 16;
-  static constexpr std::int32_t kMostPart = 1 << 18;
-  static_assert(3 * std::int64_t{kMostPart + kBias} < (1 << kFieldBits));
+  // Parts from -2 to 8 times white's light: the columns of wide gamuts'
+  // matrices are well within.
+  static constexpr std::int32_t kBias = 2 * kSteps;
+  static constexpr std::int32_t kMostPart = 8 * kSteps;
+  static constexpr std::size_t kSums = 3 * std::size_t{kMostPart + kBias};
+  static_assert(kSums < (1 << kFieldBits));
 
   std::array<std::uint64_t, 3 * 256> parts_{};  // [channel][value]
-  std::array<std::uint8_t, kSteps + 1> encode_{};
+  std::vector<std::uint8_t> encode_;  // kSums of them, by biased sum
 };
 
 }  // namespace
