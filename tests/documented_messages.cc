@@ -39,28 +39,6 @@ Said what_is_said(const std::string& prose) {
   return said;
 }
 
-// "| a | b |" as {"a", "b"}.
-std::vector<std::string> cells_of(const std::string& row) {
-  std::string inside = trim(row);
-  inside = inside.substr(1, inside.size() - (inside.ends_with('|') ? 2 : 1));
-  std::vector<std::string> cells;
-  std::istringstream in(inside);
-  for (std::string cell; std::getline(in, cell, '|');)
-    cells.push_back(trim(cell));
-  return cells;
-}
-
-std::vector<std::string> quoted_in(const std::string& cell) {
-  std::vector<std::string> quoted;
-  for (std::size_t open = cell.find('`'); open != std::string::npos;) {
-    const std::size_t close = cell.find('`', open + 1);
-    if (close == std::string::npos) break;
-    quoted.push_back(cell.substr(open + 1, close - open - 1));
-    open = cell.find('`', close + 1);
-  }
-  return quoted;
-}
-
 // A request's arguments: words, or "quoted" words that may hold spaces.
 std::vector<std::string> arguments_of(const std::string& text) {
   std::vector<std::string> arguments;
@@ -145,41 +123,6 @@ std::string message_of(const std::string& line) {
 }
 
 }  // namespace
-
-std::map<std::string, std::vector<DocumentedMessage>> readme_message_tables(
-    const std::string& markdown) {
-  std::map<std::string, std::vector<DocumentedMessage>> tables;
-  const std::vector<std::string> lines = lines_of(markdown);
-  std::string section;
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    if (lines[i].starts_with("## ")) section = trim(lines[i].substr(3));
-    if (!lines[i].starts_with('|')) continue;
-    const std::vector<std::string> header = cells_of(lines[i]);
-    // The rows, after the header and the line under it.
-    const std::size_t first = i + 2;
-    while (i + 1 < lines.size() && lines[i + 1].starts_with('|')) ++i;
-    if (!header[0].starts_with("message")) continue;
-    std::vector<DocumentedMessage>& table = tables[section];
-    for (std::size_t row = first; row <= i; ++row) {
-      const std::vector<std::string> cells = cells_of(lines[row]);
-      Said said = what_is_said(header[0]);
-      for (std::size_t c = 1; c < cells.size() && c < header.size(); ++c) {
-        const Said in_cell = what_is_said(cells[c]);
-        if (in_cell.stream) said.stream = in_cell.stream;
-        if (in_cell.status) said.status = in_cell.status;
-        if (header[c] == "status" && !cells[c].empty() &&
-            std::isdigit(static_cast<unsigned char>(cells[c][0]))) {
-          said.status = cells[c][0] - '0';
-        }
-      }
-      for (const std::string& text : quoted_in(cells[0])) {
-        table.push_back(
-            {text, said.stream, said.status, static_cast<int>(row + 1)});
-      }
-    }
-  }
-  return tables;
-}
 
 std::vector<DocumentedMessage> manual_page_diagnostics(
     const std::string& roff) {

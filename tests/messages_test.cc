@@ -1,9 +1,8 @@
 // Every message that a program writes, as a template with {PLACEHOLDER}s,
-// checked three ways: the README's message tables list exactly these, each
-// manual page's DIAGNOSTICS lists exactly its program's, and a real run of
-// the built program writes each one, word for word, with the stream and
-// exit status given. A message added, changed or dropped anywhere fails
-// here until all three agree.
+// checked two ways: each manual page's DIAGNOSTICS lists exactly its
+// program's, and a real run of the built program writes each one, word for
+// word, with the stream and exit status given. A message added, changed or
+// dropped anywhere fails here until both agree.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -59,7 +58,6 @@ struct Message {
 };
 
 struct Programs {
-  const char* readme_section;  // whose message table is theirs
   std::vector<std::string> names;
   std::vector<std::string> paths;
   void (*common)(const fs::path& dir);
@@ -440,29 +438,15 @@ std::vector<Message> sepindex_messages() {
 
 const std::vector<Programs>& documented_programs() {
   static const std::vector<Programs> programs = {
-      {"Messages and exit status",
-       {"sepplain", "sepdither"},
+      {{"sepplain", "sepdither"},
        {kSepplain, kSepdither},
        converter_files,
        converter_messages()},
-      {"sepview", {"sepview"}, {kSepview}, sepview_files, sepview_messages()},
-      {"sepmap", {"sepmap"}, {kSepmap}, sepmap_files, sepmap_messages()},
-      {"sepindex",
-       {"sepindex"},
-       {kSepindex},
-       sepindex_files,
-       sepindex_messages()},
+      {{"sepview"}, {kSepview}, sepview_files, sepview_messages()},
+      {{"sepmap"}, {kSepmap}, sepmap_files, sepmap_messages()},
+      {{"sepindex"}, {kSepindex}, sepindex_files, sepindex_messages()},
   };
   return programs;
-}
-
-// The template as the README writes it: placeholders in bare capitals.
-std::string readme_form(const std::string& text) {
-  std::string plain;
-  for (const char c : text) {
-    if (c != '{' && c != '}') plain += c;
-  }
-  return plain;
 }
 
 // The template with the run's words in place of its placeholders.
@@ -486,11 +470,9 @@ std::string filled(const Message& message) {
 // program's, with the stream and status the program gives it, and each of
 // the program's is documented.
 void compare(const std::vector<DocumentedMessage>& documented,
-             const std::vector<Message>& messages,
-             std::string (*form)(const std::string&), const std::string& file) {
+             const std::vector<Message>& messages, const std::string& file) {
   std::map<std::string, const Message*> expected;
-  for (const Message& message : messages)
-    expected[form(message.text)] = &message;
+  for (const Message& message : messages) expected[message.text] = &message;
   std::set<std::string> seen;
   for (const DocumentedMessage& d : documented) {
     const std::string where =
@@ -514,30 +496,6 @@ void compare(const std::vector<DocumentedMessage>& documented,
   }
 }
 
-std::string identity(const std::string& text) { return text; }
-
-TEST(Messages, TheReadmeTablesListTheProgramsMessages) {
-  const auto tables =
-      readme_message_tables(read_text(fs::path(SOURCE_DIR) / "README.md"));
-  for (const Programs& programs : documented_programs()) {
-    EXPECT_TRUE(tables.contains(programs.readme_section))
-        << "README.md has no message table under \"" << programs.readme_section
-        << "\"";
-  }
-  for (const auto& [section, documented] : tables) {
-    const auto& all = documented_programs();
-    const auto programs = std::find_if(
-        all.begin(), all.end(),
-        [&](const Programs& p) { return p.readme_section == section; });
-    if (programs == all.end()) {
-      ADD_FAILURE() << "README.md: the message table under \"" << section
-                    << "\" belongs to no program this test knows: add them";
-      continue;
-    }
-    compare(documented, programs->messages, readme_form, "README.md");
-  }
-}
-
 TEST(Messages, EachManualPageListsItsProgramsMessages) {
   const fs::path pages = fs::path(SOURCE_DIR) / "man" / "man1";
   const auto& all = documented_programs();
@@ -550,7 +508,7 @@ TEST(Messages, EachManualPageListsItsProgramsMessages) {
       }
       // Read through a link, as man does: sepdither.1 is sepplain.1.
       compare(manual_page_diagnostics(read_text(page)), programs.messages,
-              identity, "man/man1/" + name + ".1");
+              "man/man1/" + name + ".1");
     }
   }
   for (const auto& entry : fs::directory_iterator(pages)) {

@@ -2,7 +2,7 @@
 // 1976), the Euclidean distance in CIE L*a*b* with the D65 white of sRGB.
 //
 // Of the differences measured on grays, saturated colors, the web-safe
-// colors and gradients (see the README), it is the one that keeps grays
+// colors and gradients (bench/README.md, Color differences), it is the one that keeps grays
 // gray, saturated colors in their family, every colored web-safe color off
 // other hues and the mixes of muted colors colored, when the candidates are
 // the eight far-apart plane colors and their mixes. OKLab, CIEDE2000 and CAM16-UCS, made for small
