@@ -3,7 +3,8 @@
 // RGB, alpha composited over black, samples of over 8 bits kept at 16
 // through the color conversion. A lossy picture's colors are asked of
 // libjxl in sRGB; any other's are those its color encoding names, through
-// the ICC profile libjxl gives for it (color_profile.h).
+// the ICC profile libjxl gives for it (color_profile.h). sRGB's primaries
+// with a gamma of 1/2.2 are read as sRGB, as a PNG's gAMA chunk is.
 //
 // Limits, before allocating: the pixel limit from the header. The pixels
 // come a run of a row at a time through a callback, converted as they come.
@@ -12,6 +13,7 @@
 #if SEP_HAVE_JXL
 #include <jxl/decode.h>
 
+#include <cmath>
 #include <memory>
 
 #include "color_profile.h"
@@ -24,12 +26,17 @@ struct DecoderDestroyer {
   void operator()(JxlDecoder* d) const { JxlDecoderDestroy(d); }
 };
 
+// sRGB, or sRGB's primaries and white with a gamma of 1/2.2: what cjxl
+// makes of a PNG's gAMA chunk, which sepindex reads as sRGB in the PNG.
 bool is_srgb(const JxlColorEncoding& e) {
+  const bool curve =
+      e.transfer_function == JXL_TRANSFER_FUNCTION_SRGB ||
+      (e.transfer_function == JXL_TRANSFER_FUNCTION_GAMMA &&
+       std::abs(e.gamma - 1 / 2.2) < 1e-3);
   return (e.color_space == JXL_COLOR_SPACE_GRAY ||
           (e.color_space == JXL_COLOR_SPACE_RGB &&
            e.primaries == JXL_PRIMARIES_SRGB)) &&
-         e.white_point == JXL_WHITE_POINT_D65 &&
-         e.transfer_function == JXL_TRANSFER_FUNCTION_SRGB;
+         e.white_point == JXL_WHITE_POINT_D65 && curve;
 }
 
 class JxlReader {
@@ -94,15 +101,23 @@ class JxlReader {
 
   bool read_colors(JxlDecoder* d) {
     if (!info_.uses_original_profile) {
-      // Lossy: libjxl makes its own colors sRGB.
-      JxlColorEncoding srgb{};
-      srgb.color_space = info_.num_color_channels == 1 ? JXL_COLOR_SPACE_GRAY
-                                                       : JXL_COLOR_SPACE_RGB;
-      srgb.white_point = JXL_WHITE_POINT_D65;
-      srgb.primaries = JXL_PRIMARIES_SRGB;
-      srgb.transfer_function = JXL_TRANSFER_FUNCTION_SRGB;
-      srgb.rendering_intent = JXL_RENDERING_INTENT_PERCEPTUAL;
-      if (JxlDecoderSetPreferredColorProfile(d, &srgb) == JXL_DEC_SUCCESS) {
+      // Lossy: libjxl makes its own colors sRGB, or those of an original
+      // that is read as sRGB.
+      JxlColorEncoding wanted{};
+      if (JxlDecoderGetColorAsEncodedProfile(d, nullptr,
+                                             JXL_COLOR_PROFILE_TARGET_ORIGINAL,
+                                             &wanted) != JXL_DEC_SUCCESS ||
+          !is_srgb(wanted)) {
+        wanted = {};
+        wanted.color_space = info_.num_color_channels == 1
+                                 ? JXL_COLOR_SPACE_GRAY
+                                 : JXL_COLOR_SPACE_RGB;
+        wanted.white_point = JXL_WHITE_POINT_D65;
+        wanted.primaries = JXL_PRIMARIES_SRGB;
+        wanted.transfer_function = JXL_TRANSFER_FUNCTION_SRGB;
+        wanted.rendering_intent = JXL_RENDERING_INTENT_PERCEPTUAL;
+      }
+      if (JxlDecoderSetPreferredColorProfile(d, &wanted) == JXL_DEC_SUCCESS) {
         return true;
       }
     }

@@ -217,7 +217,11 @@ class TiffDecoder {
   std::size_t depth_bytes() const { return bits_ > 8 ? 2 : 1; }
 
   base::Status check_strips() {
-    const std::uint32_t count = TIFFNumberOfStrips(tiff_);
+    // TIFFNumberOfStrips counts strips of RowsPerStrip even in a tiled
+    // file.
+    const std::uint32_t count = TIFFIsTiled(tiff_) != 0
+                                    ? TIFFNumberOfTiles(tiff_)
+                                    : TIFFNumberOfStrips(tiff_);
     std::uint64_t total = 0;
     for (std::uint32_t i = 0; i < count; ++i) {
       int error = 0;

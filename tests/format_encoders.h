@@ -105,6 +105,9 @@ struct JxlPicture {
   bool gray = false, alpha = false, lossless = true;
   int orientation = 1;
   Bytes icc;  // none: sRGB
+  // With no profile: sRGB's primaries with a gamma of 1/2.2, as cjxl
+  // writes a PNG with a gAMA chunk, rather than sRGB.
+  bool gamma_curve = false;
   std::vector<std::uint16_t> samples;  // gray or RGB, then alpha
   std::vector<std::uint16_t> second_frame;  // an animation's, if any
 };

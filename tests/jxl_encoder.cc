@@ -37,6 +37,10 @@ Bytes encode_jxl(const JxlPicture& p) {
   if (p.icc.empty()) {
     JxlColorEncoding srgb;
     JxlColorEncodingSetToSRGB(&srgb, p.gray);
+    if (p.gamma_curve) {
+      srgb.transfer_function = JXL_TRANSFER_FUNCTION_GAMMA;
+      srgb.gamma = 1 / 2.2;
+    }
     check(JxlEncoderSetColorEncoding(encoder, &srgb), "color encoding");
   } else {
     check(JxlEncoderSetICCProfile(encoder, p.icc.data(), p.icc.size()),

@@ -798,12 +798,15 @@ TEST_F(SepindexFormats, TiffPaletteKeepsItsPaletteAndIndices) {
   for (const std::uint16_t bits : {1, 4, 8}) {
     for (const bool eight_bit_colors : {false, true}) {
       TiffPicture p;
-      p.width = 9;
-      p.height = 4;
+      // In tiles where the colors are 8-bit: more of them than one tile
+      // holds, uncompressed.
+      p.width = 40;
+      p.height = 20;
+      p.tile_size = eight_bit_colors ? 16 : 0;
+      p.compression = eight_bit_colors ? COMPRESSION_NONE : COMPRESSION_LZW;
       p.bits = bits;
       p.samples_per_pixel = 1;
       p.photometric = PHOTOMETRIC_PALETTE;
-      p.compression = COMPRESSION_LZW;
       const std::size_t colors = std::size_t{1} << bits;
       std::vector<Rgb> palette;
       p.colormap.resize(3 * colors);
@@ -965,7 +968,9 @@ TEST_F(SepindexFormats, LosslessJpegXlExactly) {
     const char* name;
     int bits;
     bool gray, alpha;
+    bool gamma_curve = false;
   } cases[] = {{"RGB", 8, false, false},   {"RGBA", 8, false, true},
+               {"RGB, gamma 1/2.2 (as a PNG's gAMA)", 8, false, false, true},
                {"gray", 8, true, false},   {"gray and alpha", 8, true, true},
                {"RGB 16-bit", 16, false, false},
                {"RGBA 16-bit", 16, false, true}};
@@ -977,6 +982,7 @@ TEST_F(SepindexFormats, LosslessJpegXlExactly) {
     p.bits = c.bits;
     p.gray = c.gray;
     p.alpha = c.alpha;
+    p.gamma_curve = c.gamma_curve;
     const int colors = c.gray ? 1 : 3;
     const std::uint32_t max = (1u << c.bits) - 1;
     Bytes expected;
