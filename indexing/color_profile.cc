@@ -351,11 +351,38 @@ class SeparableRgb {
 
 }  // namespace
 
+// Each gray value's sRGB, 8 or 16 bits of them.
+bool gray_table(cmsContext context, cmsHPROFILE profile, cmsHPROFILE srgb,
+                bool sixteen_bits, std::vector<std::uint8_t>& table) {
+  cmsHTRANSFORM transform = cmsCreateTransformTHR(
+      context, profile, sixteen_bits ? TYPE_GRAY_16 : TYPE_GRAY_8, srgb,
+      TYPE_RGB_8, INTENT_PERCEPTUAL, cmsFLAGS_NOCACHE | cmsFLAGS_NOOPTIMIZE);
+  if (transform == nullptr) return false;
+  const std::size_t count = sixteen_bits ? 65536 : 256;
+  std::vector<std::uint16_t> values(count);
+  std::vector<std::uint8_t> bytes(count);
+  for (std::size_t v = 0; v < count; ++v) {
+    values[v] = static_cast<std::uint16_t>(v);
+    bytes[v] = static_cast<std::uint8_t>(v);
+  }
+  table.resize(3 * count);
+  cmsDoTransform(transform,
+                 sixteen_bits ? static_cast<const void*>(values.data())
+                              : static_cast<const void*>(bytes.data()),
+                 table.data(), static_cast<cmsUInt32Number>(count));
+  cmsDeleteTransform(transform);
+  return true;
+}
+
 struct RowConverter::Transform {
   cmsContext context = nullptr;
   cmsHTRANSFORM transform = nullptr;
-  // Where the profile allows it, for 8-bit RGB: what convert() uses.
+  // What convert() uses where the profile and layout allow: for 8-bit
+  // RGB, the separable form; for gray, each gray value's sRGB, from Little
+  // CMS's unoptimized transform (its 8-bit optimization is ten steps off
+  // near black for a linear gray profile).
   std::unique_ptr<SeparableRgb> separable;
+  std::vector<std::uint8_t> gray;  // three bytes a value
   ~Transform() {
     if (transform != nullptr) cmsDeleteTransform(transform);
     if (context != nullptr) cmsDeleteContext(context);
@@ -388,7 +415,7 @@ RowConverter::RowConverter(const FileColors& file_colors, PixelLayout layout,
           ? cmsCreateTransformTHR(made->context, profile,
                                   gray ? TYPE_GRAY_8 : TYPE_RGB_8, srgb,
                                   TYPE_RGB_8, INTENT_PERCEPTUAL,
-                                  cmsFLAGS_NOCACHE)
+                                  cmsFLAGS_NOCACHE | cmsFLAGS_NOOPTIMIZE)
           : nullptr;
   if (usable && (probe == nullptr || !means_srgb(probe, gray))) {
     if (probe != nullptr && !gray && !layout.sixteen_bits) {
@@ -397,10 +424,13 @@ RowConverter::RowConverter(const FileColors& file_colors, PixelLayout layout,
         made->separable.reset();
       }
     }
-    if (made->separable == nullptr) {
+    if (gray) {
+      usable = gray_table(made->context, profile, srgb, layout.sixteen_bits,
+                          made->gray);
+    } else if (made->separable == nullptr) {
       made->transform = cmsCreateTransformTHR(
           made->context, profile, format_of(layout), srgb, TYPE_RGB_8,
-          INTENT_PERCEPTUAL, cmsFLAGS_NOCACHE);
+          INTENT_PERCEPTUAL, cmsFLAGS_NOCACHE | cmsFLAGS_HIGHRESPRECALC);
       usable = made->transform != nullptr;
     }
     if (usable) transform_ = std::move(made);
@@ -433,6 +463,25 @@ RowConverter::RowConverter(const FileColors& file_colors, PixelLayout layout,
 
 RowConverter::~RowConverter() = default;
 
+#if SEP_HAVE_LCMS2
+void RowConverter::look_up_grays(const std::uint8_t* row, std::size_t count,
+                                 std::uint8_t* rgb) const {
+  const std::size_t samples = layout_.samples();
+  const std::uint8_t* table = transform_->gray.data();
+  for (std::size_t x = 0; x < count; ++x) {
+    std::size_t v;
+    if (layout_.sixteen_bits) {
+      std::uint16_t wide;
+      std::memcpy(&wide, row + 2 * x * samples, 2);
+      v = wide;
+    } else {
+      v = row[x * samples];
+    }
+    std::memcpy(rgb + 3 * x, table + 3 * v, 3);
+  }
+}
+#endif
+
 void RowConverter::convert(const std::uint8_t* row, std::size_t count,
                            std::uint8_t* rgb) const {
   assert(row != rgb || (layout_.colors == PixelLayout::Colors::kRgb &&
@@ -441,6 +490,8 @@ void RowConverter::convert(const std::uint8_t* row, std::size_t count,
   if (transform_ != nullptr) {
     if (transform_->separable != nullptr) {
       transform_->separable->convert(row, count, layout_.samples(), rgb);
+    } else if (!transform_->gray.empty()) {
+      look_up_grays(row, count, rgb);
     } else {
       cmsDoTransform(transform_->transform, row, rgb,
                      static_cast<cmsUInt32Number>(count));

@@ -78,6 +78,9 @@ class RowConverter {
 
  private:
   struct Transform;
+  void look_up_grays(const std::uint8_t* row, std::size_t count,
+                     std::uint8_t* rgb) const;
+
   PixelLayout layout_;
   std::unique_ptr<Transform> transform_;
 };

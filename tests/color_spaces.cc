@@ -67,6 +67,18 @@ Bytes profile_of(Space space) {
   return bytes;
 }
 
+Bytes linear_gray_profile() {
+  cmsToneCurve* curve = cmsBuildGamma(nullptr, 1.0);
+  cmsHPROFILE profile = cmsCreateGrayProfile(cmsD50_xyY(), curve);
+  cmsFreeToneCurve(curve);
+  cmsUInt32Number size = 0;
+  cmsSaveProfileToMem(profile, nullptr, &size);
+  Bytes bytes(size);
+  cmsSaveProfileToMem(profile, bytes.data(), &size);
+  cmsCloseProfile(profile);
+  return bytes;
+}
+
 std::vector<std::uint16_t> to_space(const Bytes& srgb, Space space,
                                     bool sixteen_bits) {
   cmsHPROFILE from = cmsCreate_sRGBProfile();

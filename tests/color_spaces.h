@@ -20,6 +20,9 @@ const char* name_of(Space space);
 // The ICC profile of `space`, as a file embeds it.
 Bytes profile_of(Space space);
 
+// A gray profile of linear light: a sample's value is its light.
+Bytes linear_gray_profile();
+
 // 8-bit sRGB pixels (three samples each) in `space`, each sample of 8 or
 // 16 bits.
 std::vector<std::uint16_t> to_space(const Bytes& srgb, Space space,

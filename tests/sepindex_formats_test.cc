@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -1155,6 +1156,55 @@ TEST_F(SepindexFormats, EmbeddedProfilesBringTheColorsBack) {
       EXPECT_LE(d.mean, f.mean) << where;
       EXPECT_LE(d.largest, f.largest) << where;
     }
+  }
+}
+
+// Gray pixels with a gray profile of linear light: each comes out as the
+// sRGB gray of that light.
+TEST_F(SepindexFormats, GrayProfilesMakeSrgbGrays) {
+  const Bytes icc = linear_gray_profile();
+  std::vector<std::uint16_t> levels;
+  Bytes expected;
+  for (int v = 0; v < 256; ++v) {
+    levels.push_back(static_cast<std::uint16_t>(v));
+    const double light = v / 255.0;
+    const double encoded = light <= 0.0031308
+                               ? 12.92 * light
+                               : 1.055 * std::pow(light, 1 / 2.4) - 0.055;
+    expected.insert(expected.end(), 3,
+                    static_cast<std::uint8_t>(std::lround(255 * encoded)));
+  }
+  std::vector<std::pair<std::string, Bytes>> files;
+#if SEP_HAVE_TIFF
+  TiffPicture tiff;
+  tiff.width = 16;
+  tiff.height = 16;
+  tiff.samples_per_pixel = 1;
+  tiff.photometric = PHOTOMETRIC_MINISBLACK;
+  tiff.samples = levels;
+  tiff.icc = icc;
+  files.emplace_back("TIFF", encode_tiff({tiff}));
+#endif
+#if SEP_HAVE_PNG
+  std::vector<std::uint16_t> wide;
+  for (const std::uint16_t v : levels) wide.push_back(v * 257);
+  PngPicture png{{PNG_COLOR_TYPE_GRAY, 16}, 16, 16, wide, {}, {}, {}};
+  files.emplace_back("PNG 16-bit", encode_png(png, {icc, false}));
+#endif
+#if SEP_HAVE_JPEG
+  JpegPicture jpeg;
+  jpeg.width = 16;
+  jpeg.height = 16;
+  jpeg.components = 1;
+  jpeg.samples.assign(levels.begin(), levels.end());
+  jpeg.icc = icc;
+  files.emplace_back("JPEG", encode_jpeg(jpeg));
+#endif
+  for (const auto& [name, file] : files) {
+    const Outputs result = index(file, name);
+    EXPECT_LE(largest_difference(result.rgb(), expected),
+              name == "JPEG" ? 4 : 1)
+        << name;
   }
 }
 
