@@ -4,7 +4,7 @@
 //
 // The picture is first scaled (scaling.h), then cropped or padded to a
 // width. Then, with `diffuse`, it is diffused onto the eight plane colors
-// (diffusion.h); else an indexed picture (a PNG, GIF or BMP with a
+// (diffusion.h); else an indexed picture (a PNG, GIF, TIFF or BMP with a
 // palette) whose palette has at most `max_colors` colors keeps its indices
 // and palette, and any other picture gets at most `max_colors` colors (see
 // quantizer.h).

@@ -1,6 +1,6 @@
 // A decoded picture, as the readers give it: 8-bit sRGB pixels, or, for an
-// indexed PNG, a GIF or a BMP of 1 to 8 bits, its palette and one index a
-// pixel. Transparency is already composited over black.
+// indexed PNG, a GIF, a palette TIFF or a BMP of 1 to 8 bits, its palette
+// and one index a pixel. Transparency is already composited over black.
 #pragma once
 
 #include <cstddef>
