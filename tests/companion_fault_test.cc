@@ -613,6 +613,13 @@ TEST_P(CompanionAllocations, EveryAllocationFailsInTurn) {
       scenario_name == "sepindex reading an AVIF") {
     GTEST_SKIP() << "libheif and its decoders do not report failed allocations";
   }
+#if defined(__SANITIZE_ADDRESS__)
+  // libjxl reports a failed allocation of its own, but what it had taken
+  // is not given back: LeakSanitizer would count it.
+  if (scenario_name == "sepindex reading a JPEG XL") {
+    GTEST_SKIP() << "libjxl leaks what it had when an allocation fails";
+  }
+#endif
   const Outcome clean = run_scenario(scenario, 0, "enomem");
   ASSERT_EQ(clean.run.status, 0) << clean.run.err;
   ASSERT_GT(clean.report.calls, 0) << "no allocation was counted";
