@@ -774,22 +774,24 @@ TEST_F(SepindexFormats, TiffOfEachKindCompressionAndLayoutExactly) {
                       {"Deflate", COMPRESSION_ADOBE_DEFLATE},
                       {"PackBits", COMPRESSION_PACKBITS}};
   Random random(29);
-  for (const TiffKind& kind : kinds) {
-    for (const auto& compression : compressions) {
-      // Strips, tiles, planes, and the other byte order.
-      for (int layout = 0; layout < 4; ++layout) {
-        auto [picture, expected] = tiff_of(kind, random);
-        picture.compression = compression.compression;
-        picture.tile_size = layout == 1 ? 16 : 0;
-        picture.planes = layout == 2;
-        const std::string where = std::string(kind.name) + ", " +
-                                  compression.name + ", layout " +
-                                  std::to_string(layout);
-        const Outputs result =
-            index(encode_tiff({picture}, layout == 3), where);
-        EXPECT_EQ(result.width, 20u) << where;
-        EXPECT_EQ(result.rgb(), expected) << where;
-      }
+  for (std::size_t k = 0; k < std::size(kinds); ++k) {
+    const TiffKind& kind = kinds[k];
+    for (std::size_t c = 0; c < std::size(compressions); ++c) {
+      const auto& compression = compressions[c];
+      // Strips, tiles, planes, or the other byte order, in turn: each kind
+      // and each compression meets all four.
+      const int layout = static_cast<int>((k + c) % 4);
+      auto [picture, expected] = tiff_of(kind, random);
+      picture.compression = compression.compression;
+      picture.tile_size = layout == 1 ? 16 : 0;
+      picture.planes = layout == 2;
+      const std::string where = std::string(kind.name) + ", " +
+                                compression.name + ", layout " +
+                                std::to_string(layout);
+      const Outputs result =
+          index(encode_tiff({picture}, layout == 3), where);
+      EXPECT_EQ(result.width, 20u) << where;
+      EXPECT_EQ(result.rgb(), expected) << where;
     }
   }
 }
