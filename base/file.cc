@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -47,6 +46,13 @@ CallResult await_readable(int fd) {
 
 bool would_block() { return errno == EAGAIN || errno == EWOULDBLOCK; }
 
+FileType type_of(const struct stat& status) {
+  if (S_ISREG(status.st_mode)) return FileType::regular;
+  if (S_ISDIR(status.st_mode)) return FileType::folder;
+  if (S_ISCHR(status.st_mode)) return FileType::character_device;
+  return FileType::other;
+}
+
 }  // namespace
 
 CallResult File::take(int fd) {
@@ -60,8 +66,16 @@ CallResult File::open_for_reading(const std::string& name) {
   return take(open_retried(name, O_RDONLY));
 }
 
+CallResult File::open_for_reading_without_waiting(const std::string& name) {
+  return take(open_retried(name, O_RDONLY | O_NONBLOCK));
+}
+
 CallResult File::open_for_writing(const std::string& name) {
   return take(open_retried(name, O_WRONLY | O_CREAT | O_TRUNC));
+}
+
+CallResult File::open_for_writing_unemptied(const std::string& name) {
+  return take(open_retried(name, O_WRONLY | O_CREAT));
 }
 
 CallResult File::create_new(const std::string& name, mode_t permissions) {
@@ -131,9 +145,7 @@ CallResult File::identify(FileIdentity& identity, FileType& type) const {
   struct stat status;
   if (const CallResult r = fstat_retried(fd_, status); !r.is_ok()) return r;
   identity = {status.st_dev, status.st_ino};
-  type = S_ISREG(status.st_mode)   ? FileType::regular
-         : S_ISDIR(status.st_mode) ? FileType::folder
-                                   : FileType::other;
+  type = type_of(status);
   return CallResult::ok();
 }
 
@@ -141,6 +153,18 @@ CallResult File::size(std::uint64_t& bytes) const {
   struct stat status;
   if (const CallResult r = fstat_retried(fd_, status); !r.is_ok()) return r;
   bytes = static_cast<std::uint64_t>(status.st_size);
+  return CallResult::ok();
+}
+
+CallResult File::empty() {
+  return result_of(retry_interrupted([&] { return ::ftruncate(fd_, 0); }));
+}
+
+CallResult File::owner_and_mode(uid_t& owner, mode_t& mode) const {
+  struct stat status;
+  if (const CallResult r = fstat_retried(fd_, status); !r.is_ok()) return r;
+  owner = status.st_uid;
+  mode = status.st_mode;
   return CallResult::ok();
 }
 
@@ -172,11 +196,18 @@ CallResult File::close() {
 }
 
 CallResult identify_existing(const std::string& name, FileIdentity& identity) {
+  FileType unused;
+  return identify_existing(name, identity, unused);
+}
+
+CallResult identify_existing(const std::string& name, FileIdentity& identity,
+                             FileType& type) {
   struct stat status;
   if (retry_interrupted([&] { return ::stat(name.c_str(), &status); }) != 0) {
     return CallResult::of_errno();
   }
   identity = {status.st_dev, status.st_ino};
+  type = type_of(status);
   return CallResult::ok();
 }
 
@@ -193,20 +224,6 @@ CallResult flush_stream(std::FILE* stream) {
     return CallResult::ok();
   }
   return CallResult::failure(errno != 0 ? errno : EIO);
-}
-
-void let_writes_past_the_size_limit_fail() {
-  struct sigaction previous;
-  if (::sigaction(SIGXFSZ, nullptr, &previous) != 0 ||
-      (previous.sa_flags & SA_SIGINFO) != 0 ||
-      previous.sa_handler != SIG_DFL) {
-    return;
-  }
-  struct sigaction ignore = {};
-  ignore.sa_handler = SIG_IGN;
-  // sigaction fails only for a signal that cannot be caught.
-  [[maybe_unused]] const int set = ::sigaction(SIGXFSZ, &ignore, nullptr);
-  assert(set == 0);
 }
 
 }  // namespace base

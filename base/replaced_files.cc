@@ -15,6 +15,7 @@
 #include <tuple>
 #include <utility>
 
+#include "base/link_chain.h"
 #include "base/retry.h"
 #include "signal_cleanup.h"
 
@@ -62,10 +63,6 @@ void unlink_retried(const std::string& name) {
   static_cast<void>(retry_interrupted([&] { return ::unlink(name.c_str()); }));
 }
 
-// Symbolic links followed, one at a time, at most as many as the system
-// itself follows in a path.
-constexpr int kMaxLinks = 40;
-
 // The file's owner, group and permission bits, as a stat gave them.
 struct Ownership {
   uid_t owner;
@@ -75,30 +72,18 @@ struct Ownership {
 
 CallResult follow(const std::string& name, std::string& path,
                   Destination& destination, Ownership& old) {
-  std::filesystem::path at = name;
-  for (int links = 0; links <= kMaxLinks; ++links) {
-    struct stat status;
-    if (retry_interrupted([&] { return ::lstat(at.c_str(), &status); }) != 0) {
-      if (errno != ENOENT) return CallResult::of_errno();
-      path = at.string();
-      destination = Destination::missing;
-      return CallResult::ok();
-    }
-    if (!S_ISLNK(status.st_mode)) {
-      path = at.string();
-      old = {status.st_uid, status.st_gid,
-             static_cast<mode_t>(status.st_mode & 0777)};
-      destination =
-          S_ISREG(status.st_mode) ? Destination::regular : Destination::other;
-      return CallResult::ok();
-    }
-    std::error_code error;
-    const std::filesystem::path link = std::filesystem::read_symlink(at, error);
-    if (error) return CallResult::failure(error.value());
-    at = link.is_absolute() ? link : at.parent_path() / link;
+  LinkEnd end;
+  if (const CallResult r = follow_links(name, end); !r.is_ok()) return r;
+  path = end.path.string();
+  if (!end.exists) {
+    destination = Destination::missing;
+    return CallResult::ok();
   }
-  // What open(2) itself says of a chain longer than it follows.
-  return CallResult::failure(ELOOP);
+  old = {end.status.st_uid, end.status.st_gid,
+         static_cast<mode_t>(end.status.st_mode & 0777)};
+  destination =
+      S_ISREG(end.status.st_mode) ? Destination::regular : Destination::other;
+  return CallResult::ok();
 }
 
 // As open(2) would judge a write, by the effective user and groups.
@@ -109,6 +94,20 @@ CallResult may_write(const std::string& path) {
     return CallResult::ok();
   }
   return CallResult::of_errno();
+}
+
+// In a sticky folder only the owner of a file, or of the folder, may
+// rename over it or remove it (root aside), so the rename into place would
+// fail, and the old file's hidden link could not be removed: refused first
+// as the rename would be.
+CallResult may_replace(uid_t file_owner, uid_t folder_owner,
+                       mode_t folder_mode) {
+  const uid_t user = ::geteuid();
+  if ((folder_mode & S_ISVTX) == 0 || user == 0 || user == file_owner ||
+      user == folder_owner) {
+    return CallResult::ok();
+  }
+  return CallResult::failure(EPERM);
 }
 
 // Where fchown is refused as the system's rule, not as a failure: another
@@ -142,6 +141,8 @@ struct ReplacedFiles::Folder {
   std::string name;
   File file;  // open to be locked and synced
   FileIdentity identity;
+  uid_t owner = 0;
+  mode_t mode = 0;
 };
 
 struct ReplacedFiles::Entry {
@@ -226,6 +227,14 @@ Status ReplacedFiles::create() {
                                "\n");
       }
     }
+    if (entry.replacing) {
+      const Folder& folder = folders_[entry.folder];
+      if (const CallResult r =
+              may_replace(entry.old.owner, folder.owner, folder.mode);
+          !r.is_ok()) {
+        return cant_write(i, r);
+      }
+    }
     if (const CallResult r = create_temporary(entry); !r.is_ok()) {
       return cant_write(i, r);
     }
@@ -247,6 +256,11 @@ CallResult ReplacedFiles::open_folder(Entry& entry) {
   Folder folder{name, File(), {}};
   if (const CallResult r = folder.file.open_folder(name); !r.is_ok()) return r;
   if (const CallResult r = folder.file.identify(folder.identity); !r.is_ok()) {
+    return r;
+  }
+  if (const CallResult r =
+          folder.file.owner_and_mode(folder.owner, folder.mode);
+      !r.is_ok()) {
     return r;
   }
   for (std::size_t i = 0; i < folders_.size(); ++i) {

@@ -6,8 +6,6 @@
 #include <cassert>
 #include <cstring>
 
-#include "base/file.h"
-
 namespace base {
 
 namespace {
@@ -84,7 +82,6 @@ void install_handler_once() {
       assert(set == 0);
     }
   });
-  let_writes_past_the_size_limit_fail();
 }
 
 }  // namespace

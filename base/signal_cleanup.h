@@ -8,11 +8,11 @@
 // its default action: one the program was started ignoring stays ignored,
 // and one that already has a handler (a sanitizer's) keeps it. The handler
 // removes every file still registered, with async-signal-safe calls only,
-// and then lets the signal end the program as it would have. SIGXFSZ is
-// ignored instead, unless the program was started with a handler for it,
-// so that a write past the file-size limit fails with EFBIG and the run
-// ends through its own error path. A registered file is forgotten once it
-// has been renamed or removed.
+// and then lets the signal end the program as it would have. SIGXFSZ is no
+// concern of it: every program ignores it from its start
+// (base/program_start.h), so that a write past the file-size limit fails
+// with EFBIG and the run ends through its own error path. A registered file
+// is forgotten once it has been renamed or removed.
 #pragma once
 
 #include <signal.h>

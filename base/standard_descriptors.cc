@@ -2,19 +2,39 @@
 
 #include <fcntl.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <string>
 
 namespace base {
+
+namespace {
+
+// Puts the placeholder on `fd`, the lowest free number.
+bool hold(int fd) {
+  // socket gives the lowest free number, which is `fd`: those below it are
+  // open by now.
+  if (::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0) != fd) return false;
+  // An O_PATH descriptor of the socket takes its place: reading or writing
+  // it fails with EBADF, and opening its name fails as opening a socket
+  // does.
+  const std::string name = "/proc/self/fd/" + std::to_string(fd);
+  const int path = ::open(name.c_str(), O_PATH | O_CLOEXEC);
+  if (path < 0) return false;
+  // dup2 puts the copy in the socket's place, without the close-on-exec
+  // flag, as a standard descriptor has none.
+  const bool placed = ::dup2(path, fd) == fd;
+  static_cast<void>(::close(path));  // a copy stays at `fd`: nothing lost
+  return placed;
+}
+
+}  // namespace
 
 bool hold_standard_descriptors() {
   for (int fd = 0; fd <= 2; ++fd) {
     if (::fcntl(fd, F_GETFD) != -1) continue;
-    if (errno != EBADF) return false;
-    // socket gives the lowest free number, which is `fd`: those below it
-    // are open by now. A stream socket that is never connected fails every
-    // read and write at once, without blocking or raising SIGPIPE.
-    if (::socket(AF_UNIX, SOCK_STREAM, 0) != fd) return false;
+    if (errno != EBADF || !hold(fd)) return false;
   }
   return true;
 }

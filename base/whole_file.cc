@@ -6,35 +6,55 @@
 namespace base {
 
 namespace {
-constexpr std::uint64_t kFirstBlock = std::uint64_t{1} << 20;
+
+constexpr std::uint64_t kFirstPiece = std::uint64_t{1} << 20;
+// Joining the pieces holds the whole and the piece being copied.
+constexpr std::uint64_t kLargestPiece = std::uint64_t{64} << 20;
+
+// `pieces` as one, each freed once it is copied.
+void join(std::vector<std::vector<std::uint8_t>>& pieces, std::uint64_t total,
+          std::vector<std::uint8_t>& bytes) {
+  if (pieces.size() == 1) {
+    bytes = std::move(pieces.front());
+    return;
+  }
+  bytes.clear();
+  bytes.reserve(static_cast<std::size_t>(total));
+  for (std::vector<std::uint8_t>& piece : pieces) {
+    bytes.insert(bytes.end(), piece.begin(), piece.end());
+    std::vector<std::uint8_t>().swap(piece);
+  }
 }
+
+}  // namespace
 
 CallResult read_whole_file(File& file, std::uint64_t limit,
                            std::vector<std::uint8_t>& bytes, bool& too_long) {
-  // A regular file says how long it is (a pipe says 0); one byte more
-  // shows that the end was reached.
+  // A regular file says how long it is (a pipe says 0), and is read in one
+  // piece of that length and one byte more, which shows that the end was
+  // reached. A longer one (a pipe) is read in pieces, each as long as all
+  // before it up to kLargestPiece, and no further than `limit` + 1 bytes:
+  // growing one buffer would hold the old beside the new.
   std::uint64_t size = 0;
   if (const CallResult r = file.size(size); !r.is_ok()) return r;
   too_long = size > limit;
   if (too_long) return CallResult::ok();
-  std::size_t capacity = static_cast<std::size_t>(
-      std::min(std::max(size + 1, kFirstBlock), limit + 1));
-  std::size_t filled = 0;
+  std::vector<std::vector<std::uint8_t>> pieces;
+  std::uint64_t total = 0;
+  std::uint64_t next = std::min(std::max(size + 1, kFirstPiece), limit + 1);
   for (;;) {
-    bytes.resize(capacity);
+    std::vector<std::uint8_t>& piece =
+        pieces.emplace_back(static_cast<std::size_t>(next));
     std::size_t got;
-    if (const CallResult r =
-            file.read_full(std::span(bytes).subspan(filled), got);
-        !r.is_ok()) {
-      return r;
-    }
-    filled += got;
-    if (filled < capacity || capacity > limit) break;
-    capacity = static_cast<std::size_t>(
-        std::min(2 * std::uint64_t{capacity}, limit + 1));
+    if (const CallResult r = file.read_full(piece, got); !r.is_ok()) return r;
+    piece.resize(got);
+    total += got;
+    if (got < next || total > limit) break;
+    next = std::min({total, kLargestPiece, limit + 1 - total});
   }
-  too_long = filled > limit;
-  bytes.resize(filled);
+  too_long = total > limit;
+  if (too_long) return CallResult::ok();
+  join(pieces, total, bytes);
   return CallResult::ok();
 }
 

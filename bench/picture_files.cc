@@ -26,10 +26,11 @@ base::Status read_indexed(const std::string& indices, const std::string& gpl,
       !s.is_ok()) {
     return s;
   }
-  std::vector<mapping::Rgb> palette;
-  if (base::Status s = mapping::read_palette(gpl, palette); !s.is_ok()) {
+  mapping::Palette read;
+  if (base::Status s = mapping::read_palette(gpl, read); !s.is_ok()) {
     return s;
   }
+  const std::vector<mapping::Rgb>& palette = read.colors;
   for (const std::uint8_t i : bytes) {
     if (i >= palette.size()) {
       return base::Status::failure(indices + ": an index past the palette " +

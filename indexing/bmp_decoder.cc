@@ -1,7 +1,9 @@
 // BMP, read by hand: the BITMAPINFOHEADER and its longer forms (52 and 56
 // bytes, V4, V5), rows bottom-up or top-down. 1, 4 and 8 bits a pixel keep
 // their color table and indices, uncompressed or RLE8 and RLE4 (pixels an
-// RLE stream skips are black); 16 and 32 bits take their bit fields (5-5-5
+// RLE stream skips are black; a run may end in the padding an uncompressed
+// row would have, to four bytes, as ImageMagick writes its runs, and what
+// it draws there is dropped); 16 and 32 bits take their bit fields (5-5-5
 // and 8-8-8 by default), each scaled to 8 bits with rounding, and an alpha
 // field from the header (V3 and later) is composited over black; 24 bits
 // is BGR. Every other kind is refused by name.
@@ -49,6 +51,11 @@ struct Field {
     return static_cast<std::uint8_t>((v * 255 + most / 2) / most);
   }
 };
+
+// "1 bit a pixel", "8 bits a pixel".
+std::string bits_a_pixel(std::uint32_t depth) {
+  return std::to_string(depth) + (depth == 1 ? " bit" : " bits") + " a pixel";
+}
 
 enum Compression : std::uint32_t {
   kRgb = 0,
@@ -141,8 +148,7 @@ class BmpDecoder {
     const bool indexed = depth_ == 1 || depth_ == 4 || depth_ == 8;
     const bool fields = depth_ == 16 || depth_ == 32;
     if (!indexed && !fields && depth_ != 24) {
-      return not_read(name_,
-                      "a BMP of " + std::to_string(depth_) + " bits a pixel");
+      return not_read(name_, "a BMP of " + bits_a_pixel(depth_));
     }
     const bool fits =
         compression_ == kRgb || (compression_ == kRle8 && depth_ == 8) ||
@@ -150,8 +156,8 @@ class BmpDecoder {
         ((compression_ == kBitFields || compression_ == kAlphaBitFields) &&
          fields);
     if (!fits) {
-      return not_read(name_, "a BMP of " + std::to_string(depth_) +
-                                 " bits a pixel in compression " +
+      return not_read(name_, "a BMP of " + bits_a_pixel(depth_) +
+                                 " in compression " +
                                  std::to_string(compression_));
     }
     if (rle() && top_down_) return bad("a top-down RLE picture");
@@ -193,7 +199,7 @@ class BmpDecoder {
     const std::uint32_t count = colors_used_ == 0 ? most : colors_used_;
     if (count > most) {
       return bad(std::to_string(count) + " colors for " +
-                 std::to_string(depth_) + " bits a pixel");
+                 bits_a_pixel(depth_));
     }
     if (bytes_.size() < table_at_ + std::size_t{4} * count) {
       return picture_failure(name_, "truncated");
@@ -272,32 +278,35 @@ class BmpDecoder {
   // pixel's index. Rows are counted from the bottom, as they are stored.
   base::Status walk_rle(Picture* picture) {
     const bool four = compression_ == kRle4;
-    std::size_t at = offset_, x = 0, y = 0;
+    // Where a run may end: the row with its padding to four bytes.
+    const std::size_t padded = row_bytes() * 8 / depth_;
+    std::size_t at = offset_, x = 0, y = 0, drawn = 0;
     const auto put = [&](std::uint8_t index) {
-      rle_highest_ = std::max(rle_highest_, index);
-      if (picture != nullptr) {
-        const std::size_t i = (height_ - 1 - y) * width_ + x;
-        picture->indices[i] = index;
-        if (skip_to_rgb_) drawn_[i] = true;
+      if (x < width_) {
+        rle_highest_ = std::max(rle_highest_, index);
+        if (picture != nullptr) {
+          const std::size_t i = (height_ - 1 - y) * width_ + x;
+          picture->indices[i] = index;
+          if (skip_to_rgb_) drawn_[i] = true;
+        }
+        ++drawn;
       }
       ++x;
     };
     if (picture != nullptr && skip_to_rgb_) {
       drawn_.assign(std::size_t{width_} * height_, false);
     }
-    std::size_t drawn = 0;
     for (;;) {
       if (at + 2 > bytes_.size()) return picture_failure(name_, "truncated");
       const std::uint8_t count = bytes_[at], value = bytes_[at + 1];
       at += 2;
       if (count > 0) {
-        if (y >= height_ || count > width_ - x) {
+        if (y >= height_ || count > padded - x) {
           return bad("an RLE run past the end of a row");
         }
         for (std::size_t i = 0; i < count; ++i) {
           put(four ? (i % 2 == 0 ? value >> 4 : value & 0x0F) : value);
         }
-        drawn += count;
         continue;
       }
       if (value == 0) {  // end of the row
@@ -317,14 +326,13 @@ class BmpDecoder {
         if (at + length > bytes_.size()) {
           return picture_failure(name_, "truncated");
         }
-        if (y >= height_ || value > width_ - x) {
+        if (y >= height_ || value > padded - x) {
           return bad("an RLE run past the end of a row");
         }
         for (std::size_t i = 0; i < value; ++i) {
           const std::uint8_t b = bytes_[at + (four ? i / 2 : i)];
           put(four ? (i % 2 == 0 ? b >> 4 : b & 0x0F) : b);
         }
-        drawn += value;
         at += (length + 1) / 2 * 2;
       }
     }

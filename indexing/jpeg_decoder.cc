@@ -2,7 +2,8 @@
 // RGB become RGB; CMYK and YCCK become RGB by the inks' product with black,
 // their values taken as inverted where an Adobe segment marks the file, as
 // Photoshop writes them. An ICC profile in APP2 segments converts the
-// colors to sRGB (color_profile.h). The EXIF orientation is applied.
+// colors to sRGB (color_profile.h). The EXIF orientation is applied. The
+// scans a file may have and the memory libjpeg may take for it are bounded.
 //
 // libjpeg only warns of a truncated or corrupt file, and fills the rest
 // with gray; here every warning is an error. It reports errors by calling
@@ -39,11 +40,28 @@ namespace {
 // coding has no such bound, and is refused.
 constexpr std::uint64_t kHuffmanMostRatio = 32 * 32 * 8;
 
+// Each scan of a progressive file is a pass over every block of its
+// components, however few bytes it takes (a run of empty blocks is a few
+// bits): a valid file may have hundreds, each some 0.1 s at the pixel
+// limit. Encoders write about ten (libjpeg's own script: 6 for gray, 10
+// for color).
+constexpr int kMostScans = 100;
+
+// What libjpeg may take, less the file's bytes: a file of several scans
+// (progressive) holds all its coefficients until the last scan, 128 bytes
+// for each 8 x 8 block of each component, so 2 bytes a pixel for each
+// component at full size. With the file and the RGB picture's 3 bytes a
+// pixel beside them, sepindex stays within its 8 bytes a pixel and 64 MiB;
+// a progressive photograph (4:2:0, 3 bytes a pixel) fits at any size.
+constexpr std::uint64_t kLibraryBytesAPixel = 5;
+constexpr std::uint64_t kLibraryExtraBytes = std::uint64_t{48} << 20;
+
 struct ErrorManager {
   jpeg_error_mgr library;  // first: libjpeg's pointer to it is to this
   std::jmp_buf jump;
   int code = 0;
   char message[JMSG_LENGTH_MAX] = "";
+  bool too_many_scans = false;
 };
 
 class JpegDecoder {
@@ -53,6 +71,7 @@ class JpegDecoder {
     jpeg_.err = jpeg_std_error(&errors_.library);
     errors_.library.error_exit = on_error;
     errors_.library.emit_message = on_message;
+    progress_.progress_monitor = on_progress;
     created_ = create();
   }
   ~JpegDecoder() { jpeg_destroy_decompress(&jpeg_); }
@@ -74,6 +93,9 @@ class JpegDecoder {
         kHuffmanMostRatio * bytes_.size()) {
       return picture_failure(name_, "truncated");
     }
+    // libjpeg keeps no backing store: arrays past this are refused whole,
+    // before any is filled.
+    jpeg_.mem->max_memory_to_use = static_cast<long>(library_budget());
     const bool inks = jpeg_.jpeg_color_space == JCS_CMYK ||
                       jpeg_.jpeg_color_space == JCS_YCCK;
     // A gray picture's profile is a gray one: its rows stay gray for it.
@@ -104,16 +126,38 @@ class JpegDecoder {
 
  private:
   base::Status failure() const {
+    if (errors_.too_many_scans) {
+      return bad_picture(name_, "JPEG",
+                         "more than " + std::to_string(kMostScans) + " scans");
+    }
     if (errors_.code == JWRN_JPEG_EOF) {
       return picture_failure(name_, "truncated");
     }
     if (errors_.code == JERR_OUT_OF_MEMORY) return out_of_memory(name_);
+    if (errors_.code == JERR_NO_BACKING_STORE) {
+      return picture_failure(
+          name_, "a JPEG of " + std::to_string(jpeg_.image_width) + " x " +
+                     std::to_string(jpeg_.image_height) +
+                     " pixels in several scans needs more memory than "
+                     "sepindex takes (at most " +
+                     std::to_string(library_budget() >> 20) +
+                     " MiB for its coefficients)");
+    }
     return bad_picture(name_, "JPEG", errors_.message);
+  }
+
+  // At least a byte: libjpeg takes 0 for no limit.
+  std::uint64_t library_budget() const {
+    const std::uint64_t budget =
+        kLibraryBytesAPixel * jpeg_.image_width * jpeg_.image_height +
+        kLibraryExtraBytes;
+    return budget > bytes_.size() ? budget - bytes_.size() : 1;
   }
 
   bool create() {
     if (setjmp(errors_.jump)) return false;
     jpeg_create_decompress(&jpeg_);
+    jpeg_.progress = &progress_;
     return true;
   }
 
@@ -154,15 +198,29 @@ class JpegDecoder {
     return true;
   }
 
+  // The first EXIF segment's, as ImageMagick reads it: a later one, even
+  // one that says otherwise, is not the file's.
   int orientation() const {
     for (jpeg_saved_marker_ptr m = jpeg_.marker_list; m != nullptr;
          m = m->next) {
-      if (m->marker != JPEG_APP0 + 1) continue;
-      const int found = exif_orientation(
-          std::span<const std::uint8_t>(m->data, m->data_length));
-      if (found != 1) return found;
+      const std::span<const std::uint8_t> data(m->data, m->data_length);
+      if (m->marker == JPEG_APP0 + 1 && is_exif(data)) {
+        return exif_orientation(data);
+      }
     }
     return 1;
+  }
+
+  // libjpeg calls this as it reads: once it has begun the scan after
+  // kMostScans, the decoding ends.
+  static void on_progress(j_common_ptr jpeg) {
+    if (reinterpret_cast<j_decompress_ptr>(jpeg)->input_scan_number <=
+        kMostScans) {
+      return;
+    }
+    auto* errors = reinterpret_cast<ErrorManager*>(jpeg->err);
+    errors->too_many_scans = true;
+    std::longjmp(errors->jump, 1);
   }
 
   // A warning (level -1) is an error here; the rest is tracing.
@@ -180,6 +238,7 @@ class JpegDecoder {
   const std::string& name_;
   ErrorManager errors_;
   jpeg_decompress_struct jpeg_{};
+  jpeg_progress_mgr progress_{};
   bool created_ = false;
   FileColors file_colors_;
   const RowConverter* converter_ = nullptr;  // while decode() reads rows

@@ -36,11 +36,13 @@ class Tiff {
 
 }  // namespace
 
+bool is_exif(std::span<const std::uint8_t> app1) {
+  return app1.size() >= kExifHeader &&
+         std::memcmp(app1.data(), "Exif\0\0", kExifHeader) == 0;
+}
+
 int exif_orientation(std::span<const std::uint8_t> app1) {
-  if (app1.size() < kExifHeader + 8 ||
-      std::memcmp(app1.data(), "Exif\0\0", kExifHeader) != 0) {
-    return 1;
-  }
+  if (!is_exif(app1) || app1.size() < kExifHeader + 8) return 1;
   const std::span<const std::uint8_t> data = app1.subspan(kExifHeader);
   const bool big_endian = data[0] == 'M' && data[1] == 'M';
   if (!big_endian && !(data[0] == 'I' && data[1] == 'I')) return 1;

@@ -1,6 +1,8 @@
 // WebP through libwebp: lossy and lossless, alpha composited over black;
 // of an animation, the first frame as libwebp's animation decoder composes
-// it on its transparent canvas, so over black too. An ICCP chunk's profile
+// it on its transparent canvas, so over black too: composed here, on the
+// RGB canvas, so that a small frame on a large canvas takes the canvas's 3
+// bytes a pixel and no RGBA canvas beside it. An ICCP chunk's profile
 // converts the colors to sRGB (color_profile.h).
 //
 // The file must hold all the bytes its RIFF header counts. A lossy picture
@@ -16,6 +18,7 @@
 #include <webp/demux.h>
 
 #include <cstring>
+#include <memory>
 
 #include "color_profile.h"
 
@@ -66,17 +69,15 @@ class WebpDecoder {
     }
     picture.width = static_cast<std::size_t>(features.width);
     picture.height = static_cast<std::size_t>(features.height);
-    picture.rgb.resize(picture.width * picture.height * 4);
-    if (base::Status s =
-            features.has_animation
-                ? first_frame(picture.rgb, features.width, features.height)
-                : still(picture.rgb, picture.width);
-        !s.is_ok()) {
-      return s;
-    }
     PixelLayout rgba;
     rgba.alpha = true;
     const RowConverter converter(profile(), rgba, name_, picture.warnings);
+    if (features.has_animation) return first_frame(converter, picture);
+    picture.rgb.resize(picture.width * picture.height * 4);
+    if (base::Status s = still(bytes_, picture.rgb, picture.width);
+        !s.is_ok()) {
+      return s;
+    }
     if (!converter.transforms()) {
       composite_over_black(picture.rgb);
       return base::Status::ok();
@@ -123,7 +124,8 @@ class WebpDecoder {
     return colors;
   }
 
-  base::Status still(std::vector<std::uint8_t>& rgba, std::size_t width) const {
+  base::Status still(std::span<const std::uint8_t> webp,
+                     std::vector<std::uint8_t>& rgba, std::size_t width) const {
     WebPDecoderConfig config;
     if (!WebPInitDecoderConfig(&config)) {
       return bad("libwebp is of another version");
@@ -133,32 +135,55 @@ class WebpDecoder {
     config.output.u.RGBA.rgba = rgba.data();
     config.output.u.RGBA.stride = static_cast<int>(4 * width);
     config.output.u.RGBA.size = rgba.size();
-    const VP8StatusCode status =
-        WebPDecode(bytes_.data(), bytes_.size(), &config);
+    const VP8StatusCode status = WebPDecode(webp.data(), webp.size(), &config);
     WebPFreeDecBuffer(&config.output);
     return status == VP8_STATUS_OK ? base::Status::ok() : failure(status);
   }
 
-  base::Status first_frame(std::vector<std::uint8_t>& rgba, std::uint32_t width,
-                           std::uint32_t height) const {
-    WebPAnimDecoderOptions options;
-    if (!WebPAnimDecoderOptionsInit(&options)) {
-      return bad("libwebp is of another version");
-    }
-    options.color_mode = MODE_RGBA;
+  // The first frame over black where it lies, black around it: over the
+  // transparent canvas an animation starts from, blended or not, a frame
+  // is its own pixels.
+  base::Status first_frame(const RowConverter& converter,
+                           Picture& picture) const {
     const WebPData data = {bytes_.data(), bytes_.size()};
-    WebPAnimDecoder* decoder = WebPAnimDecoderNew(&data, &options);
-    if (decoder == nullptr) return bad("the animation cannot be read");
-    WebPAnimInfo info;
-    std::uint8_t* canvas = nullptr;
-    int timestamp = 0;
-    const bool decoded =
-        WebPAnimDecoderGetInfo(decoder, &info) != 0 &&
-        info.canvas_width == width && info.canvas_height == height &&
-        WebPAnimDecoderGetNext(decoder, &canvas, &timestamp) != 0;
-    if (decoded) std::memcpy(rgba.data(), canvas, rgba.size());
-    WebPAnimDecoderDelete(decoder);
-    return decoded ? base::Status::ok() : bad("the first frame cannot be read");
+    const std::unique_ptr<WebPDemuxer, decltype(&WebPDemuxDelete)> demuxer(
+        WebPDemux(&data), WebPDemuxDelete);
+    if (demuxer == nullptr) return bad("the animation cannot be read");
+    WebPIterator frame;
+    if (WebPDemuxGetFrame(demuxer.get(), 1, &frame) == 0) {
+      return bad("the first frame cannot be read");
+    }
+    const base::Status s = compose(frame, converter, picture);
+    WebPDemuxReleaseIterator(&frame);
+    return s;
+  }
+
+  base::Status compose(const WebPIterator& frame,
+                       const RowConverter& converter, Picture& picture) const {
+    const std::size_t left = static_cast<std::size_t>(frame.x_offset),
+                      top = static_cast<std::size_t>(frame.y_offset),
+                      width = static_cast<std::size_t>(frame.width),
+                      height = static_cast<std::size_t>(frame.height);
+    if (left + width > picture.width || top + height > picture.height) {
+      return bad("the first frame cannot be read");
+    }
+    const std::span<const std::uint8_t> bitstream(frame.fragment.bytes,
+                                                  frame.fragment.size);
+    std::vector<std::uint8_t> rgba(width * height * 4);
+    if (base::Status s = still(bitstream, rgba, width); !s.is_ok()) return s;
+    picture.rgb.assign(picture.width * picture.height * 3, 0);
+    for (std::size_t y = 0; y < height; ++y) {
+      const std::uint8_t* in = &rgba[4 * width * y];
+      std::uint8_t* out = &picture.rgb[3 * ((top + y) * picture.width + left)];
+      if (converter.transforms()) {
+        converter.convert(in, width, out);
+        continue;
+      }
+      for (std::size_t x = 0; x < width; ++x, in += 4, out += 3) {
+        for (int k = 0; k < 3; ++k) out[k] = over_black(in[k], in[3]);
+      }
+    }
+    return base::Status::ok();
   }
 
   std::span<const std::uint8_t> bytes_;

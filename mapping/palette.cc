@@ -7,6 +7,7 @@
 #include "adobe_color_table.h"
 #include "base/file.h"
 #include "base/input_file.h"
+#include "base/picture_format.h"
 #include "base/whole_file.h"
 #include "text_palette.h"
 
@@ -23,14 +24,24 @@ std::string_view without_byte_order_mark(std::string_view text) {
   return text;
 }
 
+// The first lines of the palette sepindex writes.
+constexpr std::string_view kSepindexHeader = "GIMP Palette\nName: FRACTAL\n";
+
 }  // namespace
 
 base::Status parse_palette(std::string_view bytes, const std::string& name,
                            std::vector<Rgb>& colors) {
+  // A table of 768 bytes may begin as a picture does; no picture is a
+  // table.
+  const bool table = is_adobe_color_table(bytes);
+  if (const auto picture = base::picture_format(bytes); picture && !table) {
+    return base::Status::failure(
+        "sepmap: " + name + ": a " + std::string(*picture) +
+        " picture, not a palette; sepindex makes a palette from a picture\n");
+  }
   const base::Status status =
-      is_adobe_color_table(bytes)
-          ? parse_adobe_color_table(bytes, name, colors)
-          : parse_text_palette(without_byte_order_mark(bytes), name, colors);
+      table ? parse_adobe_color_table(bytes, name, colors)
+            : parse_text_palette(without_byte_order_mark(bytes), name, colors);
   if (!status.is_ok()) return status;
   if (colors.empty()) {
     return base::Status::failure("sepmap: " + name + " has no colors\n");
@@ -38,7 +49,7 @@ base::Status parse_palette(std::string_view bytes, const std::string& name,
   return base::Status::ok();
 }
 
-base::Status read_palette(const std::string& name, std::vector<Rgb>& colors) {
+base::Status read_palette(const std::string& name, Palette& palette) {
   const std::string label = base::input_label(name);
   const auto cant_read = [&](const base::CallResult& cause) {
     return base::Status::failure("sepmap: can't read " + label, cause);
@@ -61,10 +72,10 @@ base::Status read_palette(const std::string& name, std::vector<Rgb>& colors) {
     return base::Status::failure("sepmap: " + label +
                                  ": longer than 1 MiB, not a palette\n");
   }
-  return parse_palette(
-      std::string_view(reinterpret_cast<const char*>(bytes.data()),
-                       bytes.size()),
-      label, colors);
+  const std::string_view text(reinterpret_cast<const char*>(bytes.data()),
+                              bytes.size());
+  palette.from_sepindex = text.starts_with(kSepindexHeader);
+  return parse_palette(text, label, palette.colors);
 }
 
 }  // namespace mapping

@@ -3,15 +3,11 @@
 #include <cstdio>
 
 #include "base/exit.h"
-#include "base/file.h"
 #include "separation/separation.h"
 
 namespace separation {
 
 int converter_main(Variant variant, Kernel kernel, int argc, char** argv) {
-  // A plane past the file-size limit is then a failed write, with its line,
-  // not a run ended by SIGXFSZ without one.
-  base::let_writes_past_the_size_limit_fail();
   return base::exit_status_within_memory(
       [&] {
         RunSettings settings = default_settings(variant);

@@ -1,12 +1,8 @@
 #include "plane_targets.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
-#include <string>
 
-#include "base/retry.h"
+#include "base/link_chain.h"
 
 namespace separation {
 
@@ -16,24 +12,6 @@ namespace fs = std::filesystem;
 
 constexpr const std::array<base::PlaneFile, 3>& kPlanes =
     base::kPlanesInWriteOrder;
-
-// Linux follows at most 40 links in one name; a longer chain fails to open.
-constexpr int kMaxLinks = 40;
-
-// What a symbolic link says, as it says it.
-bool read_link(const fs::path& link, fs::path& target) {
-  std::string text(256, '\0');
-  for (;;) {
-    const ssize_t got = ::readlink(link.c_str(), text.data(), text.size());
-    if (got < 0) return false;
-    if (static_cast<std::size_t>(got) < text.size()) {
-      text.resize(static_cast<std::size_t>(got));
-      target = text;
-      return true;
-    }
-    text.resize(2 * text.size());  // perhaps cut off: read it again
-  }
-}
 
 // As the name stands: "link/.." is where the link leads, not ".", so no
 // name is made shorter by reading it.
@@ -61,9 +39,13 @@ PlaneTargets PlaneTargets::examine() {
 
 PlaneTargets::Target PlaneTargets::target_of(const char* name) {
   Target target;
-  const base::CallResult found = base::identify_existing(name, target.file);
+  base::FileType type;
+  const base::CallResult found =
+      base::identify_existing(name, target.file, type);
   if (found.error() == ENOENT) return place_to_be_made(name);
-  target.kind = found.is_ok() ? Kind::existing : Kind::unexamined;
+  target.kind = !found.is_ok()                             ? Kind::unexamined
+                : type == base::FileType::character_device ? Kind::device
+                                                           : Kind::existing;
   return target;
 }
 
@@ -71,22 +53,11 @@ PlaneTargets::Target PlaneTargets::target_of(const char* name) {
 // that the last of them names; a name that is no link is made as it is.
 PlaneTargets::Target PlaneTargets::place_to_be_made(const char* name) {
   Target target;
-  target.kind = Kind::unexamined;
-  fs::path path = name;
-  for (int links = 0; links <= kMaxLinks; ++links) {
-    struct stat status;
-    if (base::retry_interrupted(
-            [&] { return ::lstat(path.c_str(), &status); }) != 0) {
-      if (errno != ENOENT) return target;
-      target.kind = Kind::to_be_made;
-      target.made_at = path;
-      return target;
-    }
-    // Anything but a link is a file that appeared since stat looked.
-    fs::path link;
-    if (!S_ISLNK(status.st_mode) || !read_link(path, link)) return target;
-    path = link.is_absolute() ? link : path.parent_path() / link;
-  }
+  base::LinkEnd end;
+  // Anything at the end is a file that appeared since stat looked.
+  if (!base::follow_links(name, end).is_ok() || end.exists) return target;
+  target.kind = Kind::to_be_made;
+  target.made_at = end.path;
   return target;
 }
 
@@ -98,6 +69,7 @@ bool PlaneTargets::same(const Target& a, const Target& b) {
     case Kind::to_be_made:
       return a.made_at.filename() == b.made_at.filename() &&
              same_folder(folder_of(a.made_at), folder_of(b.made_at));
+    case Kind::device:
     case Kind::unexamined:
       return false;
   }

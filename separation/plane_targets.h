@@ -6,7 +6,11 @@
 // A name leads to the file it names, links followed, or, where there is no
 // such file yet, to the place where opening the name would create one: a
 // symbolic link to a plane that is still missing leads where that plane will
-// be made.
+// be made. A character device (/dev/null, a terminal) keeps no bytes that
+// writes could mix, so a plane that leads to one is the same as nothing.
+//
+// Names alone cannot tell what a descriptor the run opens later will be
+// (/proc/self/fd/N), so the run checks what each plane opened as well.
 #pragma once
 
 #include <array>
@@ -35,7 +39,7 @@ class PlaneTargets {
   std::optional<base::PlaneFile> unexamined() const;
 
  private:
-  enum class Kind { existing, to_be_made, unexamined };
+  enum class Kind { existing, device, to_be_made, unexamined };
   struct Target {
     Kind kind = Kind::unexamined;
     base::FileIdentity file{};      // an existing file

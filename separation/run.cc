@@ -3,10 +3,12 @@
 //
 // What the plane names lead to is examined first, before anything is
 // written; files are then opened mapfile, picture, "RED", "BLUE", "GREEN",
-// and the planes are always written in that order too. The picture is read in
-// blocks and the planes are written every few blocks, so memory stays the same
-// for any picture; a block is a multiple of 8 pixels, so only the last one can
-// leave a partly filled plane byte.
+// and the planes are always written in that order too. A plane is emptied
+// only once all three are open and none has turned out to be an input or
+// another plane. The picture is read in blocks and the planes are written
+// every few blocks, so memory stays the same for any picture; a block is a
+// multiple of 8 pixels, so only the last one can leave a partly filled plane
+// byte.
 #include <array>
 #include <cassert>
 #include <cstdio>
@@ -92,27 +94,43 @@ Status check_streams_are_not_planes(const PlaneTargets& planes, std::FILE* out,
   return Status::ok();
 }
 
+Status picture_is_a_plane(const RunSettings& settings) {
+  return Status::failure("Picture file " + settings.picture +
+                         " is also a plane file!\n");
+}
+
+Status mapfile_is_a_plane(const RunSettings& settings) {
+  return Status::failure("Mapfile " + settings.mapfile +
+                         " is also a plane file!\n");
+}
+
+Status planes_are_one_file(const PlaneFile& first, const PlaneFile& second) {
+  return Status::failure("Plane files " + std::string(first.name) + " and " +
+                         second.name + " are the same file!\n");
+}
+
+// The files a run reads, which no plane may be.
+struct Inputs {
+  const RunSettings& settings;
+  FileIdentity mapfile;
+  FileIdentity picture;
+};
+
 // Opening "RED", "BLUE" or "GREEN" empties it, so an input that is one of
 // them would be destroyed before it is read, and two planes that are one
 // file would be written into each other. A plane name that cannot be
 // examined is not opened either; every name was examined first, so that an
 // input that is a plane is the reason given whenever it is one.
-Status check_planes_can_be_opened(const RunSettings& settings,
-                                  const PlaneTargets& planes,
-                                  const FileIdentity& picture,
-                                  const FileIdentity& mapfile) {
-  if (planes.include(picture)) {
-    return Status::failure("Picture file " + settings.picture +
-                           " is also a plane file!\n");
+Status check_planes_can_be_opened(const Inputs& inputs,
+                                  const PlaneTargets& planes) {
+  if (planes.include(inputs.picture)) {
+    return picture_is_a_plane(inputs.settings);
   }
-  if (planes.include(mapfile)) {
-    return Status::failure("Mapfile " + settings.mapfile +
-                           " is also a plane file!\n");
+  if (planes.include(inputs.mapfile)) {
+    return mapfile_is_a_plane(inputs.settings);
   }
   if (const auto pair = planes.same_file()) {
-    return Status::failure("Plane files " + std::string(pair->first.name) +
-                           " and " + pair->second.name +
-                           " are the same file!\n");
+    return planes_are_one_file(pair->first, pair->second);
   }
   if (const auto plane = planes.unexamined()) return cant_open_plane(*plane);
   return Status::ok();
@@ -140,13 +158,23 @@ class PlaneOutput {
       : buffers_{PageBlock(kPlaneBufferBytes), PageBlock(kPlaneBufferBytes),
                  PageBlock(kPlaneBufferBytes)} {}
 
-  Status open() {
+  // Opens the planes in write order and, once none of them has turned out
+  // to be an input or another plane, empties them. A name can lead to a
+  // descriptor that the run opened after its names were examined
+  // (/proc/self/fd/N, /dev/fd/N: the picture, or a plane opened before it),
+  // so what each one opened decides, before a byte of any file changes.
+  // A plane that cannot be opened ends the run as it would have had the
+  // planes before it been emptied on opening: they are emptied.
+  Status open(const Inputs& inputs) {
     for (std::size_t i = 0; i < kPlanes.size(); ++i) {
-      if (!files_[i].open_for_writing(kPlanes[i].name).is_ok()) {
+      if (!files_[i].open_for_writing_unemptied(kPlanes[i].name).is_ok() ||
+          !files_[i].identify(opened_[i], types_[i]).is_ok()) {
+        static_cast<void>(empty(i));  // the line names plane i whatever
         return cant_open_plane(kPlanes[i]);
       }
+      if (Status s = check_is_no_other_file(i, inputs); !s.is_ok()) return s;
     }
-    return Status::ok();
+    return empty(kPlanes.size());
   }
 
   PlaneBytes buffers() {
@@ -183,7 +211,40 @@ class PlaneOutput {
     return buffers_[base::index_of(plane)].bytes();
   }
 
-  std::array<File, 3> files_;         // in write order
+  // Plane i, open and examined, is neither an input nor a plane before it.
+  // A character device keeps no bytes that could mix with others.
+  Status check_is_no_other_file(std::size_t i, const Inputs& inputs) const {
+    if (types_[i] == base::FileType::character_device) return Status::ok();
+    if (opened_[i] == inputs.picture) {
+      return picture_is_a_plane(inputs.settings);
+    }
+    if (opened_[i] == inputs.mapfile) {
+      return mapfile_is_a_plane(inputs.settings);
+    }
+    for (std::size_t j = 0; j < i; ++j) {
+      if (types_[j] != base::FileType::character_device &&
+          opened_[j] == opened_[i]) {
+        return planes_are_one_file(kPlanes[j], kPlanes[i]);
+      }
+    }
+    return Status::ok();
+  }
+
+  // Empties the first `count` planes in write order, as opening them to
+  // write would have: a regular file, and nothing else.
+  Status empty(std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) {
+      if (types_[i] == base::FileType::regular && !files_[i].empty().is_ok()) {
+        return cant_open_plane(kPlanes[i]);
+      }
+    }
+    return Status::ok();
+  }
+
+  // In write order: each plane, and what it turned out to be when opened.
+  std::array<File, 3> files_;
+  std::array<FileIdentity, 3> opened_{};
+  std::array<base::FileType, 3> types_{};
   std::array<PageBlock, 3> buffers_;  // by index_of(plane)
 };
 
@@ -239,21 +300,18 @@ Status run_separation(const RunSettings& settings,
   write_notes(notes, out);
 
   Colormap colormap(variant);
-  FileIdentity mapfile_identity;
+  Inputs inputs{settings, {}, {}};
   if (Status s =
-          read_colormap(settings.mapfile, colormap, mapfile_identity, warnings);
+          read_colormap(settings.mapfile, colormap, inputs.mapfile, warnings);
       !s.is_ok()) {
     return s;
   }
   File picture;
-  FileIdentity picture_identity;
-  if (Status s = open_picture(settings.picture, picture, picture_identity);
+  if (Status s = open_picture(settings.picture, picture, inputs.picture);
       !s.is_ok()) {
     return s;
   }
-  if (Status s = check_planes_can_be_opened(settings, planes, picture_identity,
-                                            mapfile_identity);
-      !s.is_ok()) {
+  if (Status s = check_planes_can_be_opened(inputs, planes); !s.is_ok()) {
     return s;
   }
 
@@ -262,7 +320,7 @@ Status run_separation(const RunSettings& settings,
   PlaneOutput output;
   PageBlock block(kBlockPixels);
   const PlanePacker packer(colormap, kernel);
-  if (Status s = output.open(); !s.is_ok()) return s;
+  if (Status s = output.open(inputs); !s.is_ok()) return s;
   if (Status s =
           convert(picture, settings.picture, block, packer, output, warnings);
       !s.is_ok()) {

@@ -596,6 +596,59 @@ TEST(CompanionLimits, AStandardOutputTooLargeIsAFailedWrite) {
   EXPECT_EQ(run.err, "sepview: can't write standard output: File too large\n");
 }
 
+// A companion is spared SIGXFSZ from its start: with standard output or
+// standard error a file already at the file-size limit, a usage error,
+// --help and --version end with their usual status, and the line that says
+// why where it can be written.
+TEST(CompanionLimits, AStreamAtTheLimitGivesTheUsualStatus) {
+  constexpr long kLimit = 100;
+  const struct {
+    std::string program;
+    std::vector<std::string> arguments;
+    bool output_full;  // else standard error is the full one
+    int status;
+    std::string err;
+  } runs[] = {
+      {kSepview, {"-w0"}, false, 2, ""},
+      {kSepmap, {"--bogus"}, false, 2, ""},
+      {kSepindex, {}, false, 2, ""},
+      {kSepmap,
+       {"--help"},
+       true,
+       1,
+       "sepmap: can't write standard output: File too large\n"},
+      {kSepindex,
+       {"--version"},
+       true,
+       1,
+       "sepindex: can't write standard output: File too large\n"},
+      {kSepview,
+       {"--help"},
+       true,
+       1,
+       "sepview: can't write standard output: File too large\n"},
+  };
+  for (const auto& r : runs) {
+    const TempDir dir;
+    const fs::path full = dir / "full";
+    write_file(full, Bytes(kLimit, 'x'));
+    RunOptions options;
+    options.file_size_limit = kLimit;
+    (r.output_full ? options.stdout_path : options.stderr_path) = full.string();
+    (r.output_full ? options.stdout_appends : options.stderr_appends) = true;
+    const RunResult run =
+        run_program(r.program, r.arguments, dir.path(), options);
+    const std::string where = fs::path(r.program).filename().string() + " " +
+                              ::testing::PrintToString(r.arguments);
+    EXPECT_EQ(run.signal, 0) << where;
+    EXPECT_EQ(run.status, r.status) << where;
+    if (r.output_full) {
+      EXPECT_EQ(run.err, r.err) << where;
+    }
+    EXPECT_EQ(read_file(full), Bytes(kLimit, 'x')) << where;
+  }
+}
+
 // Every allocation of a scenario made to fail in turn: a run that cannot
 // go on says so in its one line ("PROGRAM: not enough memory", or sepindex's
 // "not enough memory for IMAGE") and leaves its outputs as they were; one
@@ -715,6 +768,48 @@ TEST(ConcurrentSepmap, ThePairComesFromOneRun) {
   EXPECT_EQ(read_file(dir / "out" / "BIGCOLOR"), made[1]["BIGCOLOR"]);
   EXPECT_EQ(read_file(dir / "out" / "COLORMAP"), made[1]["COLORMAP"]);
   EXPECT_EQ(snapshot(dir / "out").size(), 2u) << "a temporary was left";
+}
+
+// Two runs whose outputs lead into the same two folders, each naming them
+// in the other order, take the folders' locks in one order: each run is
+// held between its first lock and its second until the other has taken its
+// first, which in the order each names them would have both wait for ever.
+TEST(ConcurrentSepmap, FolderLocksAreTakenInOneOrder) {
+  const TempDir dir, reports;
+  for (const char* folder : {"a", "b", "one", "two"}) {
+    fs::create_directory(dir / folder);
+  }
+  write_text(dir / "one" / "pal", "255 0 0\n0 255 0\n");
+  write_text(dir / "two" / "pal", "0 0 255\n255 255 255\n");
+  fs::create_symlink("../a/BIGCOLOR", dir / "one" / "BIGCOLOR");
+  fs::create_symlink("../b/COLORMAP", dir / "one" / "COLORMAP");
+  fs::create_symlink("../b/BIGCOLOR", dir / "two" / "BIGCOLOR");
+  fs::create_symlink("../a/COLORMAP", dir / "two" / "COLORMAP");
+  const auto run = [&](const char* folder) {
+    RunOptions held;
+    held.timeout_seconds = 10;
+    held.environment = fault_environment(
+        2, "delay", reports / (std::string(folder) + ".report"));
+    held.environment.push_back("SEP_FAULT_ONLY=flock");
+    return run_program(kSepmap, {"pal"}, dir / folder, held);
+  };
+  auto one = std::async(std::launch::async, run, "one");
+  auto two = std::async(std::launch::async, run, "two");
+  for (auto* result : {&one, &two}) {
+    const RunResult r = result->get();
+    EXPECT_FALSE(r.timed_out) << "the runs waited on each other";
+    EXPECT_EQ(r.status, 0) << r.err;
+  }
+  for (const char* name : {"one", "two"}) {
+    EXPECT_EQ(read_fault_report(reports / (std::string(name) + ".report")).call,
+              "flock")
+        << name << " was not held between its locks";
+  }
+  for (const char* file :
+       {"a/BIGCOLOR", "a/COLORMAP", "b/BIGCOLOR", "b/COLORMAP"}) {
+    EXPECT_TRUE(fs::is_regular_file(dir / file)) << file;
+  }
+  EXPECT_EQ(hidden_names(dir.path()), std::vector<std::string>{});
 }
 
 }  // namespace

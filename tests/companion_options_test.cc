@@ -32,8 +32,9 @@ void PrintTo(const Companion& companion, std::ostream* out) {
 }
 
 const Companion kCompanions[] = {
-    {"sepview", &kSepview, "usage: sepview [-w WIDTH] [-d DIR] [-o FILE]\n",
-     "w", "5", "wdo"},
+    {"sepview", &kSepview,
+     "usage: sepview [-w WIDTH] [-H HEIGHT] [-d DIR] [-o FILE]\n", "w", "5",
+     "wHdo"},
     {"sepmap", &kSepmap, "usage: sepmap [-d DIR] PALETTE\n", "d", "x", "d"},
     {"sepindex", &kSepindex,
      "usage: sepindex [-d DIR] [-e | -n COLORS] [-s WIDTH] [-w WIDTH] IMAGE\n",

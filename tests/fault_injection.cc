@@ -26,10 +26,11 @@
 //                        and which one failed; with sigint and sigterm,
 //                        also just before the signal, in case it kills
 //
-// The calls counted are open, openat, stat, lstat, fstat (each also under
-// its name with 64), faccessat, fchown, fchmod, fsync, fdatasync, rename,
-// renameat, renameat2, link, linkat, unlink, unlinkat, flock and socket, and
-// read, write and close on descriptors other than the standard streams.
+// The calls counted are open, openat, stat, lstat, fstat, ftruncate (each
+// also under its name with 64), faccessat, fchown, fchmod, fsync, fdatasync,
+// rename, renameat, renameat2, link, linkat, unlink, unlinkat, flock and
+// socket, and read, write and close on descriptors other than the standard
+// streams.
 //
 // The allocations counted (kind enomem) are operator new in every form,
 // which then throws std::bad_alloc (or gives null, for the nothrow forms),
@@ -373,6 +374,16 @@ int fstat(int fd, struct stat* status) {
 
 int fstat64(int fd, struct stat64* status) {
   return faulty_fstat("fstat64", fd, status);
+}
+
+int ftruncate(int fd, off_t length) {
+  if (whole_call_fd("ftruncate", fd) == Effect::fail) return -1;
+  return real<int (*)(int, off_t)>("ftruncate")(fd, length);
+}
+
+int ftruncate64(int fd, off64_t length) {
+  if (whole_call_fd("ftruncate64", fd) == Effect::fail) return -1;
+  return real<int (*)(int, off64_t)>("ftruncate64")(fd, length);
 }
 
 int faccessat(int dir, const char* path, int mode, int flags) {

@@ -61,8 +61,11 @@ std::string expected_error(const std::string& call, const std::string& file) {
   }
   const auto label = labels.find(file);
   if (label == labels.end()) return "unexpected file " + file;
-  return std::string(opening ? "Can't open " : "Can't write ") + label->second +
-         " file " + file + "!\n";
+  // A plane is opened unemptied, examined (fstat) and only then emptied.
+  const bool opening_plane =
+      opening || call.starts_with("fstat") || call.starts_with("ftruncate");
+  return std::string(opening_plane ? "Can't open " : "Can't write ") +
+         label->second + " file " + file + "!\n";
 }
 
 struct Scenario {

@@ -22,11 +22,18 @@ struct JpegPicture {
   bool ycck = false;         // CMYK stored as YCCK
   bool adobe_marker = true;  // for CMYK: the Adobe segment libjpeg writes
   bool progressive = false;
+  // Progressive in this many scans (1 + 63 × components to 1 + 63 × 11 ×
+  // components): the DC values in one, each component's every AC
+  // coefficient in scans of its own, the first coefficients' bits one a
+  // scan; 0 for libjpeg's own script.
+  int scans = 0;
   bool arithmetic = false;  // arithmetic coding instead of Huffman's
   bool subsampled = false;  // chroma at half size both ways
   int quality = 100;
   std::optional<int> orientation;  // an EXIF segment with this tag
   bool big_endian_exif = false;
+  std::optional<int> second_orientation;  // a second EXIF segment after it
+  bool xmp_first = false;                 // an XMP segment before them
   Bytes icc;  // an ICC profile, in APP2 segments
 };
 Bytes encode_jpeg(const JpegPicture& picture);
@@ -58,6 +65,12 @@ Bytes with_webp_profile(const Bytes& webp, const Bytes& icc);
 // Frames of the whole canvas, each lossless.
 Bytes encode_animated_webp(int width, int height,
                            const std::vector<Bytes>& frames);
+// An animation of one lossless frame of `width` x `height` RGBA pixels at
+// (`left`, `top`), both even, on a canvas of `canvas_width` x
+// `canvas_height`.
+Bytes encode_webp_frame_on_canvas(int canvas_width, int canvas_height,
+                                  int left, int top, int width, int height,
+                                  const Bytes& rgba);
 #endif
 
 #if SEP_HAVE_TIFF

@@ -1,7 +1,9 @@
+#include <algorithm>
 #include <cstddef>  // jpeglib.h needs size_t and FILE declared before it
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
+#include <vector>
 
 // clang-format off
 #include <jpeglib.h>
@@ -41,6 +43,36 @@ Bytes exif_segment(int orientation, bool big_endian) {
   return out;
 }
 
+// The script `JpegPicture::scans` describes. An AC coefficient's bits are
+// split at most 11 ways, as libjpeg's encoder allows (its point transform
+// is at most 10).
+std::vector<jpeg_scan_info> scan_script(int scans, int components) {
+  constexpr int kMostSplits = 11;
+  std::vector<jpeg_scan_info> script(1);
+  script[0].comps_in_scan = components;
+  for (int c = 0; c < components; ++c) script[0].component_index[c] = c;
+  int extra = scans - 1 - 63 * components;
+  if (extra < 0 || extra > 63 * components * (kMostSplits - 1)) {
+    throw std::invalid_argument("scans");
+  }
+  for (int c = 0; c < components; ++c) {
+    for (int k = 1; k <= 63; ++k) {
+      const int splits = 1 + std::min(extra, kMostSplits - 1);
+      extra -= splits - 1;
+      for (int bit = splits - 1; bit >= 0; --bit) {
+        jpeg_scan_info scan{};
+        scan.comps_in_scan = 1;
+        scan.component_index[0] = c;
+        scan.Ss = scan.Se = k;
+        scan.Ah = bit == splits - 1 ? 0 : bit + 1;
+        scan.Al = bit;
+        script.push_back(scan);
+      }
+    }
+  }
+  return script;
+}
+
 [[noreturn]] void on_error(j_common_ptr jpeg) {
   char message[JMSG_LENGTH_MAX];
   jpeg->err->format_message(jpeg, message);
@@ -75,13 +107,26 @@ Bytes encode_jpeg(const JpegPicture& picture) {
     jpeg.comp_info[c].v_samp_factor = picture.subsampled && !chroma ? 2 : 1;
   }
   if (picture.progressive) jpeg_simple_progression(&jpeg);
+  const std::vector<jpeg_scan_info> script =
+      picture.scans > 0 ? scan_script(picture.scans, jpeg.num_components)
+                        : std::vector<jpeg_scan_info>();
+  if (!script.empty()) {
+    jpeg.scan_info = script.data();
+    jpeg.num_scans = static_cast<int>(script.size());
+  }
   jpeg.arith_code = picture.arithmetic;
   jpeg_start_compress(&jpeg, TRUE);
-  if (picture.orientation) {
-    const Bytes exif =
-        exif_segment(*picture.orientation, picture.big_endian_exif);
-    jpeg_write_marker(&jpeg, JPEG_APP0 + 1, exif.data(),
-                      static_cast<unsigned>(exif.size()));
+  const auto write_app1 = [&](const Bytes& data) {
+    jpeg_write_marker(&jpeg, JPEG_APP0 + 1, data.data(),
+                      static_cast<unsigned>(data.size()));
+  };
+  if (picture.xmp_first) {
+    const char xmp[] = "http://ns.adobe.com/xap/1.0/\0<x:xmpmeta/>";
+    write_app1(Bytes(xmp, xmp + sizeof xmp - 1));
+  }
+  for (const std::optional<int>& tag :
+       {picture.orientation, picture.second_orientation}) {
+    if (tag) write_app1(exif_segment(*tag, picture.big_endian_exif));
   }
   if (!picture.icc.empty()) {
     jpeg_write_icc_profile(&jpeg, picture.icc.data(),

@@ -336,12 +336,20 @@ TEST(SepmapPalette, AdobeColorTables) {
   const std::vector<Rgb> first3(all.begin(), all.begin() + 3);
   std::string whites;  // 768 bytes of text
   for (int i = 0; i < 64; ++i) whites += "255 255 255\n";
+  // Tables whose first color begins as a BMP or a PNM picture does.
+  std::vector<Rgb> bm = all;
+  bm[0] = {'B', 'M', 0};
+  std::vector<Rgb> p5(256, {65, 65, 65});
+  p5[0] = {'P', '5', 65};
   expect_parsed({
+      {"BM" + table.substr(2), "", bm},
+      {"P5" + std::string(766, 'A'), "", p5},
       {table, "", all},
       {table + std::string("\x00\x03\xff\xff", 4), "", first3},
       {table + std::string("\x00\x03\x00\x01", 4), "", first3},
       {table + std::string("\x01\x00\x00\x05", 4), "", all},
-      {table + std::string("\x00\x00\xff\xff", 4), "sepmap: P has no colors\n",
+      {table + std::string("\x00\x00\xff\xff", 4),
+       "sepmap: P has no colors\n",
        {}},
       {table + std::string("\x01\x01\xff\xff", 4),
        "sepmap: P: Adobe color table with a color count of 257, more than "

@@ -28,6 +28,8 @@ namespace fs = std::filesystem;
 // Where a message is written only by a build without its library, which
 // CI builds and tests too.
 constexpr const char* kBuildWithout = "a build without the library";
+// Where a message is written only by a build with its library.
+constexpr const char* kBuildWith = "a build with the library";
 
 // Makes files in a run's folder.
 using Prepare = std::function<void(const fs::path& dir)>;
@@ -188,6 +190,24 @@ void sepindex_files(const fs::path& dir) {
   profiled.samples = Bytes(512 * 3, 128);
   profiled.icc = Bytes(200, 7);
   write_file(dir / "profile.jpg", encode_jpeg(profiled));
+  // A progressive JPEG of 4:4:4 whose frame header claims 16384 x 16384
+  // pixels, with bytes enough after its end for them.
+  JpegPicture progressive;
+  progressive.width = progressive.height = 8;
+  progressive.samples = Bytes(8 * 8 * 3, 100);
+  progressive.progressive = true;
+  Bytes held = encode_jpeg(progressive);
+  for (std::size_t i = 2; i + 8 < held.size(); ++i) {
+    if (held[i] == 0xFF && held[i + 1] == 0xC2) {
+      for (const std::size_t at : {i + 5, i + 7}) {
+        held[at] = 0x40;
+        held[at + 1] = 0;
+      }
+      break;
+    }
+  }
+  held.resize(held.size() + (1 << 16), 0);
+  write_file(dir / "held.jpg", held);
 #endif
   // Longer than sepindex takes, and sparse.
   write_file(dir / "long", {});
@@ -281,6 +301,8 @@ std::vector<Message> sepview_messages() {
       {"sepview: plane files {NAME} and {NAME} differ in length", err, 1, {"-dshort"},
        {"short/RED", "short/GREEN"}},
       {"sepview: the plane files in {DIR} are empty", err, 1, {"-dempty"}, {"empty"}},
+      {"sepview: the plane files in {DIR} end before row {HEIGHT}", err, 1,
+       {"-dplanes", "-w5", "-H5"}, {"planes", "5"}},
       {"sepview: output {FILE} is also a plane file", err, 1,
        {"-dplanes", "-oplanes/BLUE"}, {"planes/BLUE"}},
       {"sepview: standard output is also a plane file", err, 1, {"-dplanes"}, {}, {},
@@ -306,6 +328,7 @@ std::vector<Message> sepview_messages() {
       {"sepview: not enough memory", err, 1, {"-dplanes"}, {}, {},
        Output::captured, true},
       {"sepview: invalid width: {W}", err, 2, {"-w0"}, {"0"}},
+      {"sepview: invalid height: {H}", err, 2, {"-Hx"}, {"x"}},
       {"sepview: unexpected argument: {ARG}", err, 2, {"extra"}, {"extra"}},
   };
   return with(messages, option_complaints("sepview", 'w'));
@@ -341,6 +364,11 @@ std::vector<Message> sepmap_messages() {
        {"many", "257"}},
       {"sepmap: {PALETTE}: Adobe color table with a color count of {N}, more than 256",
        err, 1, {"table"}, {"table", "300"}},
+      {"sepmap: {PALETTE}: a {FORMAT} picture, not a palette; sepindex makes a "
+       "palette from a picture", err, 1, {"logo.png"}, {"logo.png", "PNG"},
+       [](const fs::path& dir) {
+         write_text(dir / "logo.png", std::string("\x89PNG\r\n\x1A\n\0\0\0\r", 12));
+       }},
       {"sepmap: {PALETTE}: longer than 1 MiB, not a palette", err, 1, {"huge"}, {"huge"},
        file_named("huge", (1 << 20) + 1)},
       {"sepmap: can't write {DIR}/BIGCOLOR: {REASON}", err, 1, {"-dnowhere", "full"},
@@ -419,7 +447,13 @@ std::vector<Message> sepindex_messages() {
       {"sepindex: {IMAGE}: this sepindex was built without JPEG support", err, 1, {},
        {"pic"}, {}, Output::captured, false, "",
        [] { return indexing::built_without("pic", "JPEG"); }},
+      {"sepindex: {IMAGE}: a JPEG of {W} x {H} pixels in several scans needs more "
+       "memory than sepindex takes (at most {N} MiB for its coefficients)", err, 1,
+       {"held.jpg"}, {"held.jpg", "16384", "16384", "1327"}},
 #else
+      {"sepindex: {IMAGE}: a JPEG of {W} x {H} pixels in several scans needs more "
+       "memory than sepindex takes (at most {N} MiB for its coefficients)", err, 1,
+       {}, {}, {}, Output::captured, false, "", nullptr, kBuildWith},
       {"sepindex: {IMAGE}: bad JPEG: {REASON}", err, 1, {}, {"pic", "why"}, {},
        Output::captured, false, "",
        [] { return indexing::bad_picture("pic", "JPEG", "why"); }},

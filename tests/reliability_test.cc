@@ -98,7 +98,7 @@ TEST(ClosedStandardDescriptors, NeverLetMessagesIntoTheFiles) {
 }
 
 // sepview's picture on standard output cannot be lost in a closed one, and
-// a failure while it puts a socket in its place writes nothing.
+// a failure while a placeholder is put in its place writes nothing.
 TEST(ClosedStandardDescriptors, ReportWhatCannotBeDone) {
   TempDir dir;
   plane_inputs(dir.path());
@@ -107,16 +107,13 @@ TEST(ClosedStandardDescriptors, ReportWhatCannotBeDone) {
   closed_output.closed_descriptors = {1};
   const RunResult view = run_program(kSepview, {}, dir.path(), closed_output);
   EXPECT_EQ(view.status, 1);
-  // The closed stream's placeholder is a socket that was never connected.
   EXPECT_EQ(view.err,
-            "sepview: can't write standard output: Transport endpoint is not "
-            "connected\n");
+            "sepview: can't write standard output: Bad file descriptor\n");
   EXPECT_EQ(snapshot(dir.path()), planes);
 
-  // The first file call made is the socket put in its place, and it fails.
-  const TempDir report;
-  RunOptions failing = closed_output;
-  failing.environment = fault_environment(1, "eio", report / "report");
+  // The first two file calls made put the placeholder in place (a socket,
+  // then a descriptor of it that reads and writes nothing), and either may
+  // fail.
   converter_inputs(dir.path());
   palette_input(dir.path());
   const FolderSnapshot inputs = snapshot(dir.path());
@@ -129,21 +126,29 @@ TEST(ClosedStandardDescriptors, ReportWhatCannotBeDone) {
       {kSepview, {"-o", "out.ppm"}},
       {kSepmap, {"pal"}},
   };
-  for (const auto& run : runs) {
-    const RunResult result =
-        run_program(run.program, run.arguments, dir.path(), failing);
-    const FaultReport fault = read_fault_report(report / "report");
-    ASSERT_EQ(fault.call, "socket") << fault.file << ": " << run.program;
-    EXPECT_EQ(result.status, 1) << run.program;
-    EXPECT_EQ(result.err, "") << run.program;
-    EXPECT_EQ(snapshot(dir.path()), inputs) << run.program;
+  const std::pair<long, std::string> calls[] = {{1, "socket"}, {2, "open"}};
+  for (const auto& [call, name] : calls) {
+    const TempDir report;
+    RunOptions failing = closed_output;
+    failing.environment = fault_environment(call, "eio", report / "report");
+    for (const auto& run : runs) {
+      const RunResult result =
+          run_program(run.program, run.arguments, dir.path(), failing);
+      const FaultReport fault = read_fault_report(report / "report");
+      ASSERT_TRUE(fault.call.starts_with(name))
+          << fault.call << " " << fault.file << ": " << run.program;
+      EXPECT_EQ(result.status, 1) << run.program << ", " << name;
+      EXPECT_EQ(result.err, "") << run.program << ", " << name;
+      EXPECT_EQ(snapshot(dir.path()), inputs) << run.program << ", " << name;
+    }
   }
 }
 
-// A stream closed when the program started stays closed under each of its
-// names: opening /dev/stdin, /dev/fd/N or /proc/self/fd/N fails as reading
-// or writing the stream would, and a converter fails before it opens a
-// plane. /dev/null itself is still a file like any other.
+// A stream closed when the program started stays closed: reading or
+// writing it fails as cat finds it, "Bad file descriptor", and opening it
+// under each of its names, /dev/stdin, /dev/fd/N or /proc/self/fd/N, fails
+// too; a converter fails before it opens a plane. /dev/null itself is
+// still a file like any other.
 TEST(ClosedStandardDescriptors, StayClosedUnderTheirNames) {
   const std::vector<std::string> converters = {kSepplain, kSepdither};
   const struct {
@@ -208,6 +213,18 @@ TEST(ClosedStandardDescriptors, StayClosedUnderTheirNames) {
        0,
        {"/dev/fd/0"},
        "sepindex: can't read /dev/fd/0: No such device or address\n"},
+      {kSepview,
+       1,
+       {"-o", "-"},
+       "sepview: can't write standard output: Bad file descriptor\n"},
+      {kSepmap,
+       0,
+       {"-"},
+       "sepmap: can't read standard input: Bad file descriptor\n"},
+      {kSepindex,
+       0,
+       {"-"},
+       "sepindex: can't read standard input: Bad file descriptor\n"},
   };
   for (const auto& c : companions) {
     TempDir dir;
@@ -233,6 +250,77 @@ TEST(ClosedStandardDescriptors, StayClosedUnderTheirNames) {
         run_program(program, {"-cmap", "-p/dev/null"}, dir.path(), options);
     EXPECT_EQ(run.status, 0) << program << ": " << run.err;
     EXPECT_EQ(read_file(dir / "RED"), Bytes{}) << program;
+  }
+}
+
+// Under a tight limit on address space (ulimit -v), from the least that
+// lets the dynamic loader start a program up: a run that gets as far as its
+// own code ends as it does anywhere else, done or with its one line and
+// status 1, and never aborts for want of memory to report running out.
+TEST(MemoryAtTheStart, RunningOutIsTheUsualLine) {
+  if (programs_are_emulated()) {
+    GTEST_SKIP() << "the limit would be the emulator's";
+  }
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer's own memory, not the program's, runs "
+                  "out under the limit";
+#endif
+  const ProgramRun runs[] = {
+      {"sepplain", kSepplain, {"-cmap", "-ppic"}, converter_inputs},
+      {"sepdither", kSepdither, {"-cmap", "-ppic"}, converter_inputs},
+      {"sepview", kSepview, {"-w5", "-o", "out.ppm"}, plane_inputs},
+      {"sepmap", kSepmap, {"pal"}, palette_input},
+      {"sepmap --help", kSepmap, {"--help"}, palette_input},
+      {"sepindex",
+       kSepindex,
+       {"pic.pgm"},
+       [](const fs::path& dir) {
+         write_text(dir / "pic.pgm", "P2 2 1 9 1 8\n");
+       }},
+  };
+  constexpr long kPage = 4096;
+  for (const ProgramRun& run : runs) {
+    TempDir dir;
+    run.inputs(dir.path());
+    const auto run_within = [&](long bytes) {
+      RunOptions options;
+      options.address_space_limit = bytes;
+      return run_program(run.program, run.arguments, dir.path(), options);
+    };
+    // The loader's own failure, status 127, below the least it needs.
+    const auto starts = [&](long bytes) {
+      return run_within(bytes).status != 127;
+    };
+    long low = kPage, high = long{1} << 30;
+    if (!starts(high)) {
+      GTEST_SKIP() << run.name << " needs more than 1 GiB of address space";
+    }
+    while (high - low > kPage) {
+      const long middle = (low + high) / 2 / kPage * kPage;
+      (starts(middle) ? high : low) = middle;
+    }
+    for (long bytes = high; bytes < high + 64 * kPage; bytes += kPage) {
+      const RunResult r = run_within(bytes);
+      const std::string where =
+          std::string(run.name) + " within " + std::to_string(bytes) + " bytes";
+      EXPECT_EQ(r.signal, 0) << where << ": " << r.err;
+      if (r.status == 127) {
+        EXPECT_NE(r.err.find("error while loading shared libraries"),
+                  std::string::npos)
+            << where << ": " << r.err;
+      } else if (r.status != 0) {
+        EXPECT_EQ(r.status, 1) << where << ": " << r.err;
+        // libnuma, which libheif's HEVC encoder (x265) loads, runs out in
+        // its constructor, before the program's own code, and ends the
+        // run with its own line.
+        const bool before_the_program =
+            r.err == "Out of memory allocating bitmask: Cannot allocate "
+                     "memory\n";
+        EXPECT_TRUE(r.err.find("not enough memory") != std::string::npos ||
+                    before_the_program)
+            << where << ": " << r.err;
+      }
+    }
   }
 }
 
@@ -511,6 +599,114 @@ TEST(ConverterPlanes, PlanesThatAreOneFileAreRefused) {
   }
 }
 
+// A plane name can lead, through /proc/self/fd/N or /dev/fd/N, to a file
+// the run opens only later: the picture, or a plane opened before it. What
+// each name opens is what counts, so the run refuses with nothing changed
+// rather than empty its picture, write one plane into another or write into
+// its own input.
+TEST(ConverterPlanes, PlanesThatLeadToTheRunsOwnDescriptorsAreRefused) {
+  if (programs_are_emulated()) {
+    GTEST_SKIP() << "an emulator holds descriptors of its own, so the run's "
+                    "are not 3 to 6";
+  }
+  // The run opens the picture as descriptor 3, then RED, BLUE and GREEN as
+  // 4, 5 and 6.
+  const struct {
+    const char* plane;
+    const char* link;
+    std::string err;
+  } cases[] = {
+      {"RED", "/proc/self/fd/3", "Picture file pic is also a plane file!\n"},
+      {"RED", "/dev/fd/3", "Picture file pic is also a plane file!\n"},
+      {"GREEN", "/proc/self/fd/3", "Picture file pic is also a plane file!\n"},
+      {"BLUE", "/proc/self/fd/4",
+       "Plane files RED and BLUE are the same file!\n"},
+      {"GREEN", "/dev/fd/5", "Plane files BLUE and GREEN are the same file!\n"},
+      {"GREEN", "/proc/self/fd/4",
+       "Plane files RED and GREEN are the same file!\n"},
+  };
+  for (const auto& c : cases) {
+    for (const std::string& program : {kSepplain, kSepdither}) {
+      TempDir dir;
+      converter_inputs(dir.path());
+      write_file(dir / "map", Bytes(512, 1));  // full for both converters
+      plane_inputs(dir.path());
+      fs::remove(dir / c.plane);
+      fs::create_symlink(c.link, dir / c.plane);
+      const FolderSnapshot before = snapshot(dir.path());
+      const RunResult run =
+          run_program(program, {"-cmap", "-ppic"}, dir.path());
+      const std::string where = fs::path(program).filename().string() + ", " +
+                                c.plane + " a link to " + c.link;
+      EXPECT_EQ(run.status, 1) << where;
+      EXPECT_EQ(run.err, c.err) << where;
+      EXPECT_EQ(snapshot(dir.path()), before) << where;
+    }
+  }
+  // The picture is standard input, a pipe, which RED would feed for ever.
+  const Bytes picture(1000, 1);
+  for (const std::string& program : {kSepplain, kSepdither}) {
+    TempDir dir;
+    write_file(dir / "map", Bytes(512, 1));
+    plane_inputs(dir.path());
+    fs::remove(dir / "RED");
+    fs::create_symlink("/proc/self/fd/3", dir / "RED");
+    const FolderSnapshot before = snapshot(dir.path());
+    RunOptions piped;
+    piped.stdin_bytes = &picture;
+    piped.timeout_seconds = 20;
+    const RunResult run =
+        run_program(program, {"-cmap", "-p/dev/stdin"}, dir.path(), piped);
+    EXPECT_FALSE(run.timed_out) << program;
+    EXPECT_EQ(run.status, 1) << program;
+    EXPECT_EQ(run.err, "Picture file /dev/stdin is also a plane file!\n")
+        << program;
+    EXPECT_EQ(snapshot(dir.path()), before) << program;
+  }
+}
+
+// A character device such as /dev/null keeps no bytes that could mix with
+// others, so planes that lead to it are no conflict: not with each other,
+// with a picture that is the device too, or with standard output and
+// standard error sent there, as scripts do.
+TEST(ConverterPlanes, PlanesThatLeadToACharacterDeviceAreWritten) {
+  const struct {
+    const char* name;
+    std::vector<const char*> planes;  // links to /dev/null
+    std::string picture;
+    bool quiet;  // standard output and standard error to /dev/null
+  } cases[] = {
+      {"RED, with the streams", {"RED"}, "pic", true},
+      {"BLUE and GREEN", {"BLUE", "GREEN"}, "pic", false},
+      {"all three, with the streams", {"RED", "BLUE", "GREEN"}, "pic", true},
+      {"RED, and the picture", {"RED"}, "/dev/null", false},
+  };
+  for (const auto& c : cases) {
+    for (const std::string& program : {kSepplain, kSepdither}) {
+      TempDir dir;
+      converter_inputs(dir.path());
+      write_file(dir / "map", Bytes(512, 1));
+      for (const char* plane : c.planes) {
+        fs::create_symlink("/dev/null", dir / plane);
+      }
+      RunOptions options;
+      if (c.quiet) {
+        options.stdout_path = "/dev/null";
+        options.stderr_path = "/dev/null";
+      }
+      const RunResult run = run_program(
+          program, {"junk", "-cmap", "-p" + c.picture}, dir.path(), options);
+      const std::string where =
+          fs::path(program).filename().string() + ", " + c.name;
+      EXPECT_EQ(run.status, 0) << where << ": " << run.err;
+      for (const char* plane : c.planes) {
+        EXPECT_TRUE(fs::is_symlink(dir / plane)) << where << " " << plane;
+      }
+      EXPECT_TRUE(fs::is_character_file("/dev/null")) << where;
+    }
+  }
+}
+
 // On a file system without hard links (FAT, where link fails with EPERM),
 // a lone output is still replaced, by its rename alone; a pair, which needs
 // the old files kept to be put back, is refused and left as it was.
@@ -633,15 +829,31 @@ TEST(ReplacedOutputs, KeepModeAndOwner) {
 
 // An output the user may not write is refused, as opening it would be,
 // rather than replaced behind the user's back: one the user owns without
-// write permission, and another's. Root may write both, and replaces them.
+// write permission, and another's. So is another's that the user may write
+// in a sticky folder (mode 1777, as /tmp), where only a file's owner may
+// rename over it or remove it: refused before anything is made, it leaves
+// no temporary and no link to the old file that the user could not remove.
+// Root may write and rename them all, and replaces them.
 TEST(ReplacedOutputs, AFileTheUserMayNotWriteIsRefused) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to run as another user";
+  if (!others_may_reach(fs::temp_directory_path())) {
+    GTEST_SKIP() << "the temporary folder " << fs::temp_directory_path()
+                 << " is out of other users' reach";
+  }
   const std::pair<uid_t, gid_t> nobody = {65534, 65534};
   const struct {
     const char* name;
     uid_t owner;
     mode_t mode;
-  } kinds[] = {{"read-only", 65534, 0444}, {"another's", 0, 0644}};
+    uid_t folder_owner;
+    mode_t folder_mode;
+    const char* reason;
+  } kinds[] = {
+      {"read-only", 65534, 0444, 65534, 0700, "Permission denied"},
+      {"another's", 0, 0644, 65534, 0700, "Permission denied"},
+      {"another's in a sticky folder", 0, 0666, 0, 01777,
+       "Operation not permitted"},
+  };
   for (const ReplacingRun& run : replacing_runs()) {
     // Files of its own that it may write, nobody replaces.
     TempDir own;
@@ -676,7 +888,10 @@ TEST(ReplacedOutputs, AFileTheUserMayNotWriteIsRefused) {
           }
         }
         ASSERT_EQ(::chown(path.c_str(), kind.owner, kind.owner), 0);
-        ASSERT_EQ(::chown(dir.path().c_str(), 65534, 65534), 0);
+        ASSERT_EQ(
+            ::chown(dir.path().c_str(), kind.folder_owner, kind.folder_owner),
+            0);
+        ASSERT_EQ(::chmod(dir.path().c_str(), kind.folder_mode), 0);
         const std::string where = std::string(run.name) + ", " + kind.name +
                                   " " + run.outputs[refused];
         const FolderSnapshot before = snapshot(dir.path());
@@ -686,8 +901,8 @@ TEST(ReplacedOutputs, AFileTheUserMayNotWriteIsRefused) {
         const std::string named = run.program == kSepview
                                       ? run.outputs[refused]
                                       : "./" + run.outputs[refused];
-        EXPECT_TRUE(result.err.ends_with(": can't write " + named +
-                                         ": Permission denied\n"))
+        EXPECT_TRUE(result.err.ends_with(": can't write " + named + ": " +
+                                         kind.reason + "\n"))
             << where << ": " << result.err;
         EXPECT_EQ(snapshot(dir.path()), before) << where;
 

@@ -381,6 +381,38 @@ TEST_F(SepindexFormats, BmpRunLengthsDrawAndSkip) {
   }
 }
 
+// ImageMagick's runs cover a row's pixels and the padding an uncompressed
+// row would have (to four bytes): a run that ends in that padding draws up
+// to the row's end. Five pixels a row: eight at 8 bits, eight at 4.
+TEST_F(SepindexFormats, BmpRunLengthsEndingInARowsPaddingAreClipped) {
+  Random random(28);
+  const struct {
+    const char* name;
+    std::uint16_t depth;
+    std::uint32_t compression;
+    Bytes stream;
+  } cases[] = {
+      {"RLE8, runs", 8, 1, {8, 1, 0, 0, 2, 2, 4, 3, 0, 1}},
+      {"RLE8, absolute", 8, 1, {6, 1, 0, 0, 0, 6, 2, 2, 3, 3, 3, 0, 0, 1}},
+      {"RLE8, run after run", 8, 1, {5, 1, 3, 1, 0, 0, 2, 2, 4, 3, 0, 1}},
+      {"RLE4, runs", 4, 2, {8, 0x11, 0, 0, 2, 0x22, 6, 0x33, 0, 1}},
+  };
+  for (const auto& c : cases) {
+    const auto [table, palette] = bmp_table(4, random);
+    BmpPicture picture;
+    picture.width = 5;
+    picture.height = 2;
+    picture.depth = c.depth;
+    picture.compression = c.compression;
+    picture.table = table;
+    picture.colors_used = 4;
+    picture.raster = c.stream;
+    const Outputs result = index(encode_bmp(picture), c.name);
+    EXPECT_EQ(result.indices, Bytes({2, 2, 3, 3, 3, 1, 1, 1, 1, 1})) << c.name;
+    EXPECT_EQ(result.palette, palette) << c.name;
+  }
+}
+
 // A full table without black leaves no index for the pixels a stream
 // skips: the picture is then taken as RGB, with those pixels black.
 TEST_F(SepindexFormats, BmpRunLengthsSkippingWithAFullTableWithoutBlack) {
@@ -551,6 +583,48 @@ TEST_F(SepindexFormats, AnimatedWebpGivesItsFirstFrame) {
       index(encode_animated_webp(8, 5, {first, second}), "animated");
   EXPECT_EQ(result.rgb(), rgba_over_black(first));
 }
+
+// A first frame smaller than the canvas: over black where it lies, black
+// around it.
+TEST_F(SepindexFormats, AnimatedWebpsFirstFrameAtItsPlaceOnTheCanvas) {
+  Random random(29);
+  const Bytes frame = random_rgba(3, 2, random, true);
+  const Outputs result =
+      index(encode_webp_frame_on_canvas(9, 7, 2, 4, 3, 2, frame), "framed");
+  ASSERT_EQ(result.width, 9u);
+  ASSERT_EQ(result.height, 7u);
+  Bytes expected(9 * 7 * 3, 0);
+  const Bytes over = rgba_over_black(frame);
+  for (int y = 0; y < 2; ++y) {
+    std::copy_n(&over[3 * 3 * y], 3 * 3, &expected[3 * ((4 + y) * 9 + 2)]);
+  }
+  EXPECT_EQ(result.rgb(), expected);
+}
+
+// A frame of one pixel on a canvas of 8192 x 8192, in 92 bytes, read
+// within 8 bytes a pixel and 64 MiB of address space: the canvas is RGB,
+// and no RGBA canvas of the whole screen is made.
+TEST_F(SepindexFormats, AnimatedWebpsCanvasWithinEightBytesAPixel) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit";
+#endif
+  if (programs_are_emulated()) {
+    GTEST_SKIP() << "an emulator reserves more address space than the limit";
+  }
+  constexpr std::uint64_t kSide = 8192;
+  write_file(dir_ / "canvas.webp",
+             encode_webp_frame_on_canvas(kSide, kSide, 0, 0, 1, 1,
+                                         {200, 100, 50, 255}));
+  const std::string kibibytes =
+      std::to_string((8 * kSide * kSide + (std::uint64_t{64} << 20)) >> 10);
+  const RunResult run = run_program(
+      "/bin/sh",
+      {"-c", "ulimit -v " + kibibytes + " && exec \"$0\" \"$@\"", kSepindex,
+       "canvas.webp"},
+      dir_.path());
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "width 8192, height 8192, 2 colors\n");
+}
 #endif
 
 #endif  // SEP_HAVE_WEBP
@@ -564,9 +638,11 @@ TEST_F(SepindexFormats, JpegOfEachKindWithinTheCodecsRounding) {
     const char* name;
     int components;
     bool subsampled, progressive;
+    int scans = 0;  // libjpeg's progressive script
   } cases[] = {
       {"gray", 1, false, false},
       {"gray, progressive", 1, false, true},
+      {"gray, in the most scans sepindex takes", 1, false, true, 100},
       {"RGB", 3, false, false},
       {"RGB 4:2:0", 3, true, false},
       {"RGB, progressive", 3, false, true},
@@ -581,6 +657,7 @@ TEST_F(SepindexFormats, JpegOfEachKindWithinTheCodecsRounding) {
     picture.components = c.components;
     picture.subsampled = c.subsampled;
     picture.progressive = c.progressive;
+    picture.scans = c.scans;
     picture.samples = smooth_samples(15, 17, c.components);
     Bytes expected;
     for (const std::uint8_t s : picture.samples) {
@@ -679,6 +756,33 @@ TEST_F(SepindexFormats, JpegEachExifOrientationComesOutUpright) {
       }
       EXPECT_LE(largest_difference(result.rgb(), expected), 4) << where;
     }
+  }
+}
+
+// The file's EXIF segment is its first, an explicit 1 included; an APP1
+// segment of another kind (XMP) is none.
+TEST_F(SepindexFormats, JpegTakesItsFirstExifSegment) {
+  const struct {
+    const char* name;
+    std::optional<int> first, second;
+    bool xmp_first;
+    bool turned;
+  } cases[] = {
+      {"1, then 8", 1, 8, false, false},
+      {"6, then 1", 6, 1, false, true},
+      {"XMP, then 6", 6, std::nullopt, true, true},
+      {"XMP, then 1, then 8", 1, 8, true, false},
+  };
+  for (const auto& c : cases) {
+    JpegPicture picture;
+    picture.width = 16;
+    picture.height = 8;
+    picture.samples = smooth_samples(16, 8, 3);
+    picture.orientation = c.first;
+    picture.second_orientation = c.second;
+    picture.xmp_first = c.xmp_first;
+    const Outputs result = index(encode_jpeg(picture), c.name);
+    EXPECT_EQ(result.width, c.turned ? 8u : 16u) << c.name;
   }
 }
 
@@ -1351,6 +1455,13 @@ std::vector<FailureCase> bmp_failures() {
               p.compression = 1;
             }),
        "a BMP of 4 bits a pixel in compression 1"},
+      {"rle8of1.bmp",
+       with(small_bmp(),
+            [](BmpPicture& p) {
+              p.depth = 1;
+              p.compression = 1;
+            }),
+       "a BMP of 1 bit a pixel in compression 1"},
       {"two.bmp", with(small_bmp(), [](BmpPicture& p) { p.depth = 2; }),
        "a BMP of 2 bits a pixel"},
       {"deep.bmp", with(small_bmp(), [](BmpPicture& p) { p.depth = 64; }),
@@ -1379,6 +1490,13 @@ std::vector<FailureCase> bmp_failures() {
       {"colors.bmp",
        with(small_bmp(), [](BmpPicture& p) { p.colors_used = 257; }),
        "257 colors for 8 bits a pixel"},
+      {"colors1.bmp",
+       with(small_bmp(),
+            [](BmpPicture& p) {
+              p.depth = 1;
+              p.colors_used = 3;
+            }),
+       "3 colors for 1 bit a pixel"},
       {"topdown.bmp",
        with(small_bmp(),
             [](BmpPicture& p) {
@@ -1387,11 +1505,34 @@ std::vector<FailureCase> bmp_failures() {
               p.raster = {0, 1};
             }),
        "a top-down RLE picture"},
+      // Past the row's padding: 5 pixels a row, padded to 8.
       {"run.bmp",
        with(small_bmp(),
             [](BmpPicture& p) {
               p.compression = 1;
-              p.raster = {6, 1, 0, 1};
+              p.raster = {9, 1, 0, 1};
+            }),
+       "an RLE run past the end of a row"},
+      {"padding.bmp",
+       with(small_bmp(),
+            [](BmpPicture& p) {
+              p.compression = 1;
+              p.raster = {5, 1, 4, 1, 0, 1};
+            }),
+       "an RLE run past the end of a row"},
+      {"absolute.bmp",
+       with(small_bmp(),
+            [](BmpPicture& p) {
+              p.compression = 1;
+              p.raster = {0, 9, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0, 0, 1};
+            }),
+       "an RLE run past the end of a row"},
+      {"rle4.bmp",
+       with(small_bmp(),
+            [](BmpPicture& p) {
+              p.depth = 4;
+              p.compression = 2;
+              p.raster = {9, 0x11, 0, 1};
             }),
        "an RLE run past the end of a row"},
       {"move.bmp",
@@ -1461,9 +1602,11 @@ std::size_t marker_at(const Bytes& jpeg, std::uint8_t marker) {
   return 0;
 }
 
-// The frame header's height and width made `width` x `height`.
-Bytes jpeg_sized(Bytes jpeg, std::uint32_t width, std::uint32_t height) {
-  const std::size_t sof = marker_at(jpeg, 0xC0);
+// The frame header's height and width made `width` x `height`; 0xC2 for a
+// progressive file's.
+Bytes jpeg_sized(Bytes jpeg, std::uint32_t width, std::uint32_t height,
+                 std::uint8_t frame = 0xC0) {
+  const std::size_t sof = marker_at(jpeg, frame);
   put16(jpeg, sof + 5, height, true);
   put16(jpeg, sof + 7, width, true);
   return jpeg;
@@ -1476,6 +1619,16 @@ std::vector<FailureCase> jpeg_failures() {
   JpegPicture progressive = small_jpeg();
   progressive.progressive = true;
   add_cuts(cases, "progressive.jpg", encode_jpeg(progressive), {-60});
+  // Each scan is a pass over the picture, however few its bytes.
+  for (const int scans : {101, 1 + 63 * 11}) {
+    JpegPicture many = small_jpeg();
+    many.components = 1;
+    many.samples = smooth_samples(24, 17, 1);
+    many.scans = scans;
+    const std::string name = std::to_string(scans) + "scans.jpg";
+    cases.push_back({name, encode_jpeg(many),
+                     "sepindex: " + name + ": bad JPEG: more than 100 scans\n"});
+  }
   // Bytes before a marker, which libjpeg only warns of.
   Bytes extra = jpeg;
   const std::size_t sos = marker_at(extra, 0xDA);
@@ -1496,6 +1649,34 @@ std::vector<FailureCase> jpeg_failures() {
                    too_many("huge.jpg", "65500 x 65500")});
   cases.push_back({"claims.jpg", jpeg_sized(jpeg, 16384, 16384),
                    "sepindex: claims.jpg: truncated\n"});
+  // A progressive file's coefficients are held whole: at full size for
+  // every component, with the RGB picture beside them, more than 8 bytes
+  // a pixel. Bytes after the end make the file long enough for its pixels;
+  // what libjpeg may take (5 bytes a pixel and 48 MiB) is less the file's.
+  const struct {
+    const char* name;
+    int components;
+    std::uint32_t width, height;
+    const char* most;
+  } held[] = {
+      {"claims.444.jpg", 3, 16384, 16384, "1327"},
+      {"claims.cmyk.jpg", 4, 8192, 4096, "207"},
+  };
+  for (const auto& h : held) {
+    JpegPicture full = small_jpeg();
+    full.progressive = true;
+    full.components = h.components;
+    full.samples = smooth_samples(24, 17, h.components);
+    Bytes claims = jpeg_sized(encode_jpeg(full), h.width, h.height, 0xC2);
+    claims.resize(claims.size() + (std::size_t{1} << 16), 0);
+    cases.push_back(
+        {h.name, claims,
+         "sepindex: " + std::string(h.name) + ": a JPEG of " +
+             std::to_string(h.width) + " x " + std::to_string(h.height) +
+             " pixels in several scans needs more memory than sepindex takes "
+             "(at most " +
+             h.most + " MiB for its coefficients)\n"});
+  }
   return cases;
 }
 #endif

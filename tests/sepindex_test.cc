@@ -608,10 +608,7 @@ TEST_F(Sepindex, ClosedStandardDescriptorsChangeNothingButTheLine) {
       {{2}, 0, ""},
       {{0, 2}, 0, ""},
       // The note comments on the line, which was not written.
-      {{1},
-       1,
-       "sepindex: can't write standard output: Transport endpoint is not "
-       "connected\n"},
+      {{1}, 1, "sepindex: can't write standard output: Bad file descriptor\n"},
       {{1, 2}, 1, ""},
       {{0, 1, 2}, 1, ""},
   };

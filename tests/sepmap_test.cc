@@ -58,6 +58,14 @@ TEST_F(SepmapProgram, ErrorsAndUsage) {
   write_text(dir_ / "short", "#ff0000 red\n# green next\n#00ff0\n#0000ff\n");
   write_text(dir_ / "long", "00ff00\n#abcdef1 \r\n");
   fs::create_directory(dir_ / "folder");
+  // Pictures, told by their first bytes whatever their names.
+  using namespace std::string_literals;
+  write_text(dir_ / "logo.png", "\x89PNG\r\n\x1A\n\0\0\0\rIHDR"s);
+  write_text(dir_ / "photo", "\xFF\xD8\xFF\xE0\0\x10JFIF"s);
+  write_text(dir_ / "anim.gif", "GIF89a\x01\0\x01\0"s);
+  write_text(dir_ / "pic.webp", "RIFF\x1A\0\0\0WEBPVP8L"s);
+  write_text(dir_ / "pic.bmp", "BM\x3A\0\0\0\0\0\0\0\x36\0\0\0"s);
+  write_text(dir_ / "pic.ppm", "P6\n1 1\n255\n\x01\x02\x03"s);
   const struct {
     std::vector<std::string> arguments;
     int status;
@@ -80,6 +88,30 @@ TEST_F(SepmapProgram, ErrorsAndUsage) {
        "sepmap: long:2: #abcdef1: not six hex digits; a comment needs a blank "
        "after #\n"},
       {{"many"}, 1, "sepmap: many:257: more than 256 colors\n"},
+      {{"logo.png"},
+       1,
+       "sepmap: logo.png: a PNG picture, not a palette; sepindex makes a "
+       "palette from a picture\n"},
+      {{"photo"},
+       1,
+       "sepmap: photo: a JPEG picture, not a palette; sepindex makes a "
+       "palette from a picture\n"},
+      {{"anim.gif"},
+       1,
+       "sepmap: anim.gif: a GIF picture, not a palette; sepindex makes a "
+       "palette from a picture\n"},
+      {{"pic.webp"},
+       1,
+       "sepmap: pic.webp: a WebP picture, not a palette; sepindex makes a "
+       "palette from a picture\n"},
+      {{"pic.bmp"},
+       1,
+       "sepmap: pic.bmp: a BMP picture, not a palette; sepindex makes a "
+       "palette from a picture\n"},
+      {{"pic.ppm"},
+       1,
+       "sepmap: pic.ppm: a PNM picture, not a palette; sepindex makes a "
+       "palette from a picture\n"},
       {{"-dnowhere", "many"}, 1, "sepmap: many:257: more than 256 colors\n"},
       {{"-dgood", "good"},
        1,
@@ -273,6 +305,35 @@ TEST_F(SepmapProgram, ShortPaletteNotes) {
       ASSERT_EQ(plain[i], i < c.colors ? 1 : 0) << c.colors << " colors, " << i;
     }
   }
+}
+
+// A palette sepindex wrote names every color its picture uses, so the
+// indices past its last are no news: only sepindex's summary is printed on
+// the way from a picture to its colormaps. The same colors in a palette of
+// another's are noted.
+TEST_F(SepmapProgram, APaletteSepindexWroteHasNoNote) {
+  const std::string header = "P6 512 1 255\n";
+  Bytes picture(header.begin(), header.end());
+  for (int x = 0; x < 512; ++x) {
+    picture.insert(picture.end(),
+                   {static_cast<std::uint8_t>(x < 256 ? 250 : 5), 30, 40});
+  }
+  write_file(dir_ / "wide.ppm", picture);
+  const RunResult indexed = run_program(kSepindex, {"wide.ppm"}, dir_.path());
+  ASSERT_EQ(indexed.status, 0) << indexed.err;
+  ASSERT_EQ(indexed.err, "");
+  const RunResult run = sepmap({"FRACTAL.gpl"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, "");
+
+  std::string text = read_text(dir_ / "FRACTAL.gpl");
+  text.replace(text.find("Name: FRACTAL"), 13, "Name: mine");
+  write_text(dir_ / "mine.gpl", text);
+  const RunResult mine = sepmap({"mine.gpl"});
+  EXPECT_EQ(mine.status, 0);
+  EXPECT_EQ(mine.err,
+            "sepmap: note: mine.gpl has 2 colors; indices 2 to 255 get code "
+            "0\n");
 }
 
 struct Color {

@@ -6,6 +6,8 @@
 #include <png.h>
 #endif
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -18,7 +20,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* kUsage = "usage: sepview [-w WIDTH] [-d DIR] [-o FILE]\n";
+constexpr const char* kUsage =
+    "usage: sepview [-w WIDTH] [-H HEIGHT] [-d DIR] [-o FILE]\n";
 
 // 16 pixels: red, green, blue, yellow, then black until pixel 12, then
 // magenta, cyan, blue and white.
@@ -105,6 +108,45 @@ TEST_F(Sepview, KnownPlanesGiveAKnownPpm) {
   row.resize(3 * 512);
   EXPECT_EQ(Bytes(defaults.out.begin(), defaults.out.end()),
             ppm("P6\n512 1\n255\n", row));
+}
+
+// Planes hold whole bytes, so they cannot tell where a picture of a width
+// and height whose product is no multiple of 8 ends: the height given
+// makes the preview the picture's size, taking the rows from the top, and
+// a height the planes do not hold is refused.
+TEST_F(Sepview, HeightGivesThePictureItsRows) {
+  const Bytes rgb = expected_rgb();  // four rows of 5
+  const struct {
+    std::vector<std::string> arguments;
+    std::size_t rows;
+  } cases[] = {
+      {{"-w5", "-H4", "-dplanes"}, 4},
+      {{"-w5", "-H", "3", "-dplanes"}, 3},
+      {{"-H1", "-w5", "-dplanes"}, 1},
+  };
+  for (const auto& c : cases) {
+    const RunResult run = sepview(c.arguments);
+    const std::string where = ::testing::PrintToString(c.arguments);
+    EXPECT_EQ(run.status, 0) << where << ": " << run.err;
+    EXPECT_EQ(Bytes(run.out.begin(), run.out.end()),
+              ppm("P6\n5 " + std::to_string(c.rows) + "\n255\n",
+                  Bytes(rgb.begin(), rgb.begin() + 15 * c.rows)))
+        << where;
+  }
+  // A picture of 451 x 300 pixels leaves 4 pixels of a 301st row.
+  fs::create_directory(dir_ / "odd");
+  for (const char* plane : {"RED", "GREEN", "BLUE"}) {
+    write_file(dir_ / "odd" / plane, Bytes((451 * 300 + 7) / 8, 0xFF));
+  }
+  const RunResult odd = sepview({"-w451", "-H300", "-dodd", "-oodd.ppm"});
+  EXPECT_EQ(odd.status, 0) << odd.err;
+  EXPECT_EQ(read_file(dir_ / "odd.ppm"),
+            ppm("P6\n451 300\n255\n", Bytes(3 * 451 * 300, 255)));
+
+  const RunResult more = sepview({"-w5", "-H5", "-dplanes"});
+  EXPECT_EQ(more.status, 1);
+  EXPECT_EQ(more.err, "sepview: the plane files in planes end before row 5\n");
+  EXPECT_EQ(more.out, "");
 }
 
 // Planes in which pixel k has color k % 8 and planes of random bytes, at
@@ -319,6 +361,11 @@ TEST_F(Sepview, ErrorsNameTheFile) {
   for (const char* plane : {"RED", "GREEN", "BLUE"}) {
     write_file(dir_ / "empty" / plane, {});
   }
+  // A pipe with no writer, which a plain open would wait on for ever.
+  fs::create_directory(dir_ / "fifo");
+  write_file(dir_ / "fifo" / "RED", kRed);
+  ASSERT_EQ(::mkfifo((dir_ / "fifo" / "GREEN").c_str(), 0644), 0);
+  write_file(dir_ / "fifo" / "BLUE", kBlue);
   const struct {
     std::vector<std::string> arguments;
     std::string err;
@@ -335,6 +382,8 @@ TEST_F(Sepview, ErrorsNameTheFile) {
      "sepview: can't read plane file one_folder/RED: not a regular file\n"},
     {{"-ddevice"},
      "sepview: can't read plane file device/RED: not a regular file\n"},
+    {{"-dfifo"},
+     "sepview: can't read plane file fifo/GREEN: not a regular file\n"},
     {{"-dshort"},
      "sepview: plane files short/RED and short/GREEN differ in length\n"},
     {{"-dempty"}, "sepview: the plane files in empty are empty\n"},
@@ -362,8 +411,11 @@ TEST_F(Sepview, ErrorsNameTheFile) {
       arguments.back() = "-odev-full.png";
       err = "sepview: can't write dev-full.png: No space left on device\n";
     }
-    const RunResult run = sepview(arguments);
+    RunOptions quick;
+    quick.timeout_seconds = 20;
+    const RunResult run = sepview(arguments, quick);
     const std::string where = ::testing::PrintToString(arguments);
+    EXPECT_FALSE(run.timed_out) << where;
     EXPECT_EQ(run.status, 1) << where;
     EXPECT_EQ(run.err, err) << where;
     EXPECT_EQ(run.out, "") << where;
@@ -396,6 +448,9 @@ TEST_F(Sepview, UsageAndUsageErrors) {
       {{"-w1000001"}, "sepview: invalid width: 1000001\n"},
       {{"-w99999999999999999999"},
        "sepview: invalid width: 99999999999999999999\n"},
+      {{"-H0"}, "sepview: invalid height: 0\n"},
+      {{"-H", "x"}, "sepview: invalid height: x\n"},
+      {{"-H2147483648"}, "sepview: invalid height: 2147483648\n"},
       {{"planes"}, "sepview: unexpected argument: planes\n"},
       {{"-dplanes", "extra", "-w5"}, "sepview: unexpected argument: extra\n"},
   };
@@ -407,7 +462,7 @@ TEST_F(Sepview, UsageAndUsageErrors) {
     EXPECT_EQ(run.err, c.first_line + kUsage) << where;
   }
   for (const std::vector<std::string>& arguments :
-       {std::vector<std::string>{"-q"}, {"-w"}, {"-o"}}) {
+       {std::vector<std::string>{"-q"}, {"-w"}, {"-H"}, {"-o"}}) {
     const RunResult run = sepview(arguments);
     EXPECT_EQ(run.status, 2) << arguments[0];
     EXPECT_TRUE(run.err.ends_with(kUsage)) << run.err;

@@ -186,10 +186,34 @@ class Feeder {
 
 bool programs_are_emulated() { return !kEmulator.empty(); }
 
+bool others_may_reach(const fs::path& folder) {
+  for (fs::path at = fs::absolute(folder);; at = at.parent_path()) {
+    std::error_code error;
+    const fs::perms perms = fs::status(at, error).permissions();
+    if (error || (perms & fs::perms::others_exec) == fs::perms::none) {
+      return false;
+    }
+    if (at == at.root_path()) return true;
+  }
+}
+
 RunResult run_program(const std::string& program,
                       const std::vector<std::string>& arguments,
                       const fs::path& cwd, const RunOptions& options) {
   const TempDir capture;
+  // A copy another user can start, in a folder of its own that others may
+  // enter.
+  const TempDir copies;
+  const std::string started =
+      options.user ? (copies / fs::path(program).filename().string()).string()
+                   : program;
+  if (options.user) {
+    fs::permissions(copies.path(),
+                    fs::perms::owner_all | fs::perms::group_read |
+                        fs::perms::group_exec | fs::perms::others_read |
+                        fs::perms::others_exec);
+    fs::copy_file(program, started);
+  }
   const fs::path out_path = options.stdout_path.empty()
                                 ? capture / "out"
                                 : fs::path(options.stdout_path);
@@ -205,7 +229,7 @@ RunResult run_program(const std::string& program,
   for (const std::string& word : kEmulator) {
     argv.push_back(const_cast<char*>(word.c_str()));
   }
-  argv.push_back(const_cast<char*>(program.c_str()));
+  argv.push_back(const_cast<char*>(started.c_str()));
   for (const std::string& argument : arguments) {
     argv.push_back(const_cast<char*>(argument.c_str()));
   }
@@ -229,7 +253,11 @@ RunResult run_program(const std::string& program,
     }
     if (input[0] >= 0) {
       ::close(input[1]);
-      if (::dup2(input[0], 0) < 0) ::_exit(126);
+      // The program gets the pipe as descriptor 0 alone, as from a shell.
+      if (::dup2(input[0], 0) < 0 ||
+          (input[0] != 0 && ::close(input[0]) != 0)) {
+        ::_exit(126);
+      }
       if (options.stdin_nonblocking && ::fcntl(0, F_SETFL, O_NONBLOCK) != 0) {
         ::_exit(126);
       }
@@ -238,6 +266,11 @@ RunResult run_program(const std::string& program,
       const rlimit limit = {static_cast<rlim_t>(options.file_size_limit),
                             static_cast<rlim_t>(options.file_size_limit)};
       if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(126);
+    }
+    if (options.address_space_limit > 0) {
+      const rlimit limit = {static_cast<rlim_t>(options.address_space_limit),
+                            static_cast<rlim_t>(options.address_space_limit)};
+      if (::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(126);
     }
     if (options.user &&
         (::setgroups(0, nullptr) != 0 || ::setgid(options.user->second) != 0 ||
@@ -248,6 +281,11 @@ RunResult run_program(const std::string& program,
       ::putenv(const_cast<char*>(setting.c_str()));
     }
     for (const int fd : options.closed_descriptors) ::close(fd);
+    // Nothing else of the test's (or of ctest's) reaches the program, whose
+    // own descriptors then start at 3, as from a shell. Not under an
+    // emulator: this code runs emulated too, and the emulator's own
+    // descriptors must stay open until it starts the program.
+    if (kEmulator.empty() && ::close_range(3, ~0U, 0) != 0) ::_exit(126);
     // The program starts as from a shell, whatever the test's own signal
     // handling: no signal blocked or ignored.
     sigset_t none;

@@ -95,8 +95,13 @@ struct RunOptions {
   // When above 0, the largest file the program may write (ulimit -f), in
   // bytes.
   long file_size_limit = 0;
+  // When above 0, the most address space the program may take (ulimit
+  // -v), in bytes.
+  long address_space_limit = 0;
   // When set, the program runs as this user and group, without
   // supplementary groups: a test run as root sees what another user would.
+  // It runs from a copy in a temporary folder, as the build folder may lie
+  // where that user cannot go (under /root, in a folder of mode 0700).
   std::optional<std::pair<uid_t, gid_t>> user;
   // A program still running after this long is killed.
   int timeout_seconds = 120;
@@ -112,6 +117,11 @@ RunResult run_program(const std::string& program,
 // True when run_program starts the programs under an emulator: the tests
 // of a cross build.
 bool programs_are_emulated();
+
+// True when other users may reach `folder`: every folder on its way,
+// itself included, lets others search it. The temporary folders must be
+// so for a test to run a program as another user.
+bool others_may_reach(const std::filesystem::path& folder);
 
 // Settings that make the `fail_at`th file call of a program fail with a
 // fault of `kind` (eio, enospc, eintr, short, zero) through the fault-injection

@@ -73,6 +73,34 @@ Bytes encode_animated_webp(int width, int height,
   WebPAnimEncoderDelete(encoder);
   return out;
 }
+
+Bytes encode_webp_frame_on_canvas(int canvas_width, int canvas_height,
+                                  int left, int top, int width, int height,
+                                  const Bytes& rgba) {
+  const Bytes still = encode_webp(width, height, rgba, true);
+  WebPMux* mux = WebPMuxNew();
+  WebPMuxFrameInfo frame{};
+  frame.bitstream = {still.data(), still.size()};
+  frame.x_offset = left;
+  frame.y_offset = top;
+  frame.duration = 100;
+  frame.id = WEBP_CHUNK_ANMF;
+  frame.dispose_method = WEBP_MUX_DISPOSE_NONE;
+  frame.blend_method = WEBP_MUX_BLEND;
+  WebPMuxAnimParams params = {0, 0};  // no background, looping
+  WebPData data;
+  WebPDataInit(&data);
+  const bool made =
+      WebPMuxSetCanvasSize(mux, canvas_width, canvas_height) == WEBP_MUX_OK &&
+      WebPMuxPushFrame(mux, &frame, 1) == WEBP_MUX_OK &&
+      WebPMuxSetAnimationParams(mux, &params) == WEBP_MUX_OK &&
+      WebPMuxAssemble(mux, &data) == WEBP_MUX_OK;
+  WebPMuxDelete(mux);
+  if (!made) throw std::runtime_error("WebPMux");
+  Bytes out(data.bytes, data.bytes + data.size);
+  WebPDataClear(&data);
+  return out;
+}
 #endif
 
 }  // namespace tests

@@ -25,9 +25,6 @@ Output::Output() { buffer_.reserve(kBufferBytes); }
 
 base::Status Output::open(const std::string& name) {
   name_ = name;
-  // For every output: standard output and devices are written in place,
-  // with no temporary whose registration would see to it.
-  base::let_writes_past_the_size_limit_fail();
   if (name.empty()) {
     in_place_ = base::File::adopt(STDOUT_FILENO);
     return base::Status::ok();

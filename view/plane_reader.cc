@@ -38,7 +38,9 @@ base::Status PlaneReader::open(const std::string& dir, std::size_t width) {
   for (std::size_t p = 0; p < 3; ++p) {
     names_[p] =
         (std::filesystem::path(dir) / base::kPlanesInRgbOrder[p].name).string();
-    if (const base::CallResult r = files_[p].open_for_reading(names_[p]);
+    // A pipe would hold the open until something wrote to it.
+    if (const base::CallResult r =
+            files_[p].open_for_reading_without_waiting(names_[p]);
         !r.is_ok()) {
       return cant("open", names_[p], r);
     }
@@ -48,7 +50,7 @@ base::Status PlaneReader::open(const std::string& dir, std::size_t width) {
       return cant("read", names_[p], r);
     }
     // A folder or a device has a length of its own, which would only be
-    // reported as the planes differing in length.
+    // reported as the planes differing in length, and a pipe none.
     if (type != base::FileType::regular) {
       return base::Status::failure("sepview: can't read plane file " +
                                    names_[p] + ": not a regular file\n");

@@ -5,7 +5,6 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdint>
-#include <limits>
 #include <memory>
 
 #include "base/file.h"
@@ -82,9 +81,16 @@ base::Status view_planes(const ViewSettings& settings) {
     return base::Status::failure("sepview: the plane files in " + settings.dir +
                                  " are empty\n");
   }
-  const std::uint64_t height =
+  const std::uint64_t rows_held =
       (planes.pixels() + settings.width - 1) / settings.width;
-  if (height > std::numeric_limits<std::int32_t>::max()) {
+  if (settings.height > rows_held) {
+    return base::Status::failure("sepview: the plane files in " + settings.dir +
+                                 " end before row " +
+                                 std::to_string(settings.height) + "\n");
+  }
+  const std::uint64_t height =
+      settings.height != 0 ? settings.height : rows_held;
+  if (height > kMaxHeight) {
     return base::Status::failure(
         "sepview: a picture " + std::to_string(height) +
         " rows tall is too tall; give a larger width\n");

@@ -1,11 +1,11 @@
 // sepdither: splits an indexed picture into RED, GREEN and BLUE planes, two
 // color codes per index alternating in a checkerboard. Its switches are the
 // core's (parse_command_line), which sepplain shares.
-#include "base/standard_descriptors.h"
+#include "base/program_start.h"
 #include "separation/separation.h"
 
 int main(int argc, char** argv) {
-  if (!base::hold_standard_descriptors()) return 1;
+  if (!base::start_program()) return 1;
   using namespace separation;
   return converter_main(Variant::dithered, best_kernel(), argc, argv);
 }

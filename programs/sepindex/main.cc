@@ -11,7 +11,7 @@
 #include "base/file.h"
 #include "base/number.h"
 #include "base/options.h"
-#include "base/standard_descriptors.h"
+#include "base/program_start.h"
 #include "indexing/index_picture.h"
 #include "indexing/picture.h"
 
@@ -61,7 +61,7 @@ int index_and_report(const indexing::IndexSettings& settings) {
   return 0;
 }
 
-// The program once its standard descriptors are held.
+// The program once it has started (base/program_start.h).
 int run(int argc, char** argv) {
   indexing::IndexSettings settings;
   bool colors_given = false;
@@ -115,7 +115,7 @@ int run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (!base::hold_standard_descriptors()) return 1;
+  if (!base::start_program()) return 1;
   return base::exit_status_within_memory(
       [&] { return run(argc, argv); },
       // The picture's own memory is "not enough memory for IMAGE", from

@@ -10,7 +10,7 @@
 #include "base/exit.h"
 #include "base/input_file.h"
 #include "base/options.h"
-#include "base/standard_descriptors.h"
+#include "base/program_start.h"
 #include "mapping/colormap_files.h"
 #include "mapping/palette.h"
 
@@ -25,7 +25,8 @@ constexpr base::Program kProgram = {
 
 // A palette of 1 to 255 colors leaves the indices after its last at code
 // 0. Every picture of few colors has such a palette, so this informs and
-// does not warn.
+// does not warn, and says nothing of a palette sepindex wrote, which has
+// a color for every index of its picture.
 std::string short_palette_note(const std::string& palette, std::size_t count) {
   const std::string n = std::to_string(count);
   return "sepmap: note: " + palette + " has " + n +
@@ -36,19 +37,20 @@ std::string short_palette_note(const std::string& palette, std::size_t count) {
 
 base::Status make_colormaps(const std::string& palette,
                             const std::string& dir) {
-  std::vector<mapping::Rgb> colors;
-  if (base::Status s = mapping::read_palette(palette, colors); !s.is_ok()) {
+  mapping::Palette read;
+  if (base::Status s = mapping::read_palette(palette, read); !s.is_ok()) {
     return s;
   }
-  if (colors.size() < mapping::kMaxColors) {
+  if (read.colors.size() < mapping::kMaxColors && !read.from_sepindex) {
     std::fputs(
-        short_palette_note(base::input_label(palette), colors.size()).c_str(),
+        short_palette_note(base::input_label(palette), read.colors.size())
+            .c_str(),
         stderr);
   }
-  return mapping::write_colormaps(dir, colors);
+  return mapping::write_colormaps(dir, read.colors);
 }
 
-// The program once its standard descriptors are held.
+// The program once it has started (base/program_start.h).
 int run(int argc, char** argv) {
   std::string dir = ".";
   const base::ParsedOptions options = base::parse_options(
@@ -69,7 +71,7 @@ int run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (!base::hold_standard_descriptors()) return 1;
+  if (!base::start_program()) return 1;
   return base::exit_status_within_memory(
       [&] { return run(argc, argv); },
       [] { std::fputs("sepmap: not enough memory\n", stderr); });

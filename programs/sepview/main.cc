@@ -8,24 +8,26 @@
 #include "base/exit.h"
 #include "base/number.h"
 #include "base/options.h"
-#include "base/standard_descriptors.h"
+#include "base/program_start.h"
 #include "view/view.h"
 
 namespace {
 
 constexpr base::Program kProgram = {
-    "sepview", "usage: sepview [-w WIDTH] [-d DIR] [-o FILE]\n",
+    "sepview", "usage: sepview [-w WIDTH] [-H HEIGHT] [-d DIR] [-o FILE]\n",
     "Turns the plane files RED, GREEN and BLUE back into a picture.\n"
-    "  -w WIDTH  the picture's width in pixels, 1 to 1000000 (default 512)\n"
-    "  -d DIR    the folder of the plane files (default: the current one)\n"
-    "  -o FILE   write FILE, a PNG when its name ends in .png, else a PPM\n"
-    "            (default, and -o -: a PPM on standard output)\n"};
+    "  -w WIDTH   the picture's width in pixels, 1 to 1000000 (default 512)\n"
+    "  -H HEIGHT  the picture's height in rows (default: every row the\n"
+    "             plane files hold)\n"
+    "  -d DIR     the folder of the plane files (default: the current one)\n"
+    "  -o FILE    write FILE, a PNG when its name ends in .png, else a PPM\n"
+    "             (default, and -o -: a PPM on standard output)\n"};
 
-// The program once its standard descriptors are held.
+// The program once it has started (base/program_start.h).
 int run(int argc, char** argv) {
   view::ViewSettings settings;
   const base::ParsedOptions options = base::parse_options(
-      kProgram, "w:d:o:", argc, argv,
+      kProgram, "w:H:d:o:", argc, argv,
       [&](char letter, const char* argument) -> std::optional<std::string> {
         switch (letter) {
           case 'w':
@@ -35,6 +37,13 @@ int run(int argc, char** argv) {
               return std::nullopt;
             }
             return "invalid width: " + std::string(argument);
+          case 'H':
+            if (const auto height =
+                    base::parse_positive(argument, view::kMaxHeight)) {
+              settings.height = *height;
+              return std::nullopt;
+            }
+            return "invalid height: " + std::string(argument);
           case 'd':
             settings.dir = argument;
             return std::nullopt;
@@ -54,7 +63,7 @@ int run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (!base::hold_standard_descriptors()) return 1;
+  if (!base::start_program()) return 1;
   return base::exit_status_within_memory(
       [&] { return run(argc, argv); },
       [] { std::fputs("sepview: not enough memory\n", stderr); });

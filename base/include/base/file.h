@@ -29,16 +29,23 @@ struct FileIdentity {
   bool operator==(const FileIdentity&) const = default;
 };
 
-// A regular file, a folder, or anything else: a device, a pipe, a socket.
-enum class FileType { regular, folder, other };
+// A regular file, a folder, a character device (a terminal, /dev/null),
+// or anything else: a block device, a pipe, a socket.
+enum class FileType { regular, folder, character_device, other };
 
 class File {
  public:
-  // The four that open a name open this File, which must not be open yet,
+  // Those that open a name open this File, which must not be open yet,
   // and leave it closed when the name cannot be opened.
   CallResult open_for_reading(const std::string& name);
+  // The same without waiting for a writer, as opening a pipe would; the
+  // caller examines what it opened before reading (read_full waits then).
+  CallResult open_for_reading_without_waiting(const std::string& name);
   // Creates the file if it is missing and empties it if it is present.
   CallResult open_for_writing(const std::string& name);
+  // Creates the file if it is missing and leaves its bytes as they are,
+  // until empty().
+  CallResult open_for_writing_unemptied(const std::string& name);
   // Creates a file that must not exist yet, with `permissions` less the
   // umask.
   CallResult create_new(const std::string& name, mode_t permissions);
@@ -69,6 +76,11 @@ class File {
   CallResult identify(FileIdentity& identity) const;
   CallResult identify(FileIdentity& identity, FileType& type) const;
   CallResult size(std::uint64_t& bytes) const;
+  // Who owns the file, and its mode bits (the sticky bit among them).
+  CallResult owner_and_mode(uid_t& owner, mode_t& mode) const;
+
+  // Cuts a regular file to no bytes, as opening it to write would.
+  CallResult empty();
 
   CallResult change_owner(uid_t owner, gid_t group);
   CallResult change_permissions(mode_t permissions);
@@ -95,6 +107,8 @@ class File {
 // What stat(2) tells of a name (links followed); ENOENT when there is no
 // such file.
 CallResult identify_existing(const std::string& name, FileIdentity& identity);
+CallResult identify_existing(const std::string& name, FileIdentity& identity,
+                             FileType& type);
 
 // The identity of an open descriptor that no File owns, such as standard
 // output.
@@ -103,11 +117,5 @@ CallResult identify_descriptor(int fd, FileIdentity& identity);
 // Writes out what a stdio stream holds; fails when that write, or an
 // earlier one on the stream, failed (EIO where its errno is lost).
 CallResult flush_stream(std::FILE* stream);
-
-// Makes a write past the file-size limit (ulimit -f) fail with EFBIG, as a
-// full disk's would, instead of SIGXFSZ ending the program with the file
-// cut short: the program then ends through its own error path. A program
-// started with SIGXFSZ ignored or handled keeps it so.
-void let_writes_past_the_size_limit_fail();
 
 }  // namespace base

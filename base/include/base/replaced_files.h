@@ -9,7 +9,10 @@
 // followed too. A destination must be missing or a regular file that the
 // user may write (as open(2) would judge it): a file the user may not
 // write, or a folder, device or pipe, is refused before anything is
-// written, as a direct open of it would fail.
+// written, as a direct open of it would fail. So is another user's file in
+// a sticky folder (mode 1777, as /tmp) that is not the user's either: only
+// the owner may rename over it, and the rename, and the removal of the old
+// file's link, would fail (EPERM) after the link was made.
 //
 // Each new file is written under a hidden temporary name beside its
 // destination, ".NAME.XXXXXX" with a random suffix created exclusively (a

@@ -8,13 +8,15 @@
 
 namespace base {
 
-// Puts an unconnected socket on each of descriptors 0, 1 and 2 that is
-// closed. Reading or writing it fails, as the closed stream would have (a
-// picture meant for a closed standard output is not lost without a word),
-// and so does opening it again by name (/dev/stdin, /dev/fd/N,
-// /proc/self/fd/N), which /dev/null in its place would have let read as
-// empty or swallow what is written. False when that cannot be done; the
-// program must then end with status 1 without writing anything.
+// Puts a placeholder on each of descriptors 0, 1 and 2 that is closed: an
+// O_PATH descriptor of a socket, made through /proc/self/fd. Reading or
+// writing it fails with EBADF ("Bad file descriptor"), as the closed stream
+// would have (a picture meant for a closed standard output is not lost
+// without a word), and opening it again by name (/dev/stdin, /dev/fd/N,
+// /proc/self/fd/N) fails as opening a socket does, with ENXIO, where
+// /dev/null in its place would have let it read as empty or swallow what
+// is written. False when that cannot be done (/proc is not mounted, say);
+// the program must then end with status 1 without writing anything.
 [[nodiscard]] bool hold_standard_descriptors();
 
 }  // namespace base

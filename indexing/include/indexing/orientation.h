@@ -10,6 +10,11 @@
 
 namespace indexing {
 
+// Whether a JPEG's APP1 segment is an EXIF block ("Exif", two zero bytes):
+// a file's first such segment is its EXIF, and other APP1 segments (XMP)
+// are none.
+bool is_exif(std::span<const std::uint8_t> app1);
+
 // Orientation 1 to 8 from the bytes of a JPEG's APP1 segment ("Exif", two
 // zero bytes, then TIFF data); 1, upright as stored, where the segment is
 // no EXIF or has no valid tag. Reads nothing outside `app1`.

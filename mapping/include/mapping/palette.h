@@ -20,13 +20,21 @@ using base::Rgb;
 
 inline constexpr std::size_t kMaxColors = 256;
 
+// A palette file's colors, and whether sepindex wrote it: such a palette
+// has a color for every index of its picture.
+struct Palette {
+  std::vector<Rgb> colors;
+  bool from_sepindex = false;
+};
+
 // Reads the palette file `name`, "-" being standard input. A failure names
 // the file ("standard input" for "-"), and the line where the line is at
 // fault.
-base::Status read_palette(const std::string& name, std::vector<Rgb>& colors);
+base::Status read_palette(const std::string& name, Palette& palette);
 
 // Parses the bytes of a palette file; `name` is only for messages. A
 // palette without colors is refused: it would make colormaps of code 0.
+// So is a picture, which sepindex, not sepmap, reads.
 base::Status parse_palette(std::string_view bytes, const std::string& name,
                            std::vector<Rgb>& colors);
 

@@ -1,9 +1,9 @@
 // The color-plane separation core shared by sepplain and sepdither.
 //
-// A converter's entry point holds its standard descriptors and hands the
-// rest to converter_main: the default settings of its Variant, the command
-// line applied to them, and the run, which writes the notes. Each step is
-// its own function so that tests can drive them one at a time.
+// A converter's entry point starts the program (base/program_start.h) and
+// hands the rest to converter_main: the default settings of its Variant, the
+// command line applied to them, and the run, which writes the notes. Each step
+// is its own function so that tests can drive them one at a time.
 #pragma once
 
 #include <cstdio>
@@ -52,11 +52,11 @@ base::Status run_separation(const RunSettings& settings,
                             Variant variant, Kernel kernel, std::FILE* out,
                             std::FILE* warnings);
 
-// A converter's program once its standard descriptors are held
-// (base/standard_descriptors.h): its arguments applied to the default
-// settings of `variant`, the run on standard output and standard error,
-// and its exit status, the failure printed. Memory that runs out is the
-// line "Can't split the picture: not enough memory", status 1.
+// A converter's program once it has started (base/program_start.h): its
+// arguments applied to the default settings of `variant`, the run on standard
+// output and standard error, and its exit status, the failure printed. Memory
+// that runs out is the line "Can't split the picture: not enough memory",
+// status 1.
 int converter_main(Variant variant, Kernel kernel, int argc, char** argv);
 
 }  // namespace separation

@@ -11,6 +11,9 @@ namespace view {
 
 struct ViewSettings {
   std::size_t width = 512;
+  // The rows shown, from the top; 0: every row the planes hold, the last
+  // one filled with black where they end.
+  std::size_t height = 0;
   std::string dir = ".";
   std::string output;  // empty: a PPM on standard output
 };
@@ -18,6 +21,9 @@ struct ViewSettings {
 // The widest picture sepview makes: libpng's own default limit, wide enough
 // for any plane device, with a row buffer that always fits in memory.
 inline constexpr std::size_t kMaxWidth = 1000000;
+
+// The tallest: the most rows a PNG or a PPM of every reader can tell.
+inline constexpr std::size_t kMaxHeight = 2147483647;
 
 base::Status view_planes(const ViewSettings& settings);
 
