@@ -164,7 +164,7 @@ base::Status print_scores(int argc, char** argv) {
   }
   rgb.resize(3 * width * height);
   const Image version = linear_image(width, height, rgb);
-  for (const double sigma : {0.0, 1.0, 2.0}) {
+  for (const double sigma : {0.0, 1.0, 2.0, 4.0}) {
     std::printf(
         "%s%.3f", sigma == 0 ? "" : " ",
         mean_difference(blurred(reference, sigma), blurred(version, sigma)));

@@ -4,15 +4,20 @@
 The photographs are scikit-image's sample data (Debian's python3-skimage,
 BSD-3-Clause; the pictures' own sources are public domain or CC0, as
 skimage/data/__init__.py tells): a portrait, the cameraman, a cat, coffee,
-a motorcycle, a rocket launch, a deep-sky field, a retina and bricks. Each
-is made 512 wide and its planes scored by photo_score (mean Delta E against
-the photograph area-averaged to 512 wide, blurred by sigma 0, 1 and 2 in
-linear light), for:
+a motorcycle, a rocket launch, a deep-sky field, a retina and bricks; and,
+with --extra FOLDER (repeatable), every JPEG and PNG in each folder, for
+example Debian's mate-backgrounds photographs in
+/usr/share/backgrounds/mate/nature. Each is made 512 wide and its planes
+scored by photo_score (mean Delta E against the photograph area-averaged
+to 512 wide, blurred by sigma 0, 1, 2 and 4 in linear light), for:
 
 - today:    sepindex -s 512, sepmap, sepdither (256 colors, checkerboard)
 - -e:       sepindex -e -s 512, sepmap, sepdither
+- -e -r 2:  sepindex -e -r 2 -s 512, sepmap, sepdither
 - IM FS:    ImageMagick's linear-light resize to 512, then
             -dither FloydSteinberg -remap onto the eight plane colors
+
+with each sepindex run's time, the median over the photographs.
 
 and, unblurred, the 256 colors of sepindex -s 512 against those of
 sepindex run on ImageMagick's resize, scored against the area-averaged
@@ -22,6 +27,7 @@ alternating order, and prints medians, the median of per-round ratios and
 the peak resident memory.
 """
 import argparse
+import glob
 import os
 import platform
 import shutil
@@ -62,12 +68,31 @@ def planes_picture(bin_dir, work, index_args, photo, name):
     return out
 
 
+def compare_colors(args, work, photo, resized):
+    """The 256 colors of sepindex -s 512 and of sepindex on ImageMagick's
+    resize, scored unblurred against the area-averaged photograph and
+    against ImageMagick's resize itself (already WIDTH wide, so that the
+    reference is not sepindex's own filter)."""
+    sepindex = os.path.join(args.bin, "sepindex")
+    dat = os.path.join(work, "FRACTAL.DAT")
+    gpl = os.path.join(work, "FRACTAL.gpl")
+    run([sepindex, "-s", str(WIDTH), photo], work)
+    own = score(args.tools, photo, dat, gpl)[0]
+    own_vs_im = score(args.tools, resized, dat, gpl)[0]
+    run([sepindex, resized], work)
+    theirs = score(args.tools, photo, dat, gpl)[0]
+    theirs_vs_im = score(args.tools, resized, dat, gpl)[0]
+    return own, theirs, own_vs_im, theirs_vs_im
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--bin", required=True, help="folder of the programs")
     parser.add_argument("--tools", required=True, help="folder of photo_score and measure")
     parser.add_argument("--data", default="/usr/lib/python3/dist-packages/skimage/data",
                         help="scikit-image's data folder")
+    parser.add_argument("--extra", action="append", default=[],
+                        help="a folder of more photographs (JPEG, PNG)")
     parser.add_argument("--rounds", type=int, default=5)
     args = parser.parse_args()
     convert = shutil.which("convert")
@@ -78,21 +103,31 @@ def main():
         eight = os.path.join(work, "eight.ppm")
         with open(eight, "wb") as f:
             f.write(b"P6 8 1 255\n" + EIGHT)
-        print("\nmean Delta E, sigma = 0 / 1 / 2 (lower is better); then, unblurred, 256 colors"
-              " against the area-averaged photograph, and against ImageMagick's resize")
-        print(f"{'photograph':22} {'today':>20} {'-e':>20} {'IM FS':>20}"
-              f" {'-s 512':>8} {'IM resize':>9} {'diff':>6}"
-              f" {'-s 512':>8} {'IM resize':>9} {'diff':>6}")
-        totals = {k: [0.0, 0.0, 0.0] for k in ("today", "e", "im")}
-        for name in PHOTOS:
-            source = os.path.join(args.data, name)
+        sources = [os.path.join(args.data, name) for name in PHOTOS]
+        for folder in args.extra:
+            sources += sorted(f for f in glob.glob(os.path.join(folder, "*"))
+                              if f.lower().endswith((".jpg", ".jpeg", ".png")))
+        methods = (("today", ["-s", str(WIDTH)]),
+                   ("-e", ["-e", "-s", str(WIDTH)]),
+                   ("-e -r 2", ["-e", "-r", "2", "-s", str(WIDTH)]))
+        keys = [k for k, _ in methods] + ["IM FS"]
+        measure = os.path.join(args.tools, "measure")
+        print("\nmean Delta E, sigma = 0 / 1 / 2 / 4 (lower is better)")
+        print(f"{'photograph':24}" + "".join(f" {k:>23}" for k in keys))
+        totals = {k: [0.0] * 4 for k in keys}
+        seconds = {k: [] for k, _ in methods}
+        colors = []
+        for source in sources:
+            name = os.path.basename(source)
             photo = os.path.join(work, os.path.splitext(name)[0] + ".png")
             run([convert, source, photo], work)
             row = {}
-            for key, index_args in (("today", ["-s", str(WIDTH)]),
-                                    ("e", ["-e", "-s", str(WIDTH)])):
-                folder = os.path.join(work, key)
+            for key, index_args in methods:
+                folder = os.path.join(work, key.replace(" ", ""))
                 os.makedirs(folder, exist_ok=True)
+                taken, _ = timed(measure, [os.path.join(args.bin, "sepindex")]
+                                 + index_args + [photo], folder)
+                seconds[key].append(taken)
                 row[key] = score(args.tools, photo,
                                  planes_picture(args.bin, folder, index_args, photo, "planes.png"))
             resized = os.path.join(work, "resized.png")
@@ -101,37 +136,33 @@ def main():
             dithered = os.path.join(work, "im_fs.png")
             run([convert, resized, "-dither", "FloydSteinberg", "-remap", eight,
                  dithered], work)
-            row["im"] = score(args.tools, photo, dithered)
-            for key in totals:
+            row["IM FS"] = score(args.tools, photo, dithered)
+            for key in keys:
                 totals[key] = [t + v for t, v in zip(totals[key], row[key])]
-            sepindex = os.path.join(args.bin, "sepindex")
-            run([sepindex, "-s", str(WIDTH), photo], work)
-            own = score(args.tools, photo, os.path.join(work, "FRACTAL.DAT"),
-                        os.path.join(work, "FRACTAL.gpl"))[0]
-            # Also against ImageMagick's resize itself, which is already
-            # WIDTH wide, so that the reference is not sepindex's own filter.
-            own_vs_im = score(args.tools, resized, os.path.join(work, "FRACTAL.DAT"),
-                              os.path.join(work, "FRACTAL.gpl"))[0]
-            run([sepindex, resized], work)
-            theirs = score(args.tools, photo, os.path.join(work, "FRACTAL.DAT"),
-                           os.path.join(work, "FRACTAL.gpl"))[0]
-            theirs_vs_im = score(args.tools, resized, os.path.join(work, "FRACTAL.DAT"),
-                                 os.path.join(work, "FRACTAL.gpl"))[0]
-            cells = ["/".join(f"{v:.2f}" for v in row[k]) for k in ("today", "e", "im")]
-            print(f"{name:22} {cells[0]:>20} {cells[1]:>20} {cells[2]:>20}"
-                  f" {own:8.2f} {theirs:9.2f} {own - theirs:+6.2f}"
+            print(f"{name[:24]:24}" + "".join(
+                f" {'/'.join(f'{v:.2f}' for v in row[k]):>23}" for k in keys))
+            colors.append((name, *compare_colors(args, work, photo, resized)))
+        print(f"{'mean of ' + str(len(sources)):24}" + "".join(
+            f" {'/'.join(f'{v / len(sources):.2f}' for v in totals[k]):>23}"
+            for k in keys))
+        print("sepindex's median seconds: " + ", ".join(
+            f"{k} {statistics.median(seconds[k]):.3f}" for k, _ in methods))
+
+        print("\nunblurred, sepindex's 256 colors against the area-averaged photograph,"
+              " and against ImageMagick's resize")
+        print(f"{'photograph':24} {'-s 512':>8} {'IM resize':>9} {'diff':>6}"
+              f" {'-s 512':>8} {'IM resize':>9} {'diff':>6}")
+        for name, own, theirs, own_vs_im, theirs_vs_im in colors:
+            print(f"{name[:24]:24} {own:8.2f} {theirs:9.2f} {own - theirs:+6.2f}"
                   f" {own_vs_im:8.2f} {theirs_vs_im:9.2f} {own_vs_im - theirs_vs_im:+6.2f}")
-        means = ["/".join(f"{v / len(PHOTOS):.2f}" for v in totals[k])
-                 for k in ("today", "e", "im")]
-        print(f"{'mean':22} {means[0]:>20} {means[1]:>20} {means[2]:>20}")
 
         big = os.path.join(work, "big.png")
         run([convert, os.path.join(work, "retina.png"), "-resize", "6000x4000!", big], work)
-        measure = os.path.join(args.tools, "measure")
         sepindex = os.path.join(args.bin, "sepindex")
         commands = {
             "sepindex -e": [sepindex, "-e", big],
             "sepindex -e -s 512": [sepindex, "-e", "-s", str(WIDTH), big],
+            "sepindex -e -r 2 -s 512": [sepindex, "-e", "-r", "2", "-s", str(WIDTH), big],
             "IM linear resize": [convert, big, "-colorspace", "RGB", "-resize",
                                  f"{WIDTH}x", "-colorspace", "sRGB",
                                  os.path.join(work, "out.png")],
@@ -146,10 +177,10 @@ def main():
                 peaks[key] = max(peaks[key], peak)
         base = times["IM linear resize"]
         print(f"\n6000 x 4000 picture ({os.path.getsize(big)} bytes of PNG), {args.rounds} rounds")
-        print(f"{'command':20} {'median s':>9} {'ratio to IM':>12} {'peak MiB':>9}")
+        print(f"{'command':24} {'median s':>9} {'ratio to IM':>12} {'peak MiB':>9}")
         for key in commands:
             ratio = statistics.median(a / b for a, b in zip(times[key], base))
-            print(f"{key:20} {statistics.median(times[key]):9.3f} {ratio:12.2f}"
+            print(f"{key:24} {statistics.median(times[key]):9.3f} {ratio:12.2f}"
                   f" {peaks[key] / 1024:9.1f}")
         print(f"limit: 8 bytes a pixel + 64 MiB = {(8 * 6000 * 4000) / 2**20 + 64:.1f} MiB")
 

@@ -4,11 +4,15 @@
 #include <array>
 #include <cassert>
 #include <cstdint>
-#include <limits>
 
 #include "base/cielab.h"
 #include "base/color_code.h"
+#include "indexing/error_rows.h"
 #include "indexing/float_lab.h"
+
+// Built with floating-point contraction off (CMakeLists.txt): a fused
+// multiply-add rounds once where a multiplication and an addition round
+// twice, and the indices must be the same on machines that have it.
 
 namespace indexing {
 
@@ -17,12 +21,9 @@ namespace {
 constexpr int kPlaneColors = 8;
 constexpr int kAllBits = base::kRedBit | base::kGreenBit | base::kBlueBit;
 
-// The error is carried in linear light, where the planes' light adds, so
-// that a dark area gets as few lit pixels as its light needs; carried in
-// sRGB values it would come out too light.
-struct Linear {
-  float r, g, b;
-};
+// The error is carried in linear light (error_rows.h), where the planes'
+// light adds, so that a dark area gets as few lit pixels as its light
+// needs; carried in sRGB values it would come out too light.
 
 Rgb plane_color(base::ColorCode code) {
   const auto full = [&](base::ColorCode bit) {
@@ -31,77 +32,119 @@ Rgb plane_color(base::ColorCode code) {
   return {full(base::kRedBit), full(base::kGreenBit), full(base::kBlueBit)};
 }
 
-// Into the light the planes can give, none to full.
-Linear within_gamut(const Linear& c) {
-  return {std::clamp(c.r, 0.0f, 1.0f), std::clamp(c.g, 0.0f, 1.0f),
-          std::clamp(c.b, 0.0f, 1.0f)};
+// A plane color's light: each primary on or off.
+Linear light_of(int code) {
+  return {(code & base::kRedBit) != 0 ? 1.0f : 0.0f,
+          (code & base::kGreenBit) != 0 ? 1.0f : 0.0f,
+          (code & base::kBlueBit) != 0 ? 1.0f : 0.0f};
 }
 
 // The plane color nearest to `wanted`, which may lie outside the gamut:
-// judged in Lab for the wanted color brought into it, where the distances
-// compare colors the planes could show. Ties go to the lowest code, the
-// same on every machine since the Lab values are.
+// judged by CIELAB Delta E for the wanted color brought into the gamut,
+// where the distances compare colors the planes could show. Ties go to the
+// lowest code.
 //
-// A primary of which no light or less is wanted is never lit, and one of
-// which full light or more is wanted always is: Lab weighs lightness most,
-// and would otherwise pay one primary's error with a color that lights
-// another that nothing asks for (a blue with a little green got white
-// pixels, a tenth of them red), whose error then only grows. So each
-// primary's error stays within about one pixel's light.
+// A primary of which a quarter of full light or less is wanted is never
+// lit, and one of which three quarters or more is wanted always is: Lab
+// weighs lightness most, and would otherwise pay one primary's error with
+// a color that lights another that little asks for (a blue with a little
+// green got white pixels, a tenth of them red), whose error then only
+// grows. So each primary's error stays within about one pixel's light,
+// and an area shows fewer stray colors: on photographs the quarter scores
+// better than none, a tenth or three tenths (bench/photo_score, on 30
+// photographs).
+//
+// Lab is linear in CIELAB's three f values (its cube roots), so the square
+// distance to plane color k, less the square of the wanted color's own Lab
+// that all share, is c_k + w_k . f: three multiplications a candidate.
 class NearestPlaneColor {
  public:
   NearestPlaneColor() {
     for (int code = 0; code < kPlaneColors; ++code) {
-      lab_[code] = to_lab(plane_color(static_cast<base::ColorCode>(code)));
+      const Linear light = light_of(code);
+      const base::Lab k =
+          base::cielab(light.r, light.g, light.b, [](double t) {
+            return cube_root(t);
+          });
+      // Lab = (116 fy - 16, 500 (fx - fy), 200 (fy - fz)); the distance's
+      // cross term is -2 Lab . k.
+      weights_[code] = {
+          static_cast<float>(-2 * 500 * k.a),
+          static_cast<float>(-2 * (116 * k.l - 500 * k.a + 200 * k.b)),
+          static_cast<float>(-2 * -200 * k.b)};
+      constants_[code] =
+          static_cast<float>(k.l * k.l + k.a * k.a + k.b * k.b + 2 * 16 * k.l);
     }
-    for (int i = 0; i <= kRootSteps; ++i) {
-      roots_[i] =
-          static_cast<float>(i == 0 ? 0 : cube_root(double(i) / kRootSteps));
+    for (int i = 0; i <= kSteps; ++i) {
+      const double t = double(i) / kSteps;
+      f_[i] = static_cast<float>(base::lab_f(t, cube_root));
     }
   }
-  base::ColorCode operator()(const Linear& wanted) const {
-    const int off = (wanted.r <= 0 ? base::kRedBit : 0) |
-                    (wanted.g <= 0 ? base::kGreenBit : 0) |
-                    (wanted.b <= 0 ? base::kBlueBit : 0);
-    const int on = (wanted.r >= 1 ? base::kRedBit : 0) |
-                   (wanted.g >= 1 ? base::kGreenBit : 0) |
-                   (wanted.b >= 1 ? base::kBlueBit : 0);
+
+  static constexpr float kOff = 0.25f, kOn = 0.75f;
+
+  int operator()(const Linear& wanted) const {
+    const int off = (wanted.r <= kOff ? base::kRedBit : 0) |
+                    (wanted.g <= kOff ? base::kGreenBit : 0) |
+                    (wanted.b <= kOff ? base::kBlueBit : 0);
+    const int on = (wanted.r >= kOn ? base::kRedBit : 0) |
+                   (wanted.g >= kOn ? base::kGreenBit : 0) |
+                   (wanted.b >= kOn ? base::kBlueBit : 0);
     // Every primary decided: no need of Lab (in the darkest and lightest
     // areas, most pixels).
-    if ((off | on) == kAllBits) return static_cast<base::ColorCode>(on);
-    const FloatLab lab = lab_of(within_gamut(wanted));
-    base::ColorCode best = 0;
-    float best_distance = std::numeric_limits<float>::infinity();
-    for (int code = 0; code < kPlaneColors; ++code) {
+    if ((off | on) == kAllBits) return on;
+    const float r = std::clamp(wanted.r, 0.0f, 1.0f);
+    const float g = std::clamp(wanted.g, 0.0f, 1.0f);
+    const float b = std::clamp(wanted.b, 0.0f, 1.0f);
+    // XYZ over the white's: each within 0 to 1.
+    const float fx = f(kX[0] * r + kX[1] * g + kX[2] * b);
+    const float fy = f(kY[0] * r + kY[1] * g + kY[2] * b);
+    const float fz = f(kZ[0] * r + kZ[1] * g + kZ[2] * b);
+    int best = on;
+    float best_distance = distance(on, fx, fy, fz);
+    for (int code = on + 1; code < kPlaneColors; ++code) {
       if ((code & off) != 0 || (code & on) != on) continue;
-      const float d = distance_squared(lab, lab_[code]);
+      const float d = distance(code, fx, fy, fz);
       if (d < best_distance) {
         best_distance = d;
-        best = static_cast<base::ColorCode>(code);
+        best = code;
       }
     }
     return best;
   }
 
  private:
-  // Lab of a color within the gamut, with CIELAB's cube root interpolated
-  // in a table: a pixel's Lab is most of the work, and the plane colors
-  // lie far enough apart that the table's error, below 0.01 in Delta E,
-  // can only matter between two candidates all but equally near.
-  FloatLab lab_of(const Linear& c) const {
-    const auto root = [this](double t) {
-      const double at = t * kRootSteps;
-      const int i = std::min(static_cast<int>(at), kRootSteps - 1);
-      return roots_[i] + (at - i) * (roots_[i + 1] - roots_[i]);
-    };
-    const base::Lab lab = base::cielab(c.r, c.g, c.b, root);
-    return {static_cast<float>(lab.l), static_cast<float>(lab.a),
-            static_cast<float>(lab.b)};
+  // CIELAB's f, interpolated in a table. Against the exact f, the Lab of
+  // a color in the gamut moves by at most 0.0023 Delta E (measured over
+  // every sRGB color and twenty million random colors of the gamut):
+  // against the plane colors' distances of 30 and more, it can only
+  // matter between two candidates all but equally near.
+  float f(float t) const {
+    assert(t >= 0 && t <= 1.0001f);
+    const float at = t * kSteps;
+    const int i = std::min(static_cast<int>(at), kSteps - 1);
+    return f_[i] + (at - static_cast<float>(i)) * (f_[i + 1] - f_[i]);
   }
 
-  static constexpr int kRootSteps = 4096;
-  std::array<FloatLab, kPlaneColors> lab_;
-  std::array<float, kRootSteps + 1> roots_;
+  float distance(int code, float fx, float fy, float fz) const {
+    const std::array<float, 3>& w = weights_[code];
+    return constants_[code] + w[0] * fx + w[1] * fy + w[2] * fz;
+  }
+
+  static constexpr int kSteps = 4096;
+  // The rows of sRGB's matrix over the white's XYZ.
+  static constexpr float kX[3] = {
+      float(0.4124564 / base::kWhite.x), float(0.3575761 / base::kWhite.x),
+      float(0.1804375 / base::kWhite.x)};
+  static constexpr float kY[3] = {
+      float(0.2126729 / base::kWhite.y), float(0.7151522 / base::kWhite.y),
+      float(0.0721750 / base::kWhite.y)};
+  static constexpr float kZ[3] = {
+      float(0.0193339 / base::kWhite.z), float(0.1191920 / base::kWhite.z),
+      float(0.9503041 / base::kWhite.z)};
+  std::array<std::array<float, 3>, kPlaneColors> weights_;
+  std::array<float, kPlaneColors> constants_;
+  std::array<float, kSteps + 1> f_;
 };
 
 // linear_light's values at hand, for a lookup in the innermost loop.
@@ -119,55 +162,109 @@ class LinearOf {
   std::array<float, 256> table_;
 };
 
-// A plane color's light: each primary on or off.
-Linear light_of(base::ColorCode code) {
-  return {(code & base::kRedBit) != 0 ? 1.0f : 0.0f,
-          (code & base::kGreenBit) != 0 ? 1.0f : 0.0f,
-          (code & base::kBlueBit) != 0 ? 1.0f : 0.0f};
-}
-
-// The errors waiting for the pixels of one row.
-class ErrorRow {
+// The picture's rows in the order they are diffused. The error's flow
+// starts on rows mirrored above the first (the second row, then the
+// first... ), whose own indices are dropped: the first row then gets the
+// error a picture continuing above would give it, and a flat color is as
+// dense at the top as further down instead of starting black for rows on
+// end while the error builds up.
+class RowOrder {
  public:
-  explicit ErrorRow(std::size_t width) : errors_(width, Linear{0, 0, 0}) {}
-  std::ptrdiff_t width() const {
-    return static_cast<std::ptrdiff_t>(errors_.size());
+  explicit RowOrder(std::size_t height) : height_(height) {}
+  // Rows diffused before the first: enough for a flat dark navy (sRGB 4,
+  // 7, 26), whose first green dots come some hundred rows in, to start in
+  // its steady pattern.
+  static constexpr std::size_t kLeadRows = 192;
+  std::size_t rows() const { return kLeadRows + height_; }
+  // The picture row diffused n-th, from the mirror for the lead rows.
+  std::size_t picture_row(std::size_t n) const {
+    if (n >= kLeadRows) return n - kLeadRows;
+    const std::size_t period = 2 * (height_ - 1);
+    const std::size_t back = (kLeadRows - n) % period;
+    return back < height_ ? back : period - back;
   }
-  const Linear& at(std::ptrdiff_t x) const {
-    assert(x >= 0 && x < width());
-    return errors_[static_cast<std::size_t>(x)];
-  }
-  void add(std::ptrdiff_t x, const Linear& error, float weight) {
-    assert(x >= 0 && x < width());
-    Linear& e = errors_[static_cast<std::size_t>(x)];
-    e.r += error.r * weight;
-    e.g += error.g * weight;
-    e.b += error.b * weight;
-  }
-  void clear() { std::fill(errors_.begin(), errors_.end(), Linear{0, 0, 0}); }
+  bool kept(std::size_t n) const { return n >= kLeadRows; }
+  // Rows go alternately left to right and right to left (serpentine), the
+  // picture's first left to right: the error does not pile up along one
+  // side into diagonal streaks.
+  bool left_to_right(std::size_t n) const { return n % 2 == kLeadRows % 2; }
 
  private:
-  std::vector<Linear> errors_;
+  std::size_t height_;
 };
 
-// Floyd and Steinberg's shares of the error, 7, 3, 5 and 1 sixteenths, to
-// the pixel ahead and the three below. At the edges the error goes to the
-// neighbours there are, in the same proportions, so that the border (all
-// of a picture one row or one column high) keeps its light too.
-void spread(const Linear& error, std::ptrdiff_t x, std::ptrdiff_t step,
-            bool below, ErrorRow& this_row, ErrorRow& next_row) {
-  const std::ptrdiff_t width = this_row.width();
-  const bool ahead = x + step >= 0 && x + step < width;
-  const bool behind = x - step >= 0 && x - step < width;
-  const int total = (ahead ? 7 : 0) + (below ? 5 : 0) +
-                    (below && behind ? 3 : 0) + (below && ahead ? 1 : 0);
-  if (total == 0) return;  // the picture's last pixel, or its only one
-  const float unit = 1.0f / static_cast<float>(total);
-  if (ahead) this_row.add(x + step, error, 7 * unit);
-  if (below) {
-    next_row.add(x, error, 5 * unit);
-    if (behind) next_row.add(x - step, error, 3 * unit);
-    if (ahead) next_row.add(x + step, error, unit);
+// Diffuses one row of a picture at least two pixels wide and high, the
+// error spread as error_rows.h says: the last row and column get what a
+// row or column within would, not the error piled up for the rows below.
+template <typename ColorAt>
+void diffuse_row(const ColorAt& color_at, std::size_t y, bool left_to_right,
+                 const NearestPlaneColor& nearest, const LinearOf& linear_of,
+                 ErrorRows& errors, std::size_t width, std::uint8_t* indices) {
+  for (std::size_t n = 0; n < width; ++n) {
+    const std::size_t x = left_to_right ? n : width - 1 - n;
+    // The whole error is carried on, so that the area gets its light.
+    // (Clamping what is carried to the gamut loses it: a flat sRGB gray
+    // 128 would come out a quarter white, not the 21.6 % its light
+    // needs.)
+    const Linear wanted = linear_of(color_at(y, x)) + errors.waiting(x);
+    const int code = nearest(wanted);
+    if (indices != nullptr) indices[x] = static_cast<std::uint8_t>(code);
+    errors.pass_on(wanted - light_of(code), x, n == 0, left_to_right);
+  }
+  errors.next_row();
+}
+
+// A picture one pixel wide or high is a line: all the error goes to the
+// next pixel, so that the line as a whole keeps its light to within one
+// pixel's.
+template <typename ColorAt>
+void diffuse_line(const ColorAt& color_at, const Picture& picture,
+                  const NearestPlaneColor& nearest, const LinearOf& linear_of,
+                  std::uint8_t* indices) {
+  Linear carry{0, 0, 0};
+  for (std::size_t y = 0; y < picture.height; ++y) {
+    for (std::size_t x = 0; x < picture.width; ++x) {
+      const Linear wanted = linear_of(color_at(y, x)) + carry;
+      const int code = nearest(wanted);
+      indices[y * picture.width + x] = static_cast<std::uint8_t>(code);
+      carry = wanted - light_of(code);
+    }
+  }
+}
+
+// A fixed pattern of errors, each from -1/2 to 1/2 of a pixel's light
+// and exact in float, that the first lead row starts from: with no error
+// at all, every pixel of a flat dark color would reach its first lit
+// pixel's worth together, and the rows would light in lines.
+std::vector<Linear> seed_errors(std::size_t width) {
+  std::vector<Linear> errors(width);
+  std::uint32_t state = 0x9e3779b9u;
+  const auto next = [&state] {
+    state ^= state << 13;
+    state ^= state >> 17;
+    state ^= state << 5;
+    return static_cast<float>(state >> 16) / 65536.0f - 0.5f;
+  };
+  for (Linear& e : errors) e = {next(), next(), next()};
+  return errors;
+}
+
+template <typename ColorAt>
+void diffuse(const ColorAt& color_at, const Picture& picture,
+             std::uint8_t* indices) {
+  const NearestPlaneColor nearest;
+  const LinearOf linear_of;
+  if (picture.width == 1 || picture.height == 1) {
+    diffuse_line(color_at, picture, nearest, linear_of, indices);
+    return;
+  }
+  const RowOrder order(picture.height);
+  ErrorRows errors(seed_errors(picture.width));
+  for (std::size_t n = 0; n < order.rows(); ++n) {
+    const std::size_t y = order.picture_row(n);
+    diffuse_row(color_at, y, order.left_to_right(n), nearest, linear_of,
+                errors, picture.width,
+                order.kept(n) ? indices + y * picture.width : nullptr);
   }
 }
 
@@ -181,44 +278,25 @@ std::vector<Rgb> plane_palette() {
   return palette;
 }
 
-// Rows are scanned alternately left to right and right to left
-// (serpentine), so that the error does not pile up along one side into
-// diagonal streaks.
 IndexedColors diffuse_onto_planes(const Picture& picture) {
   const std::size_t pixels = picture.width * picture.height;
   assert(picture.indexed() ? picture.indices.size() == pixels
                            : picture.rgb.size() == 3 * pixels);
-  const auto color_at = [&](std::size_t i) -> Rgb {
-    if (picture.indexed()) return picture.palette[picture.indices[i]];
-    return {picture.rgb[3 * i], picture.rgb[3 * i + 1], picture.rgb[3 * i + 2]};
-  };
-  const NearestPlaneColor nearest;
-  const LinearOf linear_of;
   IndexedColors result{plane_palette(), std::vector<std::uint8_t>(pixels)};
-  ErrorRow this_row(picture.width), next_row(picture.width);
-  const auto width = static_cast<std::ptrdiff_t>(picture.width);
-  for (std::size_t y = 0; y < picture.height; ++y) {
-    const std::ptrdiff_t step = y % 2 == 0 ? 1 : -1;
-    std::ptrdiff_t x = step == 1 ? 0 : width - 1;
-    for (std::ptrdiff_t n = 0; n < width; ++n, x += step) {
-      const std::size_t i = y * picture.width + static_cast<std::size_t>(x);
-      const Linear own = linear_of(color_at(i));
-      const Linear& carried = this_row.at(x);
-      const Linear wanted = {own.r + carried.r, own.g + carried.g,
-                             own.b + carried.b};
-      // The whole error is carried on, so that the area gets its light.
-      // (Clamping what is carried to the gamut loses it: a flat sRGB gray
-      // 128 would come out a quarter white, not the 21.6 % its light
-      // needs.)
-      const base::ColorCode code = nearest(wanted);
-      result.indices[i] = code;
-      const Linear shown = light_of(code);
-      const Linear error = {wanted.r - shown.r, wanted.g - shown.g,
-                            wanted.b - shown.b};
-      spread(error, x, step, y + 1 < picture.height, this_row, next_row);
-    }
-    std::swap(this_row, next_row);
-    next_row.clear();
+  if (pixels == 0) return result;
+  if (picture.indexed()) {
+    diffuse(
+        [&](std::size_t y, std::size_t x) {
+          return picture.palette[picture.indices[y * picture.width + x]];
+        },
+        picture, result.indices.data());
+  } else {
+    diffuse(
+        [&](std::size_t y, std::size_t x) {
+          const std::uint8_t* p = &picture.rgb[3 * (y * picture.width + x)];
+          return Rgb{p[0], p[1], p[2]};
+        },
+        picture, result.indices.data());
   }
   return result;
 }

@@ -15,6 +15,7 @@
 #include "indexing/picture.h"
 #include "indexing/picture_decoder.h"
 #include "indexing/quantizer.h"
+#include "indexing/refinement.h"
 #include "indexing/scaling.h"
 
 namespace indexing {
@@ -29,7 +30,11 @@ base::Status read_picture(const std::string& image, const std::string& label,
 }
 
 IndexedColors choose_colors(Picture& picture, const IndexSettings& settings) {
-  if (settings.diffuse) return diffuse_onto_planes(picture);
+  if (settings.diffuse) {
+    IndexedColors colors = diffuse_onto_planes(picture);
+    refine_by_swaps(picture, colors, settings.refinement_passes);
+    return colors;
+  }
   const std::size_t max_colors = settings.max_colors;
   if (picture.indexed() && picture.palette.size() <= max_colors) {
     return {std::move(picture.palette), std::move(picture.indices)};

@@ -235,6 +235,19 @@ const std::vector<Scenario>& scenarios() {
      {{"pic.ppm", {"sepindex: can't read pic.ppm"}},
       {"FRACTAL.DAT", {"sepindex: can't write ./FRACTAL.DAT"}},
       {"FRACTAL.gpl", {"sepindex: can't write ./FRACTAL.gpl"}}}},
+    {"sepindex diffusing and refining",
+     kSepindex,
+     {"-e", "-r", "2", "-s", "3", "pic.ppm"},
+     [](const fs::path& dir) {
+       // The refinement's two blurs are measured on two threads.
+       write_text(dir / "pic.ppm",
+                  "P3 2 2 255 255 0 0 0 255 0 0 0 255 9 9 9\n");
+       write_text(dir / "FRACTAL.DAT", "older indices");
+       write_text(dir / "FRACTAL.gpl", "GIMP Palette\n1 2 3\n");
+     },
+     {{"pic.ppm", {"sepindex: can't read pic.ppm"}},
+      {"FRACTAL.DAT", {"sepindex: can't write ./FRACTAL.DAT"}},
+      {"FRACTAL.gpl", {"sepindex: can't write ./FRACTAL.gpl"}}}},
 #if SEP_HAVE_PNG
     {"sepview making a PNG in a folder",
      kSepview,

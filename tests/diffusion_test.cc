@@ -1,11 +1,13 @@
 // The diffusion onto the eight plane colors, in memory: the palette in code
-// order, a flat gray by hand, the mean light of flat colors, indexed
-// pictures as their colors, and output that every machine must give bit
-// for bit.
+// order, a flat gray by hand, the mean light of flat colors in the whole
+// and in every band of rows, the error's spread by hand, indexed pictures
+// as their colors, and output that every machine must give bit for bit.
 #include "indexing/diffusion.h"
+#include "indexing/error_rows.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -81,6 +83,83 @@ TEST(Diffusion, FlatColorsKeepTheirLightInEachPrimary) {
   }
 }
 
+// Every band of eight rows, from the first to the last, holds the flat
+// color's light in each primary: within a quarter of it, or within 0.005
+// of full light for the dark ones, whose few lit pixels a band can only
+// hold to a few. A diffusion that starts from no error leaves the top rows
+// of a dark color black while the error builds up; one that pours the
+// error no row below can take into the last row makes it too light.
+TEST(Diffusion, EveryBandOfEightRowsHoldsTheLightOfAFlatColor) {
+  // (A navy as dark as sRGB 4, 7, 26 needs the refinement too:
+  // refinement_test.cc.)
+  const Rgb colors[] = {{10, 10, 10},   {30, 60, 20},    {128, 128, 128},
+                        {20, 0, 0},     {0, 40, 90},     {200, 100, 50},
+                        {250, 240, 230}, {60, 60, 60}};
+  for (const auto& [width, height] :
+       {std::pair<std::size_t, std::size_t>{512, 200}, {97, 96}, {64, 13}}) {
+    for (const Rgb& c : colors) {
+      const IndexedColors result = diffuse_onto_planes(flat(width, height, c));
+      for (std::size_t top = 0; top < height; top += 8) {
+        // The last band is the last eight rows.
+        const std::size_t first = std::min(top, height - 8);
+        const std::vector<std::uint8_t> band(
+            result.indices.begin() + std::ptrdiff_t(first * width),
+            result.indices.begin() + std::ptrdiff_t((first + 8) * width));
+        for (const auto& [bit, value] :
+             {std::pair{2, c.r}, std::pair{4, c.g}, std::pair{1, c.b}}) {
+          const double light = base::channel_linear_light(value);
+          EXPECT_NEAR(mean_light(band, bit), light,
+                      std::max(0.25 * light, 0.005))
+              << int{c.r} << " " << int{c.g} << " " << int{c.b} << ", "
+              << width << " x " << height << ", rows " << first << " to "
+              << first + 7 << ", bit " << bit;
+        }
+      }
+    }
+  }
+}
+
+// The error's spread, worked by hand on rows three pixels wide: one pixel
+// of the first row (left to right, or right to left) has an error of 1 in
+// red, every other pixel none, and each pixel's red waiting in both rows
+// is as the filter has it: half ahead, a quarter below, a quarter below
+// behind; at the row's end the half goes on to the pixel below, and below
+// behind the first pixel it leaves the picture.
+TEST(Diffusion, EachPixelsErrorIsSpreadHalfAheadAndAQuarterToEachBelow) {
+  struct Case {
+    const char* what;
+    bool left_to_right;       // the first row's direction; the second's is
+                              // the other
+    std::size_t x;            // the pixel with the error
+    float first[3], second[3];  // red waiting, by x
+  };
+  const Case cases[] = {
+      {"first pixel: half ahead, a quarter below, a quarter leaves", true, 0,
+       {0, 0.5f, 0}, {0.25f, 0, 0}},
+      {"middle pixel: half ahead, a quarter below and below behind", true, 1,
+       {0, 0, 0.5f}, {0.25f, 0.25f, 0}},
+      {"last pixel: half and a quarter below, a quarter below behind", true,
+       2, {0, 0, 0}, {0, 0.25f, 0.75f}},
+      {"right to left, first pixel", false, 2, {0, 0.5f, 0}, {0, 0, 0.25f}},
+      {"right to left, middle pixel", false, 1, {0.5f, 0, 0}, {0, 0.25f, 0.25f}},
+      {"right to left, last pixel", false, 0, {0, 0, 0}, {0.75f, 0.25f, 0}},
+  };
+  for (const Case& c : cases) {
+    ErrorRows errors(std::vector<Linear>(3, Linear{0, 0, 0}));
+    for (int row = 0; row < 2; ++row) {
+      const bool left_to_right = (row == 0) == c.left_to_right;
+      for (std::size_t n = 0; n < 3; ++n) {
+        const std::size_t x = left_to_right ? n : 2 - n;
+        EXPECT_EQ(errors.waiting(x).r, (row == 0 ? c.first : c.second)[x])
+            << c.what << ": row " << row << ", pixel " << x;
+        const float error = row == 0 && x == c.x ? 1.0f : 0.0f;
+        errors.pass_on({error, 0, 0}, x, n == 0, left_to_right);
+      }
+      errors.next_row();
+    }
+  }
+}
+
 TEST(Diffusion, AnIndexedPictureIsDiffusedAsItsColors) {
   tests::Random random(19);
   Picture indexed;
@@ -100,17 +179,24 @@ TEST(Diffusion, AnIndexedPictureIsDiffusedAsItsColors) {
             diffuse_onto_planes(rgb).indices);
 }
 
-// Odd and extreme sizes: one pixel, one row, one column.
+// Odd and extreme sizes: one pixel, one row, one column. A line has no
+// rows beside it to share its error with: it keeps its light to within
+// one pixel's.
 TEST(Diffusion, OnePixelOneRowAndOneColumn) {
   EXPECT_EQ(diffuse_onto_planes(flat(1, 1, {200, 30, 30})).indices,
             std::vector<std::uint8_t>{2});
   for (const auto& [w, h] :
        {std::pair<std::size_t, std::size_t>{1000, 1}, {1, 1000}}) {
-    const IndexedColors result =
-        diffuse_onto_planes(flat(w, h, {128, 128, 128}));
-    EXPECT_NEAR(mean_light(result.indices, 1), base::channel_linear_light(128),
-                0.01)
-        << w << " x " << h;
+    for (const Rgb& c : {Rgb{128, 128, 128}, Rgb{4, 7, 26}, Rgb{250, 5, 90}}) {
+      const IndexedColors result = diffuse_onto_planes(flat(w, h, c));
+      for (const auto& [bit, value] :
+           {std::pair{2, c.r}, std::pair{4, c.g}, std::pair{1, c.b}}) {
+        EXPECT_NEAR(mean_light(result.indices, bit) * 1000,
+                    base::channel_linear_light(value) * 1000, 1.0)
+            << w << " x " << h << ", " << int{c.r} << " " << int{c.g} << " "
+            << int{c.b} << ", bit " << bit;
+      }
+    }
   }
 }
 
@@ -137,7 +223,7 @@ TEST(Diffusion, EveryMachineGivesTheSameIndices) {
   for (const std::uint8_t i : diffuse_onto_planes(picture).indices) {
     hash = (hash ^ i) * 1099511628211ull;
   }
-  EXPECT_EQ(hash, 6949690989222343529u);
+  EXPECT_EQ(hash, 3534209308389360796u);
 }
 
 }  // namespace

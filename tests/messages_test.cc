@@ -553,6 +553,9 @@ std::vector<Message> sepindex_messages() {
       {"sepindex: invalid scaled width: {W}", err, 2, {"-s0", "wide.pgm"}, {"0"}},
       {"sepindex: -e and -n can't be given together", err, 2,
        {"-e", "-n8", "wide.pgm"}, {}},
+      {"sepindex: invalid number of passes: {N}", err, 2,
+       {"-e", "-r9", "wide.pgm"}, {"9"}},
+      {"sepindex: -r needs -e", err, 2, {"-r2", "wide.pgm"}, {}},
   };
   return with(messages, option_complaints("sepindex", 'n'));
 }

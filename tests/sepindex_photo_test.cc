@@ -1,5 +1,5 @@
-// sepindex -e and -s, the built programs: the eight-color palette, the
-// same planes through both converters, scaling from every input kind and
+// sepindex -e, -r and -s, the built programs: the eight-color palette,
+// the refinement's moved dots, the same planes through both converters, scaling from every input kind and
 // with every color choice, and a scale past the limit refused with the old
 // outputs kept.
 #include <gtest/gtest.h>
@@ -67,6 +67,27 @@ TEST_F(SepindexPhoto, DiffusionWritesTheEightPlaneColorsInCodeOrder) {
   const Bytes indices = read_file(dir_ / "FRACTAL.DAT");
   ASSERT_EQ(indices.size(), 37u * 9);
   for (const std::uint8_t i : indices) EXPECT_LT(i, 8);
+}
+
+// -r moves the dots of -e and nothing else: each color keeps its count,
+// the run is the same run after run, and -r 0 is -e alone.
+TEST_F(SepindexPhoto, RefinementMovesTheDiffusionsDotsAndKeepsTheirCounts) {
+  write_file(dir_ / "picture.ppm", ppm(80, 70, random_rgb(80 * 70, 3)));
+  const auto indices_of = [&](const std::vector<std::string>& arguments) {
+    const RunResult index = run(kSepindex, arguments);
+    EXPECT_EQ(index.status, 0) << index.err;
+    EXPECT_EQ(index.out, summary(80, 70, 8));
+    return read_file(dir_ / "FRACTAL.DAT");
+  };
+  const Bytes diffused = indices_of({"-e", "picture.ppm"});
+  const Bytes refined = indices_of({"-e", "-r", "2", "picture.ppm"});
+  EXPECT_NE(refined, diffused);
+  std::vector<int> before(8), after(8);
+  for (const std::uint8_t i : diffused) ++before[i];
+  for (const std::uint8_t i : refined) ++after[i];
+  EXPECT_EQ(after, before);
+  EXPECT_EQ(indices_of({"-e", "-r2", "picture.ppm"}), refined);
+  EXPECT_EQ(indices_of({"-r", "0", "-e", "picture.ppm"}), diffused);
 }
 
 // sepmap maps each of the eight to itself, so sepplain and sepdither give

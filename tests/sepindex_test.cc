@@ -30,7 +30,8 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* kUsage =
-    "usage: sepindex [-d DIR] [-e | -n COLORS] [-s WIDTH] [-w WIDTH] IMAGE\n";
+    "usage: sepindex [-d DIR] [-e [-r PASSES] | -n COLORS] [-s WIDTH] [-w WIDTH]"
+    " IMAGE\n";
 
 using Rgb = std::array<std::uint8_t, 3>;
 
@@ -878,6 +879,12 @@ TEST_F(SepindexFailure, UsageErrors) {
        "sepindex: -e and -n can't be given together\n"},
       {{"-n", "256", "-e", "good.ppm"},
        "sepindex: -e and -n can't be given together\n"},
+      {{"-r", "2", "good.ppm"}, "sepindex: -r needs -e\n"},
+      {{"-r0", "-n8", "good.ppm"}, "sepindex: -r needs -e\n"},
+      {{"-e", "-r9", "good.ppm"}, "sepindex: invalid number of passes: 9\n"},
+      {{"-e", "-r", "-1", "good.ppm"},
+       "sepindex: invalid number of passes: -1\n"},
+      {{"-e", "-r00", "good.ppm"}, "sepindex: invalid number of passes: 00\n"},
   };
   for (const auto& c : cases) {
     const RunResult run = sepindex(c.arguments);

@@ -14,12 +14,14 @@
 #include "base/program_start.h"
 #include "indexing/index_picture.h"
 #include "indexing/picture.h"
+#include "indexing/refinement.h"
 
 namespace {
 
 constexpr base::Program kProgram = {
     "sepindex",
-    "usage: sepindex [-d DIR] [-e | -n COLORS] [-s WIDTH] [-w WIDTH] IMAGE\n",
+    "usage: sepindex [-d DIR] [-e [-r PASSES] | -n COLORS] [-s WIDTH] [-w WIDTH]"
+    " IMAGE\n",
     "Makes FRACTAL.DAT, one color index a pixel, and its palette FRACTAL.gpl\n"
     "from IMAGE, a PNG, JPEG, GIF, WebP, TIFF, HEIC, AVIF, JPEG XL, BMP or\n"
     "PNM picture; - is standard input.\n"
@@ -27,6 +29,8 @@ constexpr base::Program kProgram = {
     "  -e         diffuse the picture onto the eight plane colors\n"
     "             (default: keep or choose colors)\n"
     "  -n COLORS  at most COLORS colors, 1 to 256 (default 256)\n"
+    "  -r PASSES  after -e, PASSES passes, 0 to 8, of moving dots where the\n"
+    "             picture looks more like IMAGE (default 0)\n"
     "  -s WIDTH   scale the picture to WIDTH pixels wide (default: unscaled)\n"
     "  -w WIDTH   crop or pad the rows to WIDTH pixels (default: as they "
     "are)\n"};
@@ -61,12 +65,22 @@ int index_and_report(const indexing::IndexSettings& settings) {
   return 0;
 }
 
+// 0 to kMaxRefinementPasses, in decimal digits only.
+std::optional<int> parse_passes(const char* text) {
+  if (text[0] == '0' && text[1] == '\0') return 0;
+  if (const auto passes =
+          base::parse_positive(text, indexing::kMaxRefinementPasses)) {
+    return static_cast<int>(*passes);
+  }
+  return std::nullopt;
+}
+
 // The program once it has started (base/program_start.h).
 int run(int argc, char** argv) {
   indexing::IndexSettings settings;
-  bool colors_given = false;
+  bool colors_given = false, passes_given = false;
   const base::ParsedOptions options = base::parse_options(
-      kProgram, "d:en:s:w:", argc, argv,
+      kProgram, "d:en:r:s:w:", argc, argv,
       [&](char letter, const char* argument) -> std::optional<std::string> {
         switch (letter) {
           case 'd':
@@ -82,6 +96,13 @@ int run(int argc, char** argv) {
               return std::nullopt;
             }
             return "invalid number of colors: " + std::string(argument);
+          case 'r':
+            if (const auto passes = parse_passes(argument)) {
+              settings.refinement_passes = *passes;
+              passes_given = true;
+              return std::nullopt;
+            }
+            return "invalid number of passes: " + std::string(argument);
           case 's':
             if (const auto width =
                     base::parse_positive(argument, indexing::kMaxPixels)) {
@@ -102,6 +123,10 @@ int run(int argc, char** argv) {
   if (settings.diffuse && colors_given) {
     // -e always makes the eight plane colors.
     return base::usage_error(kProgram, "-e and -n can't be given together");
+  }
+  if (passes_given && !settings.diffuse) {
+    // The passes move the dots of the diffusion.
+    return base::usage_error(kProgram, "-r needs -e");
   }
   if (options.operands.size() != 1) {
     return base::usage_error(kProgram, options.operands.empty()

@@ -4,10 +4,10 @@
 //
 // The picture is first scaled (scaling.h), then cropped or padded to a
 // width. Then, with `diffuse`, it is diffused onto the eight plane colors
-// (diffusion.h); else an indexed picture (a PNG, GIF, TIFF or BMP with a
-// palette) whose palette has at most `max_colors` colors keeps its indices
-// and palette, and any other picture gets at most `max_colors` colors (see
-// quantizer.h).
+// (diffusion.h) and refined (refinement.h); else an indexed picture (a
+// PNG, GIF, TIFF or BMP with a palette) whose palette has at most
+// `max_colors` colors keeps its indices and palette, and any other picture
+// gets at most `max_colors` colors (see quantizer.h).
 #pragma once
 
 #include <cstddef>
@@ -25,6 +25,7 @@ struct IndexSettings {
   std::size_t scale_width = 0;  // 0: not scaled
   std::size_t width = 0;        // 0: the picture's own
   bool diffuse = false;
+  int refinement_passes = 0;  // with `diffuse`: refinement.h
 };
 
 struct IndexSummary {
