@@ -1015,19 +1015,14 @@ TEST_F(SepindexFormats, HeicAndAvifWithinTheCodecsError) {
   for (const bool avif : {false, true}) {
     for (const int bits : {8, 10, 12}) {
       for (const bool alpha : {false, true}) {
+        // libaom 3.6, under libheif 1.15, fails to code a 10-bit alpha
+        // plane (12 bits it codes).
+        if (avif && bits == 10 && alpha) continue;
         auto [picture, expected] = smooth_heif(avif, bits, alpha);
         const std::string where = std::string(avif ? "AVIF" : "HEIC") + " " +
                                   std::to_string(bits) + "-bit" +
                                   (alpha ? " with alpha" : "");
-        Bytes file;
-        try {
-          file = encode_heif(picture);
-        } catch (const std::exception& e) {
-          // x265 as Debian builds it codes 8 bits only.
-          if (bits > 8) continue;
-          FAIL() << where << ": " << e.what();
-        }
-        const Outputs result = index(file, where);
+        const Outputs result = index(encode_heif(picture), where);
         EXPECT_EQ(result.width, 16u) << where;
         EXPECT_LE(largest_difference(result.rgb(), expected), 12) << where;
       }
