@@ -79,6 +79,55 @@ Bytes linear_gray_profile() {
   return bytes;
 }
 
+namespace {
+
+// The Lab (D50, encoded) of the swapped inks' sRGB color.
+int sample_swapped_inks(const cmsUInt16Number in[], cmsUInt16Number out[],
+                        void* to_lab) {
+  const auto ink = [&](int i) { return in[i] / 65535.0; };
+  const double k = 1 - ink(3);
+  const double rgb[3] = {(1 - ink(1)) * k, (1 - ink(0)) * k, (1 - ink(2)) * k};
+  cmsCIELab lab;
+  cmsDoTransform(static_cast<cmsHTRANSFORM>(to_lab), rgb, &lab, 1);
+  cmsFloat2LabEncoded(out, &lab);
+  return TRUE;
+}
+
+}  // namespace
+
+Bytes swapped_inks_profile() {
+  cmsHPROFILE srgb = cmsCreate_sRGBProfile();
+  cmsHPROFILE lab = cmsCreateLab4Profile(nullptr);
+  cmsHTRANSFORM to_lab = cmsCreateTransform(srgb, TYPE_RGB_DBL, lab, TYPE_Lab_DBL,
+                                            INTENT_RELATIVE_COLORIMETRIC, 0);
+  cmsHPROFILE profile = cmsCreateProfilePlaceholder(nullptr);
+  cmsSetProfileVersion(profile, 4.3);
+  cmsSetDeviceClass(profile, cmsSigInputClass);
+  cmsSetColorSpace(profile, cmsSigCmykData);
+  cmsSetPCS(profile, cmsSigLabData);
+  cmsPipeline* pipeline = cmsPipelineAlloc(nullptr, 4, 3);
+  cmsStage* grid = cmsStageAllocCLut16bit(nullptr, 17, 4, 3, nullptr);
+  cmsStageSampleCLut16bit(grid, sample_swapped_inks, to_lab, 0);
+  // An AToB table is curves, the grid, curves: identity curves here.
+  cmsPipelineInsertStage(pipeline, cmsAT_END,
+                         cmsStageAllocToneCurves(nullptr, 4, nullptr));
+  cmsPipelineInsertStage(pipeline, cmsAT_END, grid);
+  cmsPipelineInsertStage(pipeline, cmsAT_END,
+                         cmsStageAllocToneCurves(nullptr, 3, nullptr));
+  cmsWriteTag(profile, cmsSigAToB0Tag, pipeline);
+  cmsWriteTag(profile, cmsSigMediaWhitePointTag, cmsD50_XYZ());
+  cmsUInt32Number size = 0;
+  cmsSaveProfileToMem(profile, nullptr, &size);
+  Bytes bytes(size);
+  cmsSaveProfileToMem(profile, bytes.data(), &size);
+  cmsPipelineFree(pipeline);
+  cmsCloseProfile(profile);
+  cmsDeleteTransform(to_lab);
+  cmsCloseProfile(lab);
+  cmsCloseProfile(srgb);
+  return bytes;
+}
+
 std::vector<std::uint16_t> to_space(const Bytes& srgb, Space space,
                                     bool sixteen_bits) {
   cmsHPROFILE from = cmsCreate_sRGBProfile();

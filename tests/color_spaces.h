@@ -23,6 +23,11 @@ Bytes profile_of(Space space);
 // A gray profile of linear light: a sample's value is its light.
 Bytes linear_gray_profile();
 
+// A CMYK profile whose inks are those of a JPEG's CMYK read without one
+// (each ink takes its part of the light, black from all three), but for
+// cyan's and magenta's parts, swapped: cyan takes green, magenta red.
+Bytes swapped_inks_profile();
+
 // 8-bit sRGB pixels (three samples each) in `space`, each sample of 8 or
 // 16 bits.
 std::vector<std::uint16_t> to_space(const Bytes& srgb, Space space,

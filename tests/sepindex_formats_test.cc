@@ -1309,6 +1309,59 @@ TEST_F(SepindexFormats, GrayProfilesMakeSrgbGrays) {
   }
 }
 
+// CMYK with a profile whose cyan and magenta are swapped: a JPEG's inks,
+// Adobe's inverted ones and plain ones, and a TIFF's, each brought back as
+// the profile says, not as inks read without one are.
+TEST_F(SepindexFormats, CmykProfilesAreTheInksTheySay) {
+  const Bytes icc = swapped_inks_profile();
+  std::vector<std::array<std::uint8_t, 4>> inks;
+  Bytes expected;
+  for (int y = 0; y < 16; ++y) {
+    for (int x = 0; x < 16; ++x) {
+      const std::array<std::uint8_t, 4> ink = {
+          static_cast<std::uint8_t>(15 * x), static_cast<std::uint8_t>(40 + 8 * y),
+          static_cast<std::uint8_t>(90), static_cast<std::uint8_t>(4 * y)};
+      inks.push_back(ink);
+      const std::uint8_t k = static_cast<std::uint8_t>(255 - ink[3]);
+      expected.push_back(over_black(static_cast<std::uint8_t>(255 - ink[1]), k));
+      expected.push_back(over_black(static_cast<std::uint8_t>(255 - ink[0]), k));
+      expected.push_back(over_black(static_cast<std::uint8_t>(255 - ink[2]), k));
+    }
+  }
+  std::vector<std::pair<std::string, Bytes>> files;
+#if SEP_HAVE_JPEG
+  for (const bool adobe : {true, false}) {
+    JpegPicture jpeg;
+    jpeg.width = 16;
+    jpeg.height = 16;
+    jpeg.components = 4;
+    jpeg.adobe_marker = adobe;
+    jpeg.icc = icc;
+    for (const auto& ink : inks) {
+      for (const std::uint8_t v : ink) {
+        jpeg.samples.push_back(static_cast<std::uint8_t>(adobe ? 255 - v : v));
+      }
+    }
+    files.emplace_back(adobe ? "JPEG, Adobe (inverted)" : "JPEG", encode_jpeg(jpeg));
+  }
+#endif
+#if SEP_HAVE_TIFF
+  TiffPicture tiff;
+  tiff.width = 16;
+  tiff.height = 16;
+  tiff.samples_per_pixel = 4;
+  tiff.photometric = PHOTOMETRIC_SEPARATED;
+  tiff.icc = icc;
+  for (const auto& ink : inks) tiff.samples.insert(tiff.samples.end(), ink.begin(), ink.end());
+  files.emplace_back("TIFF", encode_tiff({tiff}));
+#endif
+  for (const auto& [name, file] : files) {
+    const Outputs result = index(file, name);
+    const Differences d = delta_e(result.rgb(), expected);
+    EXPECT_LE(d.mean, 2) << name;
+  }
+}
+
 #if SEP_HAVE_HEIF
 // An nclx box of Display P3's primaries and sRGB's transfer curve. (For
 // HEIC libheif 1.15 writes the nclx description into the HEVC stream only,
