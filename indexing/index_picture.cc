@@ -66,6 +66,7 @@ base::Status index_in_memory(const IndexSettings& settings,
       !s.is_ok()) {
     return s;
   }
+  std::vector<std::string> warnings = std::move(picture.warnings);
   if (settings.scale_width != 0) {
     if (base::Status s = scale_to_width(picture, settings.scale_width, label);
         !s.is_ok()) {
@@ -82,7 +83,8 @@ base::Status index_in_memory(const IndexSettings& settings,
   if (base::Status s = write_index_files(settings.dir, colors); !s.is_ok()) {
     return s;
   }
-  summary = {picture.width, picture.height, colors.palette.size()};
+  summary = {picture.width, picture.height, colors.palette.size(),
+             std::move(warnings)};
   return base::Status::ok();
 }
 

@@ -3,6 +3,9 @@
 // its tRNS alphas); every other becomes 8-bit RGB: gray is spread over the
 // three channels, low bit depths are scaled up, 16-bit samples are scaled
 // down with rounding, and alpha (or a tRNS color) is composited over black.
+// An iCCP profile converts the colors to sRGB (color_profile.h), 16-bit
+// samples at 16 bits, a palette's colors before their alphas; an sRGB
+// chunk, or gAMA and cHRM without a profile, mean sRGB.
 //
 // libpng reports errors by longjmp. Every call into it therefore sits in a
 // method that sets the jump point first and creates no object with a
@@ -17,7 +20,10 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <bit>
 #include <vector>
+
+#include "color_profile.h"
 
 namespace indexing {
 
@@ -58,15 +64,27 @@ class PngDecoder {
     if (!set_transformations()) return failure();
     picture.width = width_;
     picture.height = height_;
+    const RowConverter converter(file_colors_, layout_, name_,
+                                 picture.warnings);
+    // With a profile the rows are read whole first, in their own layout.
+    const bool profiled = !indexed_ && !file_colors_.icc.empty();
+    std::vector<std::uint8_t> source;
     std::vector<std::uint8_t>& pixels =
-        indexed_ ? picture.indices : picture.rgb;
+        indexed_ ? picture.indices : profiled ? source : picture.rgb;
     pixels.resize(std::size_t{height_} * row_bytes_);
     rows_.resize(height_);
     for (std::size_t y = 0; y < height_; ++y) {
       rows_[y] = pixels.data() + y * row_bytes_;
     }
     if (!read_rows()) return failure();
-    if (indexed_) return take_palette(picture);
+    if (indexed_) return take_palette(picture, converter);
+    if (profiled) {
+      picture.rgb.resize(std::size_t{width_} * height_ * 3);
+      for (std::size_t y = 0; y < height_; ++y) {
+        converter.convert(rows_[y], width_, &picture.rgb[y * width_ * 3]);
+      }
+      return base::Status::ok();
+    }
     if (row_bytes_ == std::size_t{width_} * 4) composite_over_black(pixels);
     return base::Status::ok();
   }
@@ -90,6 +108,15 @@ class PngDecoder {
     height_ = png_get_image_height(png_, info_);
     raw_row_bytes_ = png_get_rowbytes(png_, info_);
     indexed_ = png_get_color_type(png_, info_) == PNG_COLOR_TYPE_PALETTE;
+    png_charp profile_name = nullptr;
+    int compression = 0;
+    png_bytep profile = nullptr;
+    png_uint_32 profile_length = 0;
+    if (png_get_valid(png_, info_, PNG_INFO_sRGB) == 0 &&
+        png_get_iCCP(png_, info_, &profile_name, &compression, &profile,
+                     &profile_length) != 0) {
+      file_colors_.icc.assign(profile, profile + profile_length);
+    }
     return true;
   }
 
@@ -98,6 +125,11 @@ class PngDecoder {
     const int color_type = png_get_color_type(png_, info_);
     if (indexed_) {
       png_set_packing(png_);
+    } else if (!file_colors_.icc.empty()) {
+      // For the profile: gray stays gray, 16 bits stay 16, in the
+      // machine's order.
+      png_set_expand(png_);
+      if (std::endian::native == std::endian::little) png_set_swap(png_);
     } else {
       png_set_expand(png_);
       png_set_scale_16(png_);
@@ -106,6 +138,12 @@ class PngDecoder {
     png_set_interlace_handling(png_);
     png_read_update_info(png_, info_);
     row_bytes_ = png_get_rowbytes(png_, info_);
+    if (indexed_) return true;
+    const int channels = png_get_channels(png_, info_);
+    layout_.colors = channels >= 3 ? PixelLayout::Colors::kRgb
+                                   : PixelLayout::Colors::kGray;
+    layout_.alpha = channels == 2 || channels == 4;
+    layout_.sixteen_bits = png_get_bit_depth(png_, info_) == 16;
     return true;
   }
 
@@ -116,18 +154,25 @@ class PngDecoder {
     return true;
   }
 
-  base::Status take_palette(Picture& picture) const {
+  base::Status take_palette(Picture& picture,
+                            const RowConverter& converter) const {
     png_colorp colors = nullptr;
     int count = 0;
     png_get_PLTE(png_, info_, &colors, &count);
     png_bytep alphas = nullptr;
     int alpha_count = 0;
     png_get_tRNS(png_, info_, &alphas, &alpha_count, nullptr);
+    static_assert(sizeof(png_color) == 3);
+    std::vector<std::uint8_t> rgb(3 * static_cast<std::size_t>(count));
+    if (count > 0) {
+      converter.convert(reinterpret_cast<const std::uint8_t*>(colors),
+                        static_cast<std::size_t>(count), rgb.data());
+    }
     for (int i = 0; i < count; ++i) {
       const std::uint8_t a = i < alpha_count ? alphas[i] : 255;
-      picture.palette.push_back({over_black(colors[i].red, a),
-                                 over_black(colors[i].green, a),
-                                 over_black(colors[i].blue, a)});
+      const std::uint8_t* c = &rgb[3 * static_cast<std::size_t>(i)];
+      picture.palette.push_back(
+          {over_black(c[0], a), over_black(c[1], a), over_black(c[2], a)});
     }
     const auto highest =
         std::max_element(picture.indices.begin(), picture.indices.end());
@@ -163,6 +208,9 @@ class PngDecoder {
   std::size_t raw_row_bytes_ = 0, row_bytes_ = 0;
   bool indexed_ = false;
   bool truncated_ = false;
+  FileColors file_colors_;
+  // Of the rows libpng gives; of the palette's colors for an indexed one.
+  PixelLayout layout_;
   char message_[160] = "";
   std::vector<png_bytep> rows_;
 };

@@ -2,7 +2,8 @@
 // of an animation, the first frame as libwebp's animation decoder composes
 // it on its transparent canvas, so over black too: composed here, on the
 // RGB canvas, so that a small frame on a large canvas takes the canvas's 3
-// bytes a pixel and no RGBA canvas beside it.
+// bytes a pixel and no RGBA canvas beside it. An ICCP chunk's profile
+// converts the colors to sRGB (color_profile.h).
 //
 // The file must hold all the bytes its RIFF header counts. A lossy picture
 // takes at least a bit for each macroblock of 16 x 16 pixels (its modes are
@@ -16,7 +17,10 @@
 #include <webp/decode.h>
 #include <webp/demux.h>
 
+#include <cstring>
 #include <memory>
+
+#include "color_profile.h"
 
 namespace indexing {
 
@@ -65,13 +69,29 @@ class WebpDecoder {
     }
     picture.width = static_cast<std::size_t>(features.width);
     picture.height = static_cast<std::size_t>(features.height);
-    if (features.has_animation) return first_frame(picture);
+    PixelLayout rgba;
+    rgba.alpha = true;
+    const RowConverter converter(profile(), rgba, name_, picture.warnings);
+    if (features.has_animation) return first_frame(converter, picture);
     picture.rgb.resize(picture.width * picture.height * 4);
     if (base::Status s = still(bytes_, picture.rgb, picture.width);
         !s.is_ok()) {
       return s;
     }
-    composite_over_black(picture.rgb);
+    if (!converter.transforms()) {
+      composite_over_black(picture.rgb);
+      return base::Status::ok();
+    }
+    // Row y's RGB goes where rows before it were: each row is converted
+    // aside, then moved.
+    const std::size_t width = picture.width;
+    std::vector<std::uint8_t> row(3 * width);
+    for (std::size_t y = 0; y < picture.height; ++y) {
+      converter.convert(&picture.rgb[4 * width * y], width, row.data());
+      std::memcpy(&picture.rgb[3 * width * y], row.data(), row.size());
+    }
+    picture.rgb.resize(3 * width * picture.height);
+    picture.rgb.shrink_to_fit();
     return base::Status::ok();
   }
 
@@ -85,6 +105,23 @@ class WebpDecoder {
   }
   base::Status bad(const std::string& reason) const {
     return bad_picture(name_, "WebP", reason);
+  }
+
+  // The ICCP chunk's bytes, if the file has one.
+  FileColors profile() const {
+    FileColors colors;
+    const WebPData data = {bytes_.data(), bytes_.size()};
+    WebPDemuxer* demux = WebPDemux(&data);
+    if (demux == nullptr) return colors;
+    WebPChunkIterator chunk;
+    if ((WebPDemuxGetI(demux, WEBP_FF_FORMAT_FLAGS) & ICCP_FLAG) != 0 &&
+        WebPDemuxGetChunk(demux, "ICCP", 1, &chunk) != 0) {
+      colors.icc.assign(chunk.chunk.bytes,
+                        chunk.chunk.bytes + chunk.chunk.size);
+      WebPDemuxReleaseChunkIterator(&chunk);
+    }
+    WebPDemuxDelete(demux);
+    return colors;
   }
 
   base::Status still(std::span<const std::uint8_t> webp,
@@ -106,7 +143,8 @@ class WebpDecoder {
   // The first frame over black where it lies, black around it: over the
   // transparent canvas an animation starts from, blended or not, a frame
   // is its own pixels.
-  base::Status first_frame(Picture& picture) const {
+  base::Status first_frame(const RowConverter& converter,
+                           Picture& picture) const {
     const WebPData data = {bytes_.data(), bytes_.size()};
     const std::unique_ptr<WebPDemuxer, decltype(&WebPDemuxDelete)> demuxer(
         WebPDemux(&data), WebPDemuxDelete);
@@ -115,12 +153,13 @@ class WebpDecoder {
     if (WebPDemuxGetFrame(demuxer.get(), 1, &frame) == 0) {
       return bad("the first frame cannot be read");
     }
-    const base::Status s = compose(frame, picture);
+    const base::Status s = compose(frame, converter, picture);
     WebPDemuxReleaseIterator(&frame);
     return s;
   }
 
-  base::Status compose(const WebPIterator& frame, Picture& picture) const {
+  base::Status compose(const WebPIterator& frame,
+                       const RowConverter& converter, Picture& picture) const {
     const std::size_t left = static_cast<std::size_t>(frame.x_offset),
                       top = static_cast<std::size_t>(frame.y_offset),
                       width = static_cast<std::size_t>(frame.width),
@@ -136,6 +175,10 @@ class WebpDecoder {
     for (std::size_t y = 0; y < height; ++y) {
       const std::uint8_t* in = &rgba[4 * width * y];
       std::uint8_t* out = &picture.rgb[3 * ((top + y) * picture.width + left)];
+      if (converter.transforms()) {
+        converter.convert(in, width, out);
+        continue;
+      }
       for (std::size_t x = 0; x < width; ++x, in += 4, out += 3) {
         for (int k = 0; k < 3; ++k) out[k] = over_black(in[k], in[3]);
       }
