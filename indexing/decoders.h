@@ -28,6 +28,13 @@ base::Status decode_webp(std::span<const std::uint8_t> bytes,
                          const std::string& name, PictureSink& sink);
 base::Status decode_gif(std::span<const std::uint8_t> bytes,
                         const std::string& name, Picture& picture);
+base::Status decode_tiff(std::span<const std::uint8_t> bytes,
+                         const std::string& name, Picture& picture);
+// HEIC and AVIF.
+base::Status decode_heif(std::span<const std::uint8_t> bytes,
+                         const std::string& name, Picture& picture);
+base::Status decode_jxl(std::span<const std::uint8_t> bytes,
+                        const std::string& name, Picture& picture);
 
 // "sepindex: NAME: WHAT".
 base::Status picture_failure(const std::string& name, const std::string& what);

@@ -67,6 +67,7 @@ base::Status index_in_memory(const IndexSettings& settings,
       !s.is_ok()) {
     return s;
   }
+  std::vector<std::string> warnings = std::move(picture.warnings);
   if (settings.width != 0) {
     if (base::Status s = fit_width(picture, settings.width, label);
         !s.is_ok()) {
@@ -77,7 +78,8 @@ base::Status index_in_memory(const IndexSettings& settings,
   if (base::Status s = write_index_files(settings.dir, colors); !s.is_ok()) {
     return s;
   }
-  summary = {picture.width, picture.height, colors.palette.size()};
+  summary = {picture.width, picture.height, colors.palette.size(),
+             std::move(warnings)};
   return base::Status::ok();
 }
 

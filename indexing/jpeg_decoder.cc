@@ -1,10 +1,11 @@
 // JPEG through libjpeg-turbo, baseline and progressive: gray and YCbCr or
 // RGB become RGB; CMYK and YCCK become RGB by the inks' product with black,
 // their values taken as inverted where an Adobe segment marks the file, as
-// Photoshop writes them. The EXIF orientation goes to the sink, which
-// applies it. The rows go to the sink as libjpeg gives them; to be scaled
-// down by 20 or more, at half size from libjpeg's DCT. The scans a file may
-// have and the memory libjpeg may take for it are bounded.
+// Photoshop writes them. An ICC profile in APP2 segments converts the
+// colors to sRGB (color_profile.h). The EXIF orientation goes to the sink,
+// which applies it. The rows go to the sink as libjpeg gives them; to be
+// scaled down by 20 or more, at half size from libjpeg's DCT. The scans a
+// file may have and the memory libjpeg may take for it are bounded.
 //
 // libjpeg only warns of a truncated or corrupt file, and fills the rest
 // with gray; here every warning is an error. It reports errors by calling
@@ -18,6 +19,7 @@
 #include <csetjmp>
 #include <cstddef>  // jpeglib.h needs size_t and FILE declared before it
 #include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 // clang-format off
@@ -25,6 +27,7 @@
 #include <jerror.h>
 // clang-format on
 
+#include "color_profile.h"
 #include "indexing/orientation.h"
 
 namespace indexing {
@@ -102,11 +105,27 @@ class JpegDecoder {
         !s.is_ok()) {
       return s;
     }
-    if (!start(inks ? JCS_CMYK : JCS_RGB, halves(sink.reduced_width()))) {
+    // A gray picture's profile is a gray one: its rows stay gray for it.
+    const bool gray =
+        jpeg_.jpeg_color_space == JCS_GRAYSCALE && !file_colors_.icc.empty();
+    PixelLayout layout;
+    layout.colors = inks   ? PixelLayout::Colors::kCmyk
+                    : gray ? PixelLayout::Colors::kGray
+                           : PixelLayout::Colors::kRgb;
+    layout.inverted_inks = jpeg_.saw_Adobe_marker;
+    const RowConverter converter(file_colors_, layout, name_, sink.warnings());
+    converter_ = &converter;
+    if (!start(inks   ? JCS_CMYK
+               : gray ? JCS_GRAYSCALE
+                      : JCS_RGB,
+               halves(sink.reduced_width()))) {
       return failure();
     }
     sink.begin_rows(jpeg_.output_width, jpeg_.output_height);
-    if (inks) ink_row_.resize(std::size_t{jpeg_.output_width} * 4);
+    if (inks || gray) {
+      source_row_.resize(std::size_t{jpeg_.output_width} *
+                         layout.bytes_per_pixel());
+    }
     if (!read_rows(sink)) return failure();
     return base::Status::ok();
   }
@@ -152,7 +171,14 @@ class JpegDecoder {
     if (setjmp(errors_.jump)) return false;
     jpeg_mem_src(&jpeg_, bytes_.data(), bytes_.size());
     jpeg_save_markers(&jpeg_, JPEG_APP0 + 1, 0xFFFF);
+    jpeg_save_markers(&jpeg_, JPEG_APP0 + 2, 0xFFFF);
     jpeg_read_header(&jpeg_, TRUE);
+    JOCTET* icc = nullptr;
+    unsigned int icc_length = 0;
+    if (jpeg_read_icc_profile(&jpeg_, &icc, &icc_length)) {
+      file_colors_.icc.assign(icc, icc + icc_length);
+      std::free(icc);
+    }
     return true;
   }
 
@@ -182,26 +208,15 @@ class JpegDecoder {
     if (setjmp(errors_.jump)) return false;
     while (jpeg_.output_scanline < jpeg_.output_height) {
       std::uint8_t* out = sink.next_row();
-      JSAMPROW row = ink_row_.empty() ? out : ink_row_.data();
+      JSAMPROW row = source_row_.empty() ? out : source_row_.data();
       jpeg_read_scanlines(&jpeg_, &row, 1);
-      if (!ink_row_.empty()) inks_to_rgb(out);
+      if (!source_row_.empty() || converter_->transforms()) {
+        converter_->convert(row, jpeg_.output_width, out);
+      }
       sink.row_done();
     }
     jpeg_finish_decompress(&jpeg_);
     return true;
-  }
-
-  // Each ink takes away its part of the light, black from all three.
-  void inks_to_rgb(std::uint8_t* out) const {
-    const bool inverted = jpeg_.saw_Adobe_marker;
-    for (std::size_t x = 0; x < jpeg_.output_width; ++x, out += 3) {
-      const std::uint8_t* ink = &ink_row_[4 * x];
-      const auto light = [&](std::uint8_t v) {
-        return static_cast<std::uint8_t>(inverted ? v : 255 - v);
-      };
-      const std::uint8_t k = light(ink[3]);
-      for (int c = 0; c < 3; ++c) out[c] = over_black(light(ink[c]), k);
-    }
   }
 
   // The first EXIF segment's, as ImageMagick reads it: a later one, even
@@ -246,7 +261,10 @@ class JpegDecoder {
   jpeg_decompress_struct jpeg_{};
   jpeg_progress_mgr progress_{};
   bool created_ = false;
-  std::vector<std::uint8_t> ink_row_;  // CMYK, a row at a time
+  FileColors file_colors_;
+  const RowConverter* converter_ = nullptr;  // while decode() reads rows
+  // CMYK, or gray for a gray profile, a row at a time.
+  std::vector<std::uint8_t> source_row_;
 };
 
 }  // namespace

@@ -13,7 +13,12 @@ base::Status picture_failure(const std::string& name, const std::string& what) {
 
 base::Status bad_picture(const std::string& name, const char* format,
                          const std::string& reason) {
-  return picture_failure(name, "bad " + std::string(format) + ": " + reason);
+  // A library's words may end in a newline, or hold one: the failure is
+  // one line.
+  std::string said = reason;
+  std::replace(said.begin(), said.end(), '\n', ' ');
+  said.erase(said.find_last_not_of(' ') + 1);
+  return picture_failure(name, "bad " + std::string(format) + ": " + said);
 }
 
 base::Status built_without(const std::string& name, const char* format) {
@@ -75,6 +80,27 @@ bool holds(std::span<const std::uint8_t> bytes, std::size_t at,
                     });
 }
 
+// An ISO base media file whose brands name HEIF still pictures (HEIC,
+// AVIF or another codec's): its first box an "ftyp" whose major or any
+// compatible brand is one of them.
+bool is_heif(std::span<const std::uint8_t> bytes) {
+  using namespace std::string_view_literals;
+  if (!holds(bytes, 4, "ftyp"sv) || bytes.size() < 16) return false;
+  const std::size_t box =
+      std::size_t{bytes[0]} << 24 | bytes[1] << 16 | bytes[2] << 8 | bytes[3];
+  const std::size_t end = std::min(box, bytes.size());
+  static constexpr std::string_view kBrands[] = {
+      "heic"sv, "heix"sv, "heim"sv, "heis"sv, "hevc"sv,
+      "hevx"sv, "mif1"sv, "msf1"sv, "avif"sv, "avis"sv};
+  // The major brand at 8, the minor version at 12, compatible brands on.
+  for (std::size_t at = 8; at + 4 <= end; at += at == 8 ? 8 : 4) {
+    for (const std::string_view brand : kBrands) {
+      if (holds(bytes, at, brand)) return true;
+    }
+  }
+  return false;
+}
+
 using WholeDecoder = base::Status (*)(std::span<const std::uint8_t>,
                                       const std::string&, Picture&);
 
@@ -107,6 +133,16 @@ base::Status decode_into(std::span<const std::uint8_t> bytes,
   if (holds(bytes, 0, "RIFF"sv) && holds(bytes, 8, "WEBP"sv)) {
     return decode_webp(bytes, name, sink);
   }
+  if (holds(bytes, 0, "II*\0"sv) || holds(bytes, 0, "MM\0*"sv) ||
+      holds(bytes, 0, "II+\0"sv) || holds(bytes, 0, "MM\0+"sv)) {
+    return decode_whole(decode_tiff, bytes, name, sink);
+  }
+  if (is_heif(bytes)) return decode_whole(decode_heif, bytes, name, sink);
+  // A bare codestream, or the container's signature box.
+  if (holds(bytes, 0, "\xFF\x0A"sv) ||
+      holds(bytes, 0, "\0\0\0\x0CJXL \r\n\x87\n"sv)) {
+    return decode_whole(decode_jxl, bytes, name, sink);
+  }
   if (holds(bytes, 0, "BM"sv)) {
     return decode_whole(decode_bmp, bytes, name, sink);
   }
@@ -115,7 +151,8 @@ base::Status decode_into(std::span<const std::uint8_t> bytes,
     return decode_whole(decode_pnm, bytes, name, sink);
   }
   return picture_failure(name,
-                         "not a PNG, JPEG, GIF, WebP, BMP or PNM picture");
+                         "not a PNG, JPEG, GIF, WebP, TIFF, HEIC, AVIF, "
+                         "JPEG XL, BMP or PNM picture");
 }
 
 }  // namespace

@@ -44,6 +44,10 @@ void PictureSink::begin_rows(std::size_t width, std::size_t height) {
 }
 
 void PictureSink::take_whole(Picture picture) {
+  for (std::string& warning : picture.warnings) {
+    warnings_.push_back(std::move(warning));
+  }
+  picture.warnings.clear();
   if (to_width_ == 0) {
     picture_ = std::move(picture);
     return;
@@ -73,6 +77,7 @@ Picture PictureSink::finish() {
     picture_ = scaler_->take_picture();
   }
   if (orientation_ != 1) orient(picture_, orientation_);
+  picture_.warnings = std::move(warnings_);
   return std::move(picture_);
 }
 

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "base/status.h"
 #include "indexing/picture.h"
@@ -61,6 +62,10 @@ class PictureSink {
   // The whole picture, of the started size, instead of rows.
   void take_whole(Picture picture);
 
+  // Where a decoder puts its warnings (a profile it could not use), for
+  // the picture to carry.
+  std::vector<std::string>& warnings() { return warnings_; }
+
   // The picture, upright and scaled as asked.
   Picture finish();
 
@@ -73,6 +78,7 @@ class PictureSink {
   std::optional<RowScaler> scaler_;
   std::optional<ScalingThread> scaling_;  // into scaler_, so after it
   std::size_t rows_ = 0;
+  std::vector<std::string> warnings_;
   Picture picture_;
 };
 

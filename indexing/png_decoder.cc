@@ -3,8 +3,11 @@
 // its tRNS alphas); every other becomes 8-bit RGB: gray is spread over the
 // three channels, low bit depths are scaled up, 16-bit samples are scaled
 // down with rounding, and alpha (or a tRNS color) is composited over black.
-// The rows of an RGB picture go to the sink one at a time as they are
-// decoded, unless interlaced; an indexed or interlaced one goes whole.
+// An iCCP profile converts the colors to sRGB (color_profile.h), 16-bit
+// samples at 16 bits, a palette's colors before their alphas; an sRGB
+// chunk, or gAMA and cHRM without a profile, mean sRGB. The rows of a
+// picture that is neither indexed nor interlaced go to the sink one at a
+// time as they are decoded; the others go whole.
 //
 // libpng reports errors by longjmp. Every call into it therefore sits in a
 // method that sets the jump point first and creates no object with a
@@ -16,10 +19,13 @@
 #include <png.h>
 
 #include <algorithm>
+#include <bit>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
 #include <vector>
+
+#include "color_profile.h"
 
 namespace indexing {
 
@@ -59,17 +65,21 @@ class PngDecoder {
     }
     if (!set_transformations()) return failure();
     if (base::Status s = sink.start(width_, height_, 1); !s.is_ok()) return s;
-    if (indexed_ || interlaced_) return decode_whole(sink);
+    const RowConverter converter(file_colors_, layout_, name_, sink.warnings());
+    if (indexed_ || interlaced_) return decode_whole(sink, converter);
     sink.begin_rows(width_, height_);
-    if (has_alpha()) rgba_row_.resize(row_bytes_);
-    if (!read_rows_into(sink)) return failure();
+    if (profiled() || has_alpha()) source_row_.resize(row_bytes_);
+    if (!read_rows_into(sink, converter)) return failure();
     return base::Status::ok();
   }
 
  private:
+  // With a profile the rows are read in their own layout, then converted.
+  bool profiled() const { return !indexed_ && !file_colors_.icc.empty(); }
+  // Of a picture without a profile.
   bool has_alpha() const { return row_bytes_ == std::size_t{width_} * 4; }
 
-  base::Status decode_whole(PictureSink& sink) {
+  base::Status decode_whole(PictureSink& sink, const RowConverter& converter) {
     Picture picture;
     picture.width = width_;
     picture.height = height_;
@@ -79,11 +89,19 @@ class PngDecoder {
       rows_[y] = pixels.data() + y * row_bytes_;
     }
     if (!read_image()) return failure();
-    (indexed_ ? picture.indices : picture.rgb) = std::move(pixels);
     if (indexed_) {
-      if (base::Status s = take_palette(picture); !s.is_ok()) return s;
-    } else if (has_alpha()) {
-      composite_over_black(picture.rgb);
+      picture.indices = std::move(pixels);
+      if (base::Status s = take_palette(picture, converter); !s.is_ok()) {
+        return s;
+      }
+    } else if (profiled()) {
+      picture.rgb.resize(std::size_t{width_} * height_ * 3);
+      for (std::size_t y = 0; y < height_; ++y) {
+        converter.convert(rows_[y], width_, &picture.rgb[y * width_ * 3]);
+      }
+    } else {
+      picture.rgb = std::move(pixels);
+      if (has_alpha()) composite_over_black(picture.rgb);
     }
     sink.take_whole(std::move(picture));
     return base::Status::ok();
@@ -108,6 +126,15 @@ class PngDecoder {
     raw_row_bytes_ = png_get_rowbytes(png_, info_);
     indexed_ = png_get_color_type(png_, info_) == PNG_COLOR_TYPE_PALETTE;
     interlaced_ = png_get_interlace_type(png_, info_) != PNG_INTERLACE_NONE;
+    png_charp profile_name = nullptr;
+    int compression = 0;
+    png_bytep profile = nullptr;
+    png_uint_32 profile_length = 0;
+    if (png_get_valid(png_, info_, PNG_INFO_sRGB) == 0 &&
+        png_get_iCCP(png_, info_, &profile_name, &compression, &profile,
+                     &profile_length) != 0) {
+      file_colors_.icc.assign(profile, profile + profile_length);
+    }
     return true;
   }
 
@@ -116,6 +143,11 @@ class PngDecoder {
     const int color_type = png_get_color_type(png_, info_);
     if (indexed_) {
       png_set_packing(png_);
+    } else if (!file_colors_.icc.empty()) {
+      // For the profile: gray stays gray, 16 bits stay 16, in the
+      // machine's order.
+      png_set_expand(png_);
+      if (std::endian::native == std::endian::little) png_set_swap(png_);
     } else {
       png_set_expand(png_);
       png_set_scale_16(png_);
@@ -124,6 +156,12 @@ class PngDecoder {
     png_set_interlace_handling(png_);
     png_read_update_info(png_, info_);
     row_bytes_ = png_get_rowbytes(png_, info_);
+    if (indexed_) return true;
+    const int channels = png_get_channels(png_, info_);
+    layout_.colors =
+        channels >= 3 ? PixelLayout::Colors::kRgb : PixelLayout::Colors::kGray;
+    layout_.alpha = channels == 2 || channels == 4;
+    layout_.sixteen_bits = png_get_bit_depth(png_, info_) == 16;
     return true;
   }
 
@@ -135,15 +173,19 @@ class PngDecoder {
   }
 
   // The sink's calls allocate nothing: begin_rows has.
-  bool read_rows_into(PictureSink& sink) {
+  bool read_rows_into(PictureSink& sink, const RowConverter& converter) {
     if (setjmp(png_jmpbuf(png_))) return false;
     for (png_uint_32 y = 0; y < height_; ++y) {
       std::uint8_t* out = sink.next_row();
-      if (rgba_row_.empty()) {
+      if (source_row_.empty()) {
         png_read_row(png_, out, nullptr);
       } else {
-        png_read_row(png_, rgba_row_.data(), nullptr);
-        composite_over_black(rgba_row_.data(), width_, out);
+        png_read_row(png_, source_row_.data(), nullptr);
+        if (profiled()) {
+          converter.convert(source_row_.data(), width_, out);
+        } else {
+          composite_over_black(source_row_.data(), width_, out);
+        }
       }
       sink.row_done();
     }
@@ -151,18 +193,25 @@ class PngDecoder {
     return true;
   }
 
-  base::Status take_palette(Picture& picture) const {
+  base::Status take_palette(Picture& picture,
+                            const RowConverter& converter) const {
     png_colorp colors = nullptr;
     int count = 0;
     png_get_PLTE(png_, info_, &colors, &count);
     png_bytep alphas = nullptr;
     int alpha_count = 0;
     png_get_tRNS(png_, info_, &alphas, &alpha_count, nullptr);
+    static_assert(sizeof(png_color) == 3);
+    std::vector<std::uint8_t> rgb(3 * static_cast<std::size_t>(count));
+    if (count > 0) {
+      converter.convert(reinterpret_cast<const std::uint8_t*>(colors),
+                        static_cast<std::size_t>(count), rgb.data());
+    }
     for (int i = 0; i < count; ++i) {
       const std::uint8_t a = i < alpha_count ? alphas[i] : 255;
-      picture.palette.push_back({over_black(colors[i].red, a),
-                                 over_black(colors[i].green, a),
-                                 over_black(colors[i].blue, a)});
+      const std::uint8_t* c = &rgb[3 * static_cast<std::size_t>(i)];
+      picture.palette.push_back(
+          {over_black(c[0], a), over_black(c[1], a), over_black(c[2], a)});
     }
     const auto highest =
         std::max_element(picture.indices.begin(), picture.indices.end());
@@ -198,9 +247,13 @@ class PngDecoder {
   std::size_t raw_row_bytes_ = 0, row_bytes_ = 0;
   bool indexed_ = false, interlaced_ = false;
   bool truncated_ = false;
+  FileColors file_colors_;
+  // Of the rows libpng gives; of the palette's colors for an indexed one.
+  PixelLayout layout_;
   char message_[160] = "";
-  std::vector<png_bytep> rows_;         // of a whole picture
-  std::vector<std::uint8_t> rgba_row_;  // a row at a time, with alpha
+  std::vector<png_bytep> rows_;  // of a whole picture
+  // A row at a time, with alpha or in the profile's layout.
+  std::vector<std::uint8_t> source_row_;
 };
 
 }  // namespace

@@ -2,9 +2,10 @@
 // of an animation, the first frame as libwebp's animation decoder composes
 // it on its transparent canvas, so over black too: composed here, on the
 // RGB canvas, so that a small frame on a large canvas takes the canvas's 3
-// bytes a pixel and no RGBA canvas beside it. A picture without alpha is
-// decoded straight to RGB. To be scaled, a still picture's rows go to the
-// sink as libwebp's incremental decoder finishes them.
+// bytes a pixel and no RGBA canvas beside it. An ICCP chunk's profile
+// converts the colors to sRGB (color_profile.h). A picture without alpha or
+// profile is decoded straight to RGB. To be scaled, a still picture's rows
+// go to the sink as libwebp's incremental decoder finishes them.
 //
 // The file must hold all the bytes its RIFF header counts. A lossy picture
 // takes at least a bit for each macroblock of 16 x 16 pixels (its modes are
@@ -22,6 +23,7 @@
 #include <cstring>
 #include <memory>
 
+#include "color_profile.h"
 #include "releasing_buffer.h"
 
 namespace indexing {
@@ -75,20 +77,26 @@ class WebpDecoder {
     Picture picture;
     picture.width = width;
     picture.height = height;
+    PixelLayout rgba;
+    rgba.alpha = true;
+    const RowConverter converter(profile(), rgba, name_, sink.warnings());
     if (features.has_animation) {
-      if (base::Status s = first_frame(picture); !s.is_ok()) return s;
+      if (base::Status s = first_frame(converter, picture); !s.is_ok()) {
+        return s;
+      }
       sink.take_whole(std::move(picture));
       return base::Status::ok();
     }
-    const bool alpha = features.has_alpha != 0;
+    // A profile's transform takes RGBA rows.
+    const bool alpha = features.has_alpha != 0 || converter.transforms();
     if (sink.reduced_width() != 0) {
-      return still_rows(sink, width, height, alpha);
+      return still_rows(sink, width, height, alpha, converter);
     }
     picture.rgb.resize(width * height * (alpha ? 4 : 3));
     if (base::Status s = still(bytes_, picture.rgb, width, alpha); !s.is_ok()) {
       return s;
     }
-    if (alpha) composite_over_black(picture.rgb);
+    if (alpha) rgba_to_rgb(picture.rgb, width, height, converter);
     sink.take_whole(std::move(picture));
     return base::Status::ok();
   }
@@ -117,6 +125,51 @@ class WebpDecoder {
     return true;
   }
 
+  // The ICCP chunk's bytes, if the file has one.
+  FileColors profile() const {
+    FileColors colors;
+    const WebPData data = {bytes_.data(), bytes_.size()};
+    WebPDemuxer* demux = WebPDemux(&data);
+    if (demux == nullptr) return colors;
+    WebPChunkIterator chunk;
+    if ((WebPDemuxGetI(demux, WEBP_FF_FORMAT_FLAGS) & ICCP_FLAG) != 0 &&
+        WebPDemuxGetChunk(demux, "ICCP", 1, &chunk) != 0) {
+      colors.icc.assign(chunk.chunk.bytes,
+                        chunk.chunk.bytes + chunk.chunk.size);
+      WebPDemuxReleaseChunkIterator(&chunk);
+    }
+    WebPDemuxDelete(demux);
+    return colors;
+  }
+
+  // RGBA made RGB over black, or through the profile's transform.
+  static void rgba_row_to_rgb(const std::uint8_t* rgba, std::size_t width,
+                              const RowConverter& converter,
+                              std::uint8_t* rgb) {
+    if (converter.transforms()) {
+      converter.convert(rgba, width, rgb);
+    } else {
+      composite_over_black(rgba, width, rgb);
+    }
+  }
+
+  // In place: row y's RGB goes where rows before it were, so each row is
+  // made aside, then moved.
+  static void rgba_to_rgb(std::vector<std::uint8_t>& pixels, std::size_t width,
+                          std::size_t height, const RowConverter& converter) {
+    if (!converter.transforms()) {
+      composite_over_black(pixels);
+      return;
+    }
+    std::vector<std::uint8_t> row(3 * width);
+    for (std::size_t y = 0; y < height; ++y) {
+      converter.convert(&pixels[4 * width * y], width, row.data());
+      std::memcpy(&pixels[3 * width * y], row.data(), row.size());
+    }
+    pixels.resize(3 * width * height);
+    pixels.shrink_to_fit();
+  }
+
   base::Status still(std::span<const std::uint8_t> webp,
                      std::vector<std::uint8_t>& pixels, std::size_t width,
                      bool alpha) const {
@@ -134,7 +187,8 @@ class WebpDecoder {
   // each step's finished rows go to the sink, and the buffer's pages
   // behind them are given back.
   base::Status still_rows(PictureSink& sink, std::size_t width,
-                          std::size_t height, bool alpha) const {
+                          std::size_t height, bool alpha,
+                          const RowConverter& converter) const {
     const std::size_t stride = (alpha ? 4 : 3) * width;
     ReleasingBuffer buffer;
     if (!buffer.map(stride * height).is_ok()) return out_of_memory(name_);
@@ -145,14 +199,16 @@ class WebpDecoder {
     WebPIDecoder* decoder = WebPIDecode(nullptr, 0, &config);
     if (decoder == nullptr) return out_of_memory(name_);
     sink.begin_rows(width, height);
-    const VP8StatusCode status = feed(decoder, buffer, stride, alpha, sink);
+    const VP8StatusCode status =
+        feed(decoder, buffer, stride, alpha, converter, sink);
     WebPIDelete(decoder);
     WebPFreeDecBuffer(&config.output);
     return status == VP8_STATUS_OK ? base::Status::ok() : failure(status);
   }
 
   VP8StatusCode feed(WebPIDecoder* decoder, ReleasingBuffer& buffer,
-                     std::size_t stride, bool alpha, PictureSink& sink) const {
+                     std::size_t stride, bool alpha,
+                     const RowConverter& converter, PictureSink& sink) const {
     constexpr std::size_t kStep = std::size_t{1} << 16;
     std::size_t given = 0;
     int taken = 0;
@@ -168,7 +224,7 @@ class WebpDecoder {
       for (; taken < finished; ++taken) {
         const std::uint8_t* row = buffer.data() + stride * std::size_t(taken);
         if (alpha) {
-          composite_over_black(row, stride / 4, sink.next_row());
+          rgba_row_to_rgb(row, stride / 4, converter, sink.next_row());
         } else {
           std::memcpy(sink.next_row(), row, stride);
         }
@@ -183,7 +239,8 @@ class WebpDecoder {
   // The first frame over black where it lies, black around it: over the
   // transparent canvas an animation starts from, blended or not, a frame
   // is its own pixels.
-  base::Status first_frame(Picture& picture) const {
+  base::Status first_frame(const RowConverter& converter,
+                           Picture& picture) const {
     const WebPData data = {bytes_.data(), bytes_.size()};
     const std::unique_ptr<WebPDemuxer, decltype(&WebPDemuxDelete)> demuxer(
         WebPDemux(&data), WebPDemuxDelete);
@@ -192,12 +249,13 @@ class WebpDecoder {
     if (WebPDemuxGetFrame(demuxer.get(), 1, &frame) == 0) {
       return bad("the first frame cannot be read");
     }
-    const base::Status s = compose(frame, picture);
+    const base::Status s = compose(frame, converter, picture);
     WebPDemuxReleaseIterator(&frame);
     return s;
   }
 
-  base::Status compose(const WebPIterator& frame, Picture& picture) const {
+  base::Status compose(const WebPIterator& frame, const RowConverter& converter,
+                       Picture& picture) const {
     const std::size_t left = static_cast<std::size_t>(frame.x_offset),
                       top = static_cast<std::size_t>(frame.y_offset),
                       width = static_cast<std::size_t>(frame.width),
@@ -215,6 +273,10 @@ class WebpDecoder {
     for (std::size_t y = 0; y < height; ++y) {
       const std::uint8_t* in = &rgba[4 * width * y];
       std::uint8_t* out = &picture.rgb[3 * ((top + y) * picture.width + left)];
+      if (converter.transforms()) {
+        converter.convert(in, width, out);
+        continue;
+      }
       for (std::size_t x = 0; x < width; ++x, in += 4, out += 3) {
         for (int k = 0; k < 3; ++k) out[k] = over_black(in[k], in[3]);
       }

@@ -1,7 +1,7 @@
-// Encodes the JPEG, GIF, WebP and BMP pictures of the tests and the fuzz
-// seeds: JPEG, GIF and WebP with their own libraries' encoders (declared
-// where the build has the library), BMP by hand, so that each kind
-// sepindex reads is made in the test that reads it.
+// Encodes the JPEG, GIF, WebP, TIFF, HEIC, AVIF, JPEG XL and BMP pictures
+// of the tests and the fuzz seeds: all but BMP with their own libraries'
+// encoders (declared where the build has the library), BMP by hand, so
+// that each kind sepindex reads is made in the test that reads it.
 #pragma once
 
 #include <cstdint>
@@ -34,6 +34,7 @@ struct JpegPicture {
   bool big_endian_exif = false;
   std::optional<int> second_orientation;  // a second EXIF segment after it
   bool xmp_first = false;                 // an XMP segment before them
+  Bytes icc;  // an ICC profile, in APP2 segments
 };
 Bytes encode_jpeg(const JpegPicture& picture);
 #endif
@@ -59,6 +60,8 @@ Bytes encode_gif(const GifPicture& picture);
 Bytes encode_webp(int width, int height, const Bytes& rgba, bool lossless);
 #endif
 #if SEP_HAVE_WEBP_ANIMATION
+// `webp` with an ICCP chunk of `icc` (made with libwebpmux).
+Bytes with_webp_profile(const Bytes& webp, const Bytes& icc);
 // Frames of the whole canvas, each lossless.
 Bytes encode_animated_webp(int width, int height,
                            const std::vector<Bytes>& frames);
@@ -68,6 +71,60 @@ Bytes encode_animated_webp(int width, int height,
 Bytes encode_webp_frame_on_canvas(int canvas_width, int canvas_height,
                                   int left, int top, int width, int height,
                                   const Bytes& rgba);
+#endif
+
+#if SEP_HAVE_TIFF
+struct TiffPicture {
+  std::uint32_t width = 0, height = 0;
+  std::uint16_t bits = 8;
+  int samples_per_pixel = 3;
+  std::uint16_t photometric = 2;   // PHOTOMETRIC_RGB
+  std::uint16_t compression = 1;   // COMPRESSION_NONE
+  bool planes = false;             // each sample in a plane of its own
+  std::uint32_t tile_size = 0;     // 0: strips
+  std::uint32_t rows_per_strip = 3;
+  std::uint16_t orientation = 1;
+  std::vector<std::uint16_t> extra_samples;  // EXTRASAMPLE_...
+  std::vector<std::uint16_t> colormap;       // all reds, greens, blues
+  Bytes icc;
+  // Per pixel, samples_per_pixel samples of `bits`, rows top to bottom.
+  std::vector<std::uint16_t> samples;
+};
+// The pages in order, the first the picture.
+Bytes encode_tiff(const std::vector<TiffPicture>& pages,
+                  bool big_endian = false);
+#endif
+
+#if SEP_HAVE_HEIF
+struct HeifPicture {
+  bool avif = false;  // AV1 (AVIF), else HEVC (HEIC)
+  int width = 0, height = 0;
+  int bits = 8;       // 8, 10 or 12
+  bool alpha = false;
+  int quality = 90;
+  int orientation = 1;  // as EXIF's, written as irot and imir
+  Bytes icc;
+  // An nclx box where primaries is not 0.
+  std::uint16_t primaries = 0, transfer = 13;
+  std::vector<std::uint16_t> samples;  // RGB or RGBA, rows top to bottom
+};
+Bytes encode_heif(const HeifPicture& picture);
+#endif
+
+#if SEP_HAVE_JXL
+struct JxlPicture {
+  std::uint32_t width = 0, height = 0;
+  int bits = 8;  // 8 or 16
+  bool gray = false, alpha = false, lossless = true;
+  int orientation = 1;
+  Bytes icc;  // none: sRGB
+  // With no profile: sRGB's primaries with a gamma of 1/2.2, as cjxl
+  // writes a PNG with a gAMA chunk, rather than sRGB.
+  bool gamma_curve = false;
+  std::vector<std::uint16_t> samples;  // gray or RGB, then alpha
+  std::vector<std::uint16_t> second_frame;  // an animation's, if any
+};
+Bytes encode_jxl(const JxlPicture& picture);
 #endif
 
 struct BmpPicture {

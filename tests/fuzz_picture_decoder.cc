@@ -1,4 +1,4 @@
-// libFuzzer target: the PNG and PNM decoders on fuzzer-chosen bytes. Every
+// libFuzzer target: the picture decoders on fuzzer-chosen bytes. Every
 // input must give either one failure line or a picture whose pixels fill
 // its size, with every index inside its palette, and decode again shrunk;
 // a crash, a leak or a sanitizer report fails too.
@@ -46,6 +46,13 @@ void fix_chunk_crcs(std::vector<std::uint8_t>& png) {
 }
 
 }  // namespace
+
+// Debian's dav1d (1.0.0), under libheif, keeps 40 bytes of some corrupt AV1
+// streams to the process's end: not this program's leak, and not to end
+// the fuzzing.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libdav1d\n";
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
                                       std::size_t size) {

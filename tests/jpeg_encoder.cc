@@ -128,6 +128,10 @@ Bytes encode_jpeg(const JpegPicture& picture) {
        {picture.orientation, picture.second_orientation}) {
     if (tag) write_app1(exif_segment(*tag, picture.big_endian_exif));
   }
+  if (!picture.icc.empty()) {
+    jpeg_write_icc_profile(&jpeg, picture.icc.data(),
+                           static_cast<unsigned>(picture.icc.size()));
+  }
   const std::size_t row_bytes = std::size_t{picture.width} * picture.components;
   while (jpeg.next_scanline < jpeg.image_height) {
     JSAMPROW row = const_cast<JSAMPROW>(picture.samples.data() +

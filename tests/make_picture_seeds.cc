@@ -8,6 +8,12 @@
 #include <string>
 
 #include "format_encoders.h"
+#if SEP_HAVE_LCMS2
+#include "color_spaces.h"
+#endif
+#if SEP_HAVE_TIFF
+#include <tiff.h>
+#endif
 #if SEP_HAVE_PNG
 #include <png.h>
 
@@ -31,6 +37,16 @@ Bytes pattern(std::size_t count, unsigned modulo = 256) {
     bytes[i] = static_cast<std::uint8_t>(i * 37 % modulo);
   }
   return bytes;
+}
+
+// An embedded profile for the seeds that carry one, where the build can
+// make it.
+Bytes seed_profile() {
+#if SEP_HAVE_LCMS2
+  return tests::profile_of(tests::Space::kAdobeRgb);
+#else
+  return {};
+#endif
 }
 
 #if SEP_HAVE_PNG
@@ -101,6 +117,9 @@ void write_jpegs(const std::string& dir) {
   write(dir + "/cmyk.jpg", tests::encode_jpeg(picture));
   picture.ycck = true;
   write(dir + "/ycck.jpg", tests::encode_jpeg(picture));
+  picture = jpeg(3);
+  picture.icc = seed_profile();
+  write(dir + "/profile.jpg", tests::encode_jpeg(picture));
 }
 #endif
 
@@ -127,6 +146,97 @@ void write_webps(const std::string& dir) {
   write(dir + "/animated.webp",
         tests::encode_animated_webp(6, 4, {rgba, pattern(6 * 4 * 4, 7)}));
 #endif
+}
+#endif
+
+#if SEP_HAVE_TIFF
+void write_tiffs(const std::string& dir) {
+  tests::TiffPicture rgb;
+  rgb.width = 6;
+  rgb.height = 4;
+  const Bytes samples = pattern(6 * 4 * 3);
+  rgb.samples.assign(samples.begin(), samples.end());
+  rgb.compression = COMPRESSION_LZW;
+  rgb.orientation = 6;
+  write(dir + "/lzw.tif", tests::encode_tiff({rgb}));
+  tests::TiffPicture tiled = rgb;
+  tiled.compression = COMPRESSION_ADOBE_DEFLATE;
+  tiled.tile_size = 16;
+  tiled.planes = true;
+  tiled.icc = seed_profile();
+  write(dir + "/tiles.tif", tests::encode_tiff({tiled}, true));
+  tests::TiffPicture palette;
+  palette.width = 6;
+  palette.height = 4;
+  palette.bits = 4;
+  palette.samples_per_pixel = 1;
+  palette.photometric = PHOTOMETRIC_PALETTE;
+  palette.compression = COMPRESSION_PACKBITS;
+  const Bytes indices = pattern(6 * 4, 16);
+  palette.samples.assign(indices.begin(), indices.end());
+  for (int i = 0; i < 3 * 16; ++i) {
+    palette.colormap.push_back(static_cast<std::uint16_t>(i * 1361));
+  }
+  write(dir + "/palette.tif", tests::encode_tiff({palette, rgb}));
+  tests::TiffPicture cmyk = rgb;
+  cmyk.photometric = PHOTOMETRIC_SEPARATED;
+  cmyk.samples_per_pixel = 5;
+  cmyk.bits = 16;
+  cmyk.extra_samples = {EXTRASAMPLE_UNASSALPHA};
+  cmyk.samples.assign(6 * 4 * 5, 30000);
+  write(dir + "/cmyk16.tif", tests::encode_tiff({cmyk}));
+  tests::TiffPicture gray = palette;
+  gray.photometric = PHOTOMETRIC_MINISWHITE;
+  gray.bits = 1;
+  gray.colormap.clear();
+  gray.compression = COMPRESSION_CCITTFAX4;
+  gray.samples.assign(6 * 4, 1);
+  write(dir + "/fax.tif", tests::encode_tiff({gray}));
+}
+#endif
+
+#if SEP_HAVE_HEIF
+void write_heifs(const std::string& dir) {
+  tests::HeifPicture picture;
+  picture.width = 8;
+  picture.height = 6;
+  const Bytes samples = pattern(8 * 6 * 4);
+  picture.samples.assign(samples.begin(), samples.end());
+  picture.alpha = true;
+  picture.orientation = 6;
+  write(dir + "/alpha.heic", tests::encode_heif(picture));
+  picture.avif = true;
+  picture.alpha = false;
+  picture.samples.resize(8 * 6 * 3);
+  picture.icc = seed_profile();
+  write(dir + "/profile.avif", tests::encode_heif(picture));
+  picture.icc.clear();
+  picture.bits = 10;
+  picture.primaries = 9;
+  for (std::uint16_t& v : picture.samples) v = static_cast<std::uint16_t>(v * 4);
+  write(dir + "/nclx10.avif", tests::encode_heif(picture));
+}
+#endif
+
+#if SEP_HAVE_JXL
+void write_jxls(const std::string& dir) {
+  tests::JxlPicture picture;
+  picture.width = 7;
+  picture.height = 5;
+  const Bytes samples = pattern(7 * 5 * 4);
+  picture.samples.assign(samples.begin(), samples.end());
+  picture.alpha = true;
+  write(dir + "/lossless.jxl", tests::encode_jxl(picture));
+  picture.alpha = false;
+  picture.samples.resize(7 * 5 * 3);
+  picture.lossless = false;
+  picture.orientation = 8;
+  write(dir + "/lossy.jxl", tests::encode_jxl(picture));
+  picture.lossless = true;
+  picture.bits = 16;
+  picture.icc = seed_profile();
+  for (std::uint16_t& v : picture.samples) v = static_cast<std::uint16_t>(v * 257);
+  write(dir + "/profile16.jxl", tests::encode_jxl(picture));
 }
 #endif
 
@@ -193,6 +303,15 @@ int main(int argc, char** argv) {
 #endif
 #if SEP_HAVE_WEBP
   write_webps(dir);
+#endif
+#if SEP_HAVE_TIFF
+  write_tiffs(dir);
+#endif
+#if SEP_HAVE_HEIF
+  write_heifs(dir);
+#endif
+#if SEP_HAVE_JXL
+  write_jxls(dir);
 #endif
   write_bmps(dir);
   const struct {

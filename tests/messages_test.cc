@@ -171,7 +171,25 @@ void sepindex_files(const fs::path& dir) {
   // end's marker.
   write_file(dir / "extra.jpg",
              {0xFF, 0xD8, 0xFF, 0x01, 0x12, 0x34, 0xFF, 0xD9});
+  // A TIFF directory of one tag, the image width: libtiff misses the
+  // rest.
+  write_file(dir / "notags.tif", {'I', 'I', 42, 0, 8, 0, 0, 0, 1, 0, 0, 1, 3,
+                                  0, 1, 0, 0, 0, 8, 0, 0, 0, 0, 0, 0, 0});
+  // HEIC and AVIF files of an ftyp box and nothing else.
+  write_file(dir / "bare.heic", {0, 0, 0, 16, 'f', 't', 'y', 'p', 'h', 'e',
+                                 'i', 'c', 0, 0, 0, 0});
+  write_file(dir / "bare.avif", {0, 0, 0, 16, 'f', 't', 'y', 'p', 'a', 'v',
+                                 'i', 'f', 0, 0, 0, 0});
+  write_file(dir / "bare.jxl", {0xFF, 0x0A, 0, 0});
 #if SEP_HAVE_JPEG
+  // 512 x 1 gray pixels (no note), with a profile no one can read.
+  JpegPicture profiled;
+  profiled.width = 512;
+  profiled.height = 1;
+  profiled.components = 3;
+  profiled.samples = Bytes(512 * 3, 128);
+  profiled.icc = Bytes(200, 7);
+  write_file(dir / "profile.jpg", encode_jpeg(profiled));
   // A progressive JPEG of 4:4:4 whose frame header claims 16384 x 16384
   // pixels, with bytes enough after its end for them.
   JpegPicture progressive;
@@ -377,8 +395,32 @@ std::vector<Message> sepindex_messages() {
        "width 4, height 1, 2 colors\n"},
       {"sepindex: can't read {IMAGE}: {REASON}", err, 1, {"nowhere"},
        {"nowhere", "No such file or directory"}},
-      {"sepindex: {IMAGE}: not a PNG, JPEG, GIF, WebP, BMP or PNM picture", err, 1,
-       {"text"}, {"text"}},
+      {"sepindex: {IMAGE}: not a PNG, JPEG, GIF, WebP, TIFF, HEIC, AVIF, JPEG XL, BMP "
+       "or PNM picture", err, 1, {"text"}, {"text"}},
+#if SEP_HAVE_JPEG && SEP_HAVE_LCMS2
+      {"sepindex: {IMAGE}: a color profile sepindex cannot use; its colors are read "
+       "as sRGB", err, 0, {"profile.jpg"}, {"profile.jpg"}, {}, Output::captured,
+       false, "width 512, height 1, 1 color\n"},
+      {"sepindex: {IMAGE}: this sepindex was built without color profile support "
+       "(Little CMS); its colors are read as sRGB", err, 0, {}, {}, {},
+       Output::captured, false, "", nullptr, kBuildWithout},
+#elif SEP_HAVE_JPEG
+      {"sepindex: {IMAGE}: a color profile sepindex cannot use; its colors are read "
+       "as sRGB", err, 0, {}, {}, {}, Output::captured, false, "", nullptr,
+       kBuildWithout},
+      {"sepindex: {IMAGE}: this sepindex was built without color profile support "
+       "(Little CMS); its colors are read as sRGB", err, 0, {"profile.jpg"},
+       {"profile.jpg"}, {}, Output::captured, false,
+       "width 512, height 1, 1 color\n"},
+#else
+      // Every format that carries a profile has a library this build lacks.
+      {"sepindex: {IMAGE}: a color profile sepindex cannot use; its colors are read "
+       "as sRGB", err, 0, {}, {}, {}, Output::captured, false, "", nullptr,
+       kBuildWithout},
+      {"sepindex: {IMAGE}: this sepindex was built without color profile support "
+       "(Little CMS); its colors are read as sRGB", err, 0, {}, {}, {},
+       Output::captured, false, "", nullptr, kBuildWithout},
+#endif
       {"sepindex: {IMAGE}: truncated", err, 1, {"short.ppm"}, {"short.ppm"}},
       {"sepindex: {IMAGE}: bad PNM header", err, 1, {"header.ppm"}, {"header.ppm"}},
       {"sepindex: {IMAGE}: bad PNM data", err, 1, {"data.pgm"}, {"data.pgm"}},
@@ -443,6 +485,50 @@ std::vector<Message> sepindex_messages() {
        [] { return indexing::bad_picture("pic", "WebP", "why"); }},
       {"sepindex: {IMAGE}: this sepindex was built without WebP support", err, 1,
        {"signature.webp"}, {"signature.webp"}},
+#endif
+#if SEP_HAVE_TIFF
+      {"sepindex: {IMAGE}: bad TIFF: {REASON}", err, 1, {"notags.tif"},
+       {"notags.tif", "TIFF directory is missing required \"StripOffsets\" field"}},
+      {"sepindex: {IMAGE}: this sepindex was built without TIFF support", err, 1, {},
+       {"pic"}, {}, Output::captured, false, "",
+       [] { return indexing::built_without("pic", "TIFF"); }},
+#else
+      {"sepindex: {IMAGE}: bad TIFF: {REASON}", err, 1, {}, {"pic", "why"}, {},
+       Output::captured, false, "",
+       [] { return indexing::bad_picture("pic", "TIFF", "why"); }},
+      {"sepindex: {IMAGE}: this sepindex was built without TIFF support", err, 1,
+       {"notags.tif"}, {"notags.tif"}},
+#endif
+#if SEP_HAVE_HEIF
+      {"sepindex: {IMAGE}: bad HEIF: {REASON}", err, 1, {"bare.heic"},
+       {"bare.heic", "Invalid input: No 'ftyp' box"}},
+      {"sepindex: {IMAGE}: this sepindex was built without HEIC support", err, 1, {},
+       {"pic"}, {}, Output::captured, false, "",
+       [] { return indexing::built_without("pic", "HEIC"); }},
+      {"sepindex: {IMAGE}: this sepindex was built without AVIF support", err, 1, {},
+       {"pic"}, {}, Output::captured, false, "",
+       [] { return indexing::built_without("pic", "AVIF"); }},
+#else
+      {"sepindex: {IMAGE}: bad HEIF: {REASON}", err, 1, {}, {"pic", "why"}, {},
+       Output::captured, false, "",
+       [] { return indexing::bad_picture("pic", "HEIF", "why"); }},
+      {"sepindex: {IMAGE}: this sepindex was built without HEIC support", err, 1,
+       {"bare.heic"}, {"bare.heic"}},
+      {"sepindex: {IMAGE}: this sepindex was built without AVIF support", err, 1,
+       {"bare.avif"}, {"bare.avif"}},
+#endif
+      // libjxl as Debian builds it prints its own words for a corrupt file
+      // first: the line is checked as the code makes it.
+      {"sepindex: {IMAGE}: bad JPEG XL: libjxl cannot decode it", err, 1, {},
+       {"pic"}, {}, Output::captured, false, "",
+       [] { return indexing::bad_picture("pic", "JPEG XL", "libjxl cannot decode it"); }},
+#if SEP_HAVE_JXL
+      {"sepindex: {IMAGE}: this sepindex was built without JPEG XL support", err, 1,
+       {}, {"pic"}, {}, Output::captured, false, "",
+       [] { return indexing::built_without("pic", "JPEG XL"); }},
+#else
+      {"sepindex: {IMAGE}: this sepindex was built without JPEG XL support", err, 1,
+       {"bare.jxl"}, {"bare.jxl"}},
 #endif
       {"sepindex: {IMAGE}: {W} x {H} pixels, more than sepindex takes (at most "
        "268435456)", err, 1, {"huge.ppm"}, {"huge.ppm", "20000", "20000"}},

@@ -61,7 +61,7 @@ int channels_of(int color_type) {
   }
 }
 
-Bytes encode_png(const PngPicture& picture) {
+Bytes encode_png(const PngPicture& picture, const PngColors& said) {
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr,
                                             on_error, nullptr);
   png_infop info = png_create_info_struct(png);
@@ -98,6 +98,12 @@ Bytes encode_png(const PngPicture& picture) {
     }
     png_set_tRNS(png, info, nullptr, 0, &color);
   }
+  if (!said.icc.empty()) {
+    png_set_iCCP(png, info, "profile", PNG_COMPRESSION_TYPE_BASE,
+                 said.icc.data(),
+                 static_cast<png_uint_32>(said.icc.size()));
+  }
+  if (said.srgb_chunk) png_set_sRGB(png, info, PNG_sRGB_INTENT_PERCEPTUAL);
   png_write_info(png, info);
   std::vector<Bytes> rows = packed_rows(picture);
   std::vector<png_bytep> pointers;

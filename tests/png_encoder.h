@@ -29,9 +29,15 @@ struct PngPicture {
   std::optional<std::vector<std::uint16_t>> transparent;
 };
 
+// What the file says of its colors.
+struct PngColors {
+  Bytes icc;  // an iCCP chunk's profile
+  bool srgb_chunk = false;
+};
+
 // Channels of a color type: 1 (gray, palette), 2 (gray and alpha), 3 or 4.
 int channels_of(int color_type);
 
-Bytes encode_png(const PngPicture& picture);
+Bytes encode_png(const PngPicture& picture, const PngColors& colors = {});
 
 }  // namespace tests

@@ -1,5 +1,5 @@
-// sepindex, the built program, on JPEG, GIF, WebP and BMP pictures made
-// here: each kind decoded exactly where the format is lossless, within the
+// sepindex, the built program, on JPEG, GIF, WebP, TIFF, HEIC, AVIF,
+// JPEG XL and BMP pictures made here: each kind decoded exactly where the format is lossless, within the
 // codec's rounding where it is lossy; each EXIF orientation; and truncated,
 // corrupt, refused and oversized files, each with its one line, the old
 // outputs left as they were and no temporary file.
@@ -7,11 +7,24 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <sstream>
 
+#if SEP_HAVE_TIFF
+#include <tiff.h>
+#endif
+
+#if SEP_HAVE_LCMS2
+#include "color_spaces.h"
+#endif
+#if SEP_HAVE_PNG
+#include <png.h>
+
+#include "png_encoder.h"
+#endif
 #include "format_encoders.h"
 #include "random_bytes.h"
 #include "sepindex_expectations.h"
@@ -103,6 +116,64 @@ class SepindexFormats : public ::testing::Test {
 
   TempDir dir_;
 };
+
+// --- Pictures of the libraries' formats, which a build may lack --------
+
+[[maybe_unused]] Bytes random_rgba(int width, int height, Random& random, bool alpha) {
+  Bytes rgba(4 * std::size_t(width) * height);
+  fill_random(rgba, random);
+  for (std::size_t i = 3; i < rgba.size(); i += 4) {
+    if (!alpha) rgba[i] = 255;
+  }
+  return rgba;
+}
+
+[[maybe_unused]] Bytes rgba_over_black(const Bytes& rgba) {
+  Bytes rgb;
+  for (std::size_t i = 0; i < rgba.size(); i += 4) {
+    for (int k = 0; k < 3; ++k)
+      rgb.push_back(over_black(rgba[i + k], rgba[i + 3]));
+  }
+  return rgb;
+}
+
+// A smooth picture that lossy coding keeps within a few levels.
+[[maybe_unused]] Bytes smooth_rgba(int width, int height, bool alpha) {
+  Bytes rgba;
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      rgba.insert(rgba.end(),
+                  {static_cast<std::uint8_t>(40 + 4 * x),
+                   static_cast<std::uint8_t>(200 - 3 * y), 120,
+                   static_cast<std::uint8_t>(alpha ? 255 - 2 * x : 255)});
+    }
+  }
+  return rgba;
+}
+
+// Smooth samples, which JPEG at quality 100 keeps within a few levels.
+[[maybe_unused]] Bytes smooth_samples(std::uint32_t width, std::uint32_t height,
+                     int components) {
+  Bytes samples;
+  for (std::uint32_t y = 0; y < height; ++y) {
+    for (std::uint32_t x = 0; x < width; ++x) {
+      for (int k = 0; k < components; ++k) {
+        samples.push_back(
+            static_cast<std::uint8_t>(30 + 5 * x + 3 * y + 40 * k));
+      }
+    }
+  }
+  return samples;
+}
+
+// 8 bits of a `bits`-bit sample, as sepindex rounds it: over 8 bits by
+// way of 16.
+[[maybe_unused]] std::uint8_t eight_of(std::uint32_t v, int bits) {
+  const std::uint32_t max = (1u << bits) - 1;
+  if (bits <= 8) return static_cast<std::uint8_t>((v * 255 + max / 2) / max);
+  v = (v * 65535 + max / 2) / max;
+  return static_cast<std::uint8_t>((v * 255 + 32767) / 65535);
+}
 
 // --- BMP ---------------------------------------------------------------
 
@@ -480,24 +551,6 @@ TEST_F(SepindexFormats, GifWithAFullTableWithoutBlackAroundItsFrame) {
 
 #if SEP_HAVE_WEBP
 
-Bytes random_rgba(int width, int height, Random& random, bool alpha) {
-  Bytes rgba(4 * std::size_t(width) * height);
-  fill_random(rgba, random);
-  for (std::size_t i = 3; i < rgba.size(); i += 4) {
-    if (!alpha) rgba[i] = 255;
-  }
-  return rgba;
-}
-
-Bytes rgba_over_black(const Bytes& rgba) {
-  Bytes rgb;
-  for (std::size_t i = 0; i < rgba.size(); i += 4) {
-    for (int k = 0; k < 3; ++k)
-      rgb.push_back(over_black(rgba[i + k], rgba[i + 3]));
-  }
-  return rgb;
-}
-
 TEST_F(SepindexFormats, LosslessWebpExactly) {
   Random random(25);
   for (const bool alpha : {false, true}) {
@@ -508,20 +561,6 @@ TEST_F(SepindexFormats, LosslessWebpExactly) {
     EXPECT_EQ(result.width, 9u);
     EXPECT_EQ(result.rgb(), rgba_over_black(rgba)) << alpha;
   }
-}
-
-// A smooth picture that lossy coding keeps within a few levels.
-Bytes smooth_rgba(int width, int height, bool alpha) {
-  Bytes rgba;
-  for (int y = 0; y < height; ++y) {
-    for (int x = 0; x < width; ++x) {
-      rgba.insert(rgba.end(),
-                  {static_cast<std::uint8_t>(40 + 4 * x),
-                   static_cast<std::uint8_t>(200 - 3 * y), 120,
-                   static_cast<std::uint8_t>(alpha ? 255 - 2 * x : 255)});
-    }
-  }
-  return rgba;
 }
 
 TEST_F(SepindexFormats, LossyWebpWithinTheCodecsRounding) {
@@ -593,21 +632,6 @@ TEST_F(SepindexFormats, AnimatedWebpsCanvasWithinEightBytesAPixel) {
 // --- JPEG --------------------------------------------------------------
 
 #if SEP_HAVE_JPEG
-
-// Smooth samples, which JPEG at quality 100 keeps within a few levels.
-Bytes smooth_samples(std::uint32_t width, std::uint32_t height,
-                     int components) {
-  Bytes samples;
-  for (std::uint32_t y = 0; y < height; ++y) {
-    for (std::uint32_t x = 0; x < width; ++x) {
-      for (int k = 0; k < components; ++k) {
-        samples.push_back(
-            static_cast<std::uint8_t>(30 + 5 * x + 3 * y + 40 * k));
-      }
-    }
-  }
-  return samples;
-}
 
 TEST_F(SepindexFormats, JpegOfEachKindWithinTheCodecsRounding) {
   const struct {
@@ -763,6 +787,633 @@ TEST_F(SepindexFormats, JpegTakesItsFirstExifSegment) {
 }
 
 #endif  // SEP_HAVE_JPEG
+
+// --- TIFF --------------------------------------------------------------
+
+#if SEP_HAVE_TIFF
+
+struct TiffKind {
+  const char* name;
+  std::uint16_t photometric;
+  int samples;  // a pixel's, alpha included
+  std::uint16_t bits;
+  std::vector<std::uint16_t> extra;
+};
+
+// A TIFF of `kind` (20 x 5 pixels, random samples) and the RGB sepindex
+// must read from it.
+std::pair<TiffPicture, Bytes> tiff_of(const TiffKind& kind, Random& random) {
+  TiffPicture p;
+  p.width = 20;
+  p.height = 5;
+  p.bits = kind.bits;
+  p.samples_per_pixel = kind.samples;
+  p.photometric = kind.photometric;
+  p.extra_samples = kind.extra;
+  const std::uint32_t max = (1u << kind.bits) - 1;
+  Bytes expected;
+  for (std::uint32_t i = 0; i < p.width * p.height; ++i) {
+    std::uint16_t s[5];
+    for (int k = 0; k < kind.samples; ++k) {
+      s[k] = static_cast<std::uint16_t>(random() % (max + 1));
+      p.samples.push_back(s[k]);
+    }
+    std::uint8_t rgb[3];
+    switch (kind.photometric) {
+      case PHOTOMETRIC_MINISWHITE:
+        rgb[0] = rgb[1] = rgb[2] = eight_of(max - s[0], kind.bits);
+        break;
+      case PHOTOMETRIC_MINISBLACK:
+        rgb[0] = rgb[1] = rgb[2] = eight_of(s[0], kind.bits);
+        break;
+      case PHOTOMETRIC_SEPARATED:
+        for (int c = 0; c < 3; ++c) {
+          rgb[c] = over_black(255 - eight_of(s[c], kind.bits),
+                              255 - eight_of(s[3], kind.bits));
+        }
+        break;
+      default:
+        for (int c = 0; c < 3; ++c) rgb[c] = eight_of(s[c], kind.bits);
+    }
+    const int colors = kind.samples - static_cast<int>(kind.extra.size());
+    if (!kind.extra.empty() && kind.extra[0] == EXTRASAMPLE_UNASSALPHA) {
+      const std::uint16_t a = s[colors];
+      for (std::uint8_t& c : rgb) {
+        c = kind.bits > 8
+                ? static_cast<std::uint8_t>(
+                      (c * std::uint32_t{a} + 32767) / 65535)
+                : over_black(c, static_cast<std::uint8_t>(a));
+      }
+    }
+    expected.insert(expected.end(), rgb, rgb + 3);
+  }
+  return {p, expected};
+}
+
+TEST_F(SepindexFormats, TiffOfEachKindCompressionAndLayoutExactly) {
+  const TiffKind kinds[] = {
+      {"gray 1-bit", PHOTOMETRIC_MINISBLACK, 1, 1, {}},
+      {"gray 2-bit", PHOTOMETRIC_MINISBLACK, 1, 2, {}},
+      {"gray 4-bit", PHOTOMETRIC_MINISBLACK, 1, 4, {}},
+      {"gray 8-bit", PHOTOMETRIC_MINISBLACK, 1, 8, {}},
+      {"gray 12-bit", PHOTOMETRIC_MINISBLACK, 1, 12, {}},
+      {"gray 16-bit", PHOTOMETRIC_MINISBLACK, 1, 16, {}},
+      {"white is 0", PHOTOMETRIC_MINISWHITE, 1, 8, {}},
+      {"RGB", PHOTOMETRIC_RGB, 3, 8, {}},
+      {"RGB 16-bit", PHOTOMETRIC_RGB, 3, 16, {}},
+      {"RGBA", PHOTOMETRIC_RGB, 4, 8, {EXTRASAMPLE_UNASSALPHA}},
+      {"RGBA 16-bit", PHOTOMETRIC_RGB, 4, 16, {EXTRASAMPLE_UNASSALPHA}},
+      // Premultiplied: the colors are already over black.
+      {"RGBA premultiplied", PHOTOMETRIC_RGB, 4, 8, {EXTRASAMPLE_ASSOCALPHA}},
+      {"RGB and another sample", PHOTOMETRIC_RGB, 4, 8,
+       {EXTRASAMPLE_UNSPECIFIED}},
+      {"CMYK", PHOTOMETRIC_SEPARATED, 4, 8, {}},
+      {"CMYK 16-bit", PHOTOMETRIC_SEPARATED, 4, 16, {}},
+  };
+  const struct {
+    const char* name;
+    std::uint16_t compression;
+  } compressions[] = {{"none", COMPRESSION_NONE},
+                      {"LZW", COMPRESSION_LZW},
+                      {"Deflate", COMPRESSION_ADOBE_DEFLATE},
+                      {"PackBits", COMPRESSION_PACKBITS}};
+  Random random(29);
+  for (std::size_t k = 0; k < std::size(kinds); ++k) {
+    const TiffKind& kind = kinds[k];
+    for (std::size_t c = 0; c < std::size(compressions); ++c) {
+      const auto& compression = compressions[c];
+      // Strips, tiles, planes, or the other byte order, in turn: each kind
+      // and each compression meets all four.
+      const int layout = static_cast<int>((k + c) % 4);
+      auto [picture, expected] = tiff_of(kind, random);
+      picture.compression = compression.compression;
+      picture.tile_size = layout == 1 ? 16 : 0;
+      picture.planes = layout == 2;
+      const std::string where = std::string(kind.name) + ", " +
+                                compression.name + ", layout " +
+                                std::to_string(layout);
+      const Outputs result =
+          index(encode_tiff({picture}, layout == 3), where);
+      EXPECT_EQ(result.width, 20u) << where;
+      EXPECT_EQ(result.rgb(), expected) << where;
+    }
+  }
+}
+
+TEST_F(SepindexFormats, TiffPaletteKeepsItsPaletteAndIndices) {
+  Random random(30);
+  for (const std::uint16_t bits : {1, 4, 8}) {
+    for (const bool eight_bit_colors : {false, true}) {
+      TiffPicture p;
+      // In tiles where the colors are 8-bit: more of them than one tile
+      // holds, uncompressed.
+      p.width = 40;
+      p.height = 20;
+      p.tile_size = eight_bit_colors ? 16 : 0;
+      p.compression = eight_bit_colors ? COMPRESSION_NONE : COMPRESSION_LZW;
+      p.bits = bits;
+      p.samples_per_pixel = 1;
+      p.photometric = PHOTOMETRIC_PALETTE;
+      const std::size_t colors = std::size_t{1} << bits;
+      std::vector<Rgb> palette;
+      p.colormap.resize(3 * colors);
+      for (std::size_t i = 0; i < colors; ++i) {
+        Rgb c;
+        for (int k = 0; k < 3; ++k) {
+          c[k] = static_cast<std::uint8_t>(random());
+          // Some writers store 8-bit colors in the 16-bit table.
+          p.colormap[k * colors + i] =
+              static_cast<std::uint16_t>(eight_bit_colors ? c[k] : c[k] * 257);
+        }
+        palette.push_back(c);
+      }
+      Bytes indices;
+      for (std::uint32_t i = 0; i < p.width * p.height; ++i) {
+        indices.push_back(static_cast<std::uint8_t>(random() % colors));
+        p.samples.push_back(indices.back());
+      }
+      const std::string where = std::to_string(bits) + " bits" +
+                                (eight_bit_colors ? ", 8-bit colors" : "");
+      const Outputs result = index(encode_tiff({p}), where);
+      EXPECT_EQ(result.palette, palette) << where;
+      EXPECT_EQ(result.indices, indices) << where;
+    }
+  }
+}
+
+// A 3 x 2 picture of six colors, stored mirrored and turned: the result is
+// upright. The first page of two is the picture.
+TEST_F(SepindexFormats, TiffOrientationAndTheFirstPage) {
+  TiffPicture p;
+  p.width = 3;
+  p.height = 2;
+  const Bytes stored = {10, 0, 0, 20, 0, 0, 30, 0, 0,
+                        40, 0, 0, 50, 0, 0, 60, 0, 0};
+  p.samples.assign(stored.begin(), stored.end());
+  TiffPicture second = p;
+  std::fill(second.samples.begin(), second.samples.end(), 99);
+  const struct {
+    std::uint16_t orientation;
+    std::size_t width;
+    std::vector<std::uint8_t> reds;  // upright, row by row
+  } cases[] = {
+      {1, 3, {10, 20, 30, 40, 50, 60}},
+      {2, 3, {30, 20, 10, 60, 50, 40}},  // mirrored
+      {6, 2, {40, 10, 50, 20, 60, 30}},  // a quarter clockwise
+      {8, 2, {30, 60, 20, 50, 10, 40}},  // a quarter counterclockwise
+  };
+  for (const auto& c : cases) {
+    p.orientation = c.orientation;
+    const std::string where = "orientation " + std::to_string(c.orientation);
+    const Outputs result = index(encode_tiff({p, second}), where);
+    EXPECT_EQ(result.width, c.width) << where;
+    Bytes expected;
+    for (const std::uint8_t r : c.reds) expected.insert(expected.end(), {r, 0, 0});
+    EXPECT_EQ(result.rgb(), expected) << where;
+  }
+}
+
+TEST_F(SepindexFormats, JpegInTiffWithinTheCodecsRounding) {
+  TiffPicture p;
+  p.width = 16;
+  p.height = 16;
+  p.compression = COMPRESSION_JPEG;
+  p.photometric = PHOTOMETRIC_YCBCR;
+  p.rows_per_strip = 16;
+  const Bytes samples = smooth_samples(16, 16, 3);
+  p.samples.assign(samples.begin(), samples.end());
+  const Outputs result = index(encode_tiff({p}), "JPEG in TIFF");
+  EXPECT_EQ(result.width, 16u);
+  EXPECT_LE(largest_difference(result.rgb(), samples), 6);
+}
+
+#endif  // SEP_HAVE_TIFF
+
+// --- HEIC and AVIF -----------------------------------------------------
+
+#if SEP_HAVE_HEIF
+
+// 16 x 16 smooth pixels of `bits`, RGB or RGBA, and their 8-bit RGB over
+// black.
+std::pair<HeifPicture, Bytes> smooth_heif(bool avif, int bits, bool alpha) {
+  HeifPicture p;
+  p.avif = avif;
+  p.width = 16;
+  p.height = 16;
+  p.bits = bits;
+  p.alpha = alpha;
+  const Bytes rgba = smooth_rgba(16, 16, alpha);
+  const std::uint32_t max = (1u << bits) - 1;
+  for (std::size_t i = 0; i < rgba.size(); ++i) {
+    if (!alpha && i % 4 == 3) continue;
+    p.samples.push_back(static_cast<std::uint16_t>((rgba[i] * max + 127) / 255));
+  }
+  return {p, rgba_over_black(rgba)};
+}
+
+TEST_F(SepindexFormats, HeicAndAvifWithinTheCodecsError) {
+  for (const bool avif : {false, true}) {
+    for (const int bits : {8, 10, 12}) {
+      for (const bool alpha : {false, true}) {
+        // libaom 3.6, under libheif 1.15, fails to code a 10-bit alpha
+        // plane (12 bits it codes).
+        if (avif && bits == 10 && alpha) continue;
+        auto [picture, expected] = smooth_heif(avif, bits, alpha);
+        const std::string where = std::string(avif ? "AVIF" : "HEIC") + " " +
+                                  std::to_string(bits) + "-bit" +
+                                  (alpha ? " with alpha" : "");
+        const Outputs result = index(encode_heif(picture), where);
+        EXPECT_EQ(result.width, 16u) << where;
+        EXPECT_LE(largest_difference(result.rgb(), expected), 12) << where;
+      }
+    }
+  }
+}
+
+// Blocks of 8 x 8 pixels, a red one left of a blue one, stored turned: the
+// result is upright.
+TEST_F(SepindexFormats, HeifRotationAndMirroringComeOutUpright) {
+  HeifPicture p;
+  p.width = 16;
+  p.height = 8;
+  for (int y = 0; y < 8; ++y) {
+    for (int x = 0; x < 16; ++x) {
+      p.samples.insert(p.samples.end(),
+                       {std::uint16_t(x < 8 ? 240 : 0), 0,
+                        std::uint16_t(x < 8 ? 0 : 240)});
+    }
+  }
+  const struct {
+    int orientation;
+    std::size_t width;
+    bool red_first;  // the first pixel's block
+  } cases[] = {{1, 16, true}, {2, 16, false}, {6, 8, true}, {8, 8, false}};
+  for (const auto& c : cases) {
+    p.orientation = c.orientation;
+    const std::string where = "orientation " + std::to_string(c.orientation);
+    const Outputs result = index(encode_heif(p), where);
+    EXPECT_EQ(result.width, c.width) << where;
+    const Bytes rgb = result.rgb();
+    ASSERT_FALSE(rgb.empty()) << where;
+    EXPECT_EQ(rgb[0] > rgb[2], c.red_first) << where;
+  }
+}
+
+#endif  // SEP_HAVE_HEIF
+
+// --- JPEG XL -----------------------------------------------------------
+
+#if SEP_HAVE_JXL
+
+TEST_F(SepindexFormats, LosslessJpegXlExactly) {
+  const struct {
+    const char* name;
+    int bits;
+    bool gray, alpha;
+    bool gamma_curve = false;
+  } cases[] = {{"RGB", 8, false, false},   {"RGBA", 8, false, true},
+               {"RGB, gamma 1/2.2 (as a PNG's gAMA)", 8, false, false, true},
+               {"gray", 8, true, false},   {"gray and alpha", 8, true, true},
+               {"RGB 16-bit", 16, false, false},
+               {"RGBA 16-bit", 16, false, true}};
+  Random random(31);
+  for (const auto& c : cases) {
+    JxlPicture p;
+    p.width = 9;
+    p.height = 7;
+    p.bits = c.bits;
+    p.gray = c.gray;
+    p.alpha = c.alpha;
+    p.gamma_curve = c.gamma_curve;
+    const int colors = c.gray ? 1 : 3;
+    const std::uint32_t max = (1u << c.bits) - 1;
+    Bytes expected;
+    for (int i = 0; i < 63; ++i) {
+      std::uint16_t s[4];
+      for (int k = 0; k < colors + (c.alpha ? 1 : 0); ++k) {
+        s[k] = static_cast<std::uint16_t>(random() % (max + 1));
+        p.samples.push_back(s[k]);
+      }
+      for (int k = 0; k < 3; ++k) {
+        std::uint8_t v = eight_of(s[c.gray ? 0 : k], c.bits);
+        if (c.alpha) {
+          v = c.bits > 8 ? static_cast<std::uint8_t>(
+                               (v * std::uint32_t{s[colors]} + 32767) / 65535)
+                         : over_black(v, static_cast<std::uint8_t>(s[colors]));
+        }
+        expected.push_back(v);
+      }
+    }
+    const Outputs result = index(encode_jxl(p), c.name);
+    EXPECT_EQ(result.width, 9u) << c.name;
+    EXPECT_EQ(result.rgb(), expected) << c.name;
+  }
+}
+
+TEST_F(SepindexFormats, LossyJpegXlWithinTheCodecsError) {
+  for (const bool alpha : {false, true}) {
+    JxlPicture p;
+    p.width = 16;
+    p.height = 16;
+    p.alpha = alpha;
+    p.lossless = false;
+    const Bytes rgba = smooth_rgba(16, 16, alpha);
+    for (std::size_t i = 0; i < rgba.size(); ++i) {
+      if (alpha || i % 4 != 3) p.samples.push_back(rgba[i]);
+    }
+    const Outputs result = index(encode_jxl(p), "lossy");
+    EXPECT_EQ(result.width, 16u);
+    EXPECT_LE(largest_difference(result.rgb(), rgba_over_black(rgba)), 10)
+        << alpha;
+  }
+}
+
+// The upright picture from its orientation, and of an animation the first
+// frame.
+TEST_F(SepindexFormats, JpegXlOrientationAndTheFirstFrame) {
+  JxlPicture p;
+  p.width = 3;
+  p.height = 2;
+  p.samples = {10, 0, 0, 20, 0, 0, 30, 0, 0, 40, 0, 0, 50, 0, 0, 60, 0, 0};
+  p.orientation = 6;  // a quarter clockwise
+  const Outputs turned = index(encode_jxl(p), "orientation 6");
+  EXPECT_EQ(turned.width, 2u);
+  EXPECT_EQ(turned.rgb(), Bytes({40, 0, 0, 10, 0, 0, 50, 0, 0,
+                                 20, 0, 0, 60, 0, 0, 30, 0, 0}));
+  p.orientation = 1;
+  p.second_frame = std::vector<std::uint16_t>(18, 200);
+  const Outputs first = index(encode_jxl(p), "animation");
+  EXPECT_EQ(first.rgb(), Bytes({10, 0, 0, 20, 0, 0, 30, 0, 0,
+                                40, 0, 0, 50, 0, 0, 60, 0, 0}));
+}
+
+#endif  // SEP_HAVE_JXL
+
+// --- Embedded color profiles -------------------------------------------
+
+#if SEP_HAVE_LCMS2
+
+// The sRGB picture whose colors each format carries in another space:
+// 256 pixels, all kept.
+Bytes profile_original() {
+  const Bytes rgba = smooth_rgba(16, 16, false);
+  Bytes rgb;
+  for (std::size_t i = 0; i < rgba.size(); ++i) {
+    if (i % 4 != 3) rgb.push_back(rgba[i]);
+  }
+  return rgb;
+}
+
+// The original in `space`, in each format that embeds a profile, and how
+// far from the original each may read: lossless formats within 2 (ProPhoto's
+// 8 bits take most of that), lossy ones within that and their codec's
+// error.
+struct Profiled {
+  std::string name;
+  Bytes file;
+  double mean, largest;
+};
+
+std::vector<Profiled> profiled_files(Space space) {
+  const Bytes original = profile_original();
+  const Bytes icc = profile_of(space);
+  const std::vector<std::uint16_t> eight = to_space(original, space, false);
+  const std::vector<std::uint16_t> sixteen = to_space(original, space, true);
+  const Bytes eight_bytes(eight.begin(), eight.end());
+  std::vector<Profiled> files;
+#if SEP_HAVE_PNG
+  for (const int depth : {8, 16}) {
+    PngPicture png{{PNG_COLOR_TYPE_RGB, depth}, 16, 16,
+                   depth == 8 ? eight : sixteen, {}, {}, {}};
+    files.push_back({"PNG " + std::to_string(depth) + "-bit",
+                     encode_png(png, {icc, false}), 2, 4});
+  }
+  PngPicture indexed{{PNG_COLOR_TYPE_PALETTE, 8}, 16, 16, {}, eight_bytes,
+                     {}, {}};
+  for (std::uint16_t i = 0; i < 256; ++i) indexed.samples.push_back(i);
+  files.push_back({"indexed PNG", encode_png(indexed, {icc, false}), 2, 4});
+#endif
+#if SEP_HAVE_JPEG
+  JpegPicture jpeg;
+  jpeg.width = 16;
+  jpeg.height = 16;
+  jpeg.samples = eight_bytes;
+  jpeg.icc = icc;
+  files.push_back({"JPEG", encode_jpeg(jpeg), 2.5, 6});
+#endif
+#if SEP_HAVE_WEBP_ANIMATION
+  Bytes rgba;
+  for (std::size_t i = 0; i < eight.size(); i += 3) {
+    rgba.insert(rgba.end(), {eight_bytes[i], eight_bytes[i + 1],
+                             eight_bytes[i + 2], 255});
+  }
+  files.push_back({"WebP", with_webp_profile(encode_webp(16, 16, rgba, true),
+                                             icc), 2, 4});
+#endif
+#if SEP_HAVE_TIFF
+  for (const bool deep : {false, true}) {
+    TiffPicture tiff;
+    tiff.width = 16;
+    tiff.height = 16;
+    tiff.bits = deep ? 16 : 8;
+    tiff.compression = COMPRESSION_LZW;
+    tiff.samples = deep ? sixteen : eight;
+    tiff.icc = icc;
+    files.push_back({deep ? "TIFF 16-bit" : "TIFF", encode_tiff({tiff}), 2, 4});
+  }
+#endif
+#if SEP_HAVE_JXL
+  for (const bool deep : {false, true}) {
+    JxlPicture jxl;
+    jxl.width = 16;
+    jxl.height = 16;
+    jxl.bits = deep ? 16 : 8;
+    jxl.samples = deep ? sixteen : eight;
+    jxl.icc = icc;
+    files.push_back({deep ? "JPEG XL 16-bit" : "JPEG XL", encode_jxl(jxl),
+                     2, 4});
+  }
+#endif
+#if SEP_HAVE_HEIF
+  HeifPicture heic;
+  heic.width = 16;
+  heic.height = 16;
+  heic.samples = eight;
+  heic.icc = icc;
+  heic.quality = 100;
+  files.push_back({"HEIC", encode_heif(heic), 3, 8});
+#endif
+  return files;
+}
+
+TEST_F(SepindexFormats, EmbeddedProfilesBringTheColorsBack) {
+  const Bytes original = profile_original();
+  for (const Space space : kSpaces) {
+    for (const Profiled& f : profiled_files(space)) {
+      const std::string where = f.name + " in " + name_of(space);
+      const Outputs result = index(f.file, where);
+      ASSERT_EQ(result.width, 16u) << where;
+      const Differences d = delta_e(result.rgb(), original);
+      EXPECT_LE(d.mean, f.mean) << where;
+      EXPECT_LE(d.largest, f.largest) << where;
+    }
+  }
+}
+
+// Gray pixels with a gray profile of linear light: each comes out as the
+// sRGB gray of that light.
+TEST_F(SepindexFormats, GrayProfilesMakeSrgbGrays) {
+  const Bytes icc = linear_gray_profile();
+  std::vector<std::uint16_t> levels;
+  Bytes expected;
+  for (int v = 0; v < 256; ++v) {
+    levels.push_back(static_cast<std::uint16_t>(v));
+    const double light = v / 255.0;
+    const double encoded = light <= 0.0031308
+                               ? 12.92 * light
+                               : 1.055 * std::pow(light, 1 / 2.4) - 0.055;
+    expected.insert(expected.end(), 3,
+                    static_cast<std::uint8_t>(std::lround(255 * encoded)));
+  }
+  std::vector<std::pair<std::string, Bytes>> files;
+#if SEP_HAVE_TIFF
+  TiffPicture tiff;
+  tiff.width = 16;
+  tiff.height = 16;
+  tiff.samples_per_pixel = 1;
+  tiff.photometric = PHOTOMETRIC_MINISBLACK;
+  tiff.samples = levels;
+  tiff.icc = icc;
+  files.emplace_back("TIFF", encode_tiff({tiff}));
+#endif
+#if SEP_HAVE_PNG
+  std::vector<std::uint16_t> wide;
+  for (const std::uint16_t v : levels) wide.push_back(v * 257);
+  PngPicture png{{PNG_COLOR_TYPE_GRAY, 16}, 16, 16, wide, {}, {}, {}};
+  files.emplace_back("PNG 16-bit", encode_png(png, {icc, false}));
+#endif
+#if SEP_HAVE_JPEG
+  JpegPicture jpeg;
+  jpeg.width = 16;
+  jpeg.height = 16;
+  jpeg.components = 1;
+  jpeg.samples.assign(levels.begin(), levels.end());
+  jpeg.icc = icc;
+  files.emplace_back("JPEG", encode_jpeg(jpeg));
+#endif
+  for (const auto& [name, file] : files) {
+    const Outputs result = index(file, name);
+    EXPECT_LE(largest_difference(result.rgb(), expected),
+              name == "JPEG" ? 4 : 1)
+        << name;
+  }
+}
+
+// CMYK with a profile whose cyan and magenta are swapped: a JPEG's inks,
+// Adobe's inverted ones and plain ones, and a TIFF's, each brought back as
+// the profile says, not as inks read without one are.
+TEST_F(SepindexFormats, CmykProfilesAreTheInksTheySay) {
+  const Bytes icc = swapped_inks_profile();
+  std::vector<std::array<std::uint8_t, 4>> inks;
+  Bytes expected;
+  for (int y = 0; y < 16; ++y) {
+    for (int x = 0; x < 16; ++x) {
+      const std::array<std::uint8_t, 4> ink = {
+          static_cast<std::uint8_t>(15 * x), static_cast<std::uint8_t>(40 + 8 * y),
+          static_cast<std::uint8_t>(90), static_cast<std::uint8_t>(4 * y)};
+      inks.push_back(ink);
+      const std::uint8_t k = static_cast<std::uint8_t>(255 - ink[3]);
+      expected.push_back(over_black(static_cast<std::uint8_t>(255 - ink[1]), k));
+      expected.push_back(over_black(static_cast<std::uint8_t>(255 - ink[0]), k));
+      expected.push_back(over_black(static_cast<std::uint8_t>(255 - ink[2]), k));
+    }
+  }
+  std::vector<std::pair<std::string, Bytes>> files;
+#if SEP_HAVE_JPEG
+  for (const bool adobe : {true, false}) {
+    JpegPicture jpeg;
+    jpeg.width = 16;
+    jpeg.height = 16;
+    jpeg.components = 4;
+    jpeg.adobe_marker = adobe;
+    jpeg.icc = icc;
+    for (const auto& ink : inks) {
+      for (const std::uint8_t v : ink) {
+        jpeg.samples.push_back(static_cast<std::uint8_t>(adobe ? 255 - v : v));
+      }
+    }
+    files.emplace_back(adobe ? "JPEG, Adobe (inverted)" : "JPEG", encode_jpeg(jpeg));
+  }
+#endif
+#if SEP_HAVE_TIFF
+  TiffPicture tiff;
+  tiff.width = 16;
+  tiff.height = 16;
+  tiff.samples_per_pixel = 4;
+  tiff.photometric = PHOTOMETRIC_SEPARATED;
+  tiff.icc = icc;
+  for (const auto& ink : inks) tiff.samples.insert(tiff.samples.end(), ink.begin(), ink.end());
+  files.emplace_back("TIFF", encode_tiff({tiff}));
+#endif
+  for (const auto& [name, file] : files) {
+    const Outputs result = index(file, name);
+    const Differences d = delta_e(result.rgb(), expected);
+    EXPECT_LE(d.mean, 2) << name;
+  }
+}
+
+#if SEP_HAVE_HEIF
+// An nclx box of Display P3's primaries and sRGB's transfer curve. (For
+// HEIC libheif 1.15 writes the nclx description into the HEVC stream only,
+// where it reads none back.)
+TEST_F(SepindexFormats, AvifNclxColorsBecomeSrgb) {
+  const Bytes original = profile_original();
+  HeifPicture avif;
+  avif.avif = true;
+  avif.width = 16;
+  avif.height = 16;
+  avif.samples = to_space(original, Space::kDisplayP3, false);
+  avif.quality = 100;
+  avif.primaries = 12;  // SMPTE EG 432-1, Display P3's
+  avif.transfer = 13;   // sRGB's
+  const Outputs result = index(encode_heif(avif), "AVIF");
+  const Differences d = delta_e(result.rgb(), original);
+  EXPECT_LE(d.mean, 3);
+}
+#endif
+
+#if SEP_HAVE_JPEG
+// A profile Little CMS cannot read, and one of gray for RGB pixels: a
+// warning naming the file, and the pixels read as sRGB.
+TEST_F(SepindexFormats, AProfileThatCannotBeUsedIsAWarning) {
+  JpegPicture jpeg;
+  jpeg.width = 16;
+  jpeg.height = 16;
+  jpeg.samples = profile_original();
+  const Bytes plain = index(encode_jpeg(jpeg), "no profile").rgb();
+  Bytes gray_profile = profile_of(Space::kAdobeRgb);
+  gray_profile[16] = 'G';  // the color space: "GRAY", not "RGB "
+  gray_profile[17] = 'R';
+  gray_profile[18] = 'A';
+  gray_profile[19] = 'Y';
+  for (const Bytes& icc : {Bytes(200, 7), gray_profile}) {
+    jpeg.icc = icc;
+    write_file(dir_ / "photo.jpg", encode_jpeg(jpeg));
+    const RunResult run = run_program(kSepindex, {"photo.jpg"}, dir_.path());
+    EXPECT_EQ(run.status, 0);
+    EXPECT_TRUE(run.err.starts_with(
+        "sepindex: photo.jpg: a color profile sepindex cannot use; its "
+        "colors are read as sRGB\n"))
+        << run.err;
+    Outputs result;
+    result.indices = read_file(dir_ / "FRACTAL.DAT");
+    result.palette = gimp_colors(read_text(dir_ / "FRACTAL.gpl"));
+    EXPECT_EQ(result.rgb(), plain);
+  }
+}
+#endif
+
+#endif  // SEP_HAVE_LCMS2
 
 // --- Failures ----------------------------------------------------------
 
@@ -1169,6 +1820,123 @@ std::vector<FailureCase> webp_failures() {
 }
 #endif
 
+#if SEP_HAVE_TIFF
+// A little-endian TIFF of one strip of `strip_bytes` bytes, made by hand:
+// RGB of `width` x `height` in `compression`.
+Bytes handmade_tiff(std::uint32_t width, std::uint32_t height,
+                    std::uint16_t compression, std::uint32_t strip_bytes) {
+  Bytes t = {'I', 'I', 42, 0, 8, 0, 0, 0};
+  const std::uint32_t entries = 8;
+  const std::uint32_t data = 8 + 2 + 12 * entries + 4 + 6;  // after the BPS
+  const auto put = [&](std::uint32_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) t.push_back(std::uint8_t(v >> (8 * i)));
+  };
+  const auto entry = [&](std::uint16_t tag, std::uint16_t type,
+                         std::uint32_t count, std::uint32_t value) {
+    put(tag, 2);
+    put(type, 2);
+    put(count, 4);
+    put(value, 4);
+  };
+  put(entries, 2);
+  entry(256, 4, 1, width);
+  entry(257, 4, 1, height);
+  entry(258, 3, 3, data - 6);  // the three bits per sample, below
+  entry(259, 3, 1, compression);
+  entry(262, 3, 1, 2);
+  entry(273, 4, 1, data);
+  entry(277, 3, 1, 3);
+  entry(279, 4, 1, strip_bytes);
+  put(0, 4);
+  put(8, 2);
+  put(8, 2);
+  put(8, 2);
+  t.resize(t.size() + strip_bytes, 0x80);
+  return t;
+}
+
+std::vector<FailureCase> tiff_failures() {
+  std::vector<FailureCase> cases;
+  TiffPicture p;
+  p.width = 9;
+  p.height = 6;
+  p.samples = std::vector<std::uint16_t>(9 * 6 * 3, 77);
+  // libtiff writes the directory after the strips.
+  add_cuts(cases, "tif", encode_tiff({p}), {4, 20, 100, -1});
+  p.compression = COMPRESSION_LZW;
+  add_cuts(cases, "lzw.tif", encode_tiff({p}), {40, -30});
+  cases.push_back({"huge.tif", handmade_tiff(20000, 20000, 1, 16),
+                   too_many("huge.tif", "20000 x 20000")});
+  cases.push_back({"claims.tif", handmade_tiff(16384, 16384, 5, 64),
+                   "sepindex: claims.tif: truncated\n"});
+  cases.push_back({"short.tif", handmade_tiff(100, 100, 1, 64),
+                   "sepindex: short.tif: truncated\n"});
+  TiffPicture lab = p;
+  lab.photometric = 8;  // CIELAB
+  cases.push_back({"lab.tif", encode_tiff({lab}),
+                   "sepindex: lab.tif: a TIFF of photometric interpretation "
+                   "8, which sepindex does not read\n"});
+  Bytes deep_file = handmade_tiff(4, 4, 1, 4 * 4 * 12);
+  for (const std::size_t at : {110, 112, 114}) {
+    deep_file[at] = 32;  // the bits per sample of each channel
+  }
+  cases.push_back({"deep.tif", deep_file,
+                   "sepindex: deep.tif: a TIFF of 32-bit samples, which "
+                   "sepindex does not read\n"});
+  return cases;
+}
+#endif
+
+#if SEP_HAVE_HEIF
+std::vector<FailureCase> heif_failures() {
+  std::vector<FailureCase> cases;
+  for (const bool avif : {false, true}) {
+    const Bytes file = encode_heif(smooth_heif(avif, 8, false).first);
+    const std::string kind = avif ? "avif" : "heic";
+    add_cuts(cases, kind, file, {40, 200, -1});
+    // The image's size in each ispe box (the coded image's, and the one
+    // cropped from it): a version and flags, then the width and height.
+    Bytes huge = file;
+    const std::string ispe = "ispe";
+    for (auto at = huge.begin();
+         (at = std::search(at, huge.end(), ispe.begin(), ispe.end())) !=
+         huge.end();
+         at += 4) {
+      for (const int side : {8, 12}) {
+        const std::uint8_t size[4] = {0, 0, 20000 >> 8, 20000 & 0xFF};
+        std::copy_n(size, 4, at + side);
+      }
+    }
+    cases.push_back({"huge." + kind, huge,
+                     too_many("huge." + kind, "20000 x 20000")});
+    // The compatible brands after the major one made unknown: libheif's
+    // words for it end in a newline of their own.
+    Bytes brands = file;
+    std::fill(brands.begin() + 16, brands.begin() + 28, 'x');
+    cases.push_back({"brands." + kind, brands,
+                     "sepindex: brands." + kind + ": bad HEIF: "});
+  }
+  return cases;
+}
+#endif
+
+#if SEP_HAVE_JXL
+std::vector<FailureCase> jxl_failures() {
+  std::vector<FailureCase> cases;
+  JxlPicture p;
+  p.width = 16;
+  p.height = 16;
+  const Bytes rgba = smooth_rgba(16, 16, false);
+  for (std::size_t i = 0; i < rgba.size(); ++i) {
+    if (i % 4 != 3) p.samples.push_back(rgba[i]);
+  }
+  add_cuts(cases, "jxl", encode_jxl(p), {3, 12, 40, -1});
+  p.lossless = false;
+  add_cuts(cases, "lossy.jxl", encode_jxl(p), {20, -1});
+  return cases;
+}
+#endif
+
 std::vector<FailureCase> format_failures() {
   std::vector<FailureCase> cases = bmp_failures();
   const auto add = [&](const std::vector<FailureCase>& more) {
@@ -1194,6 +1962,31 @@ std::vector<FailureCase> format_failures() {
   add({{"any.webp",
         {'R', 'I', 'F', 'F', 4, 0, 0, 0, 'W', 'E', 'B', 'P'},
         "sepindex: any.webp: this sepindex was built without WebP support\n"}});
+#endif
+#if SEP_HAVE_TIFF
+  add(tiff_failures());
+#else
+  add({{"any.tif",
+        {'I', 'I', 42, 0},
+        "sepindex: any.tif: this sepindex was built without TIFF support\n"}});
+#endif
+#if SEP_HAVE_HEIF
+  add(heif_failures());
+#else
+  add({{"any.heic",
+        {0, 0, 0, 16, 'f', 't', 'y', 'p', 'h', 'e', 'i', 'c', 0, 0, 0, 0},
+        "sepindex: any.heic: this sepindex was built without HEIC support\n"},
+       {"any.avif",
+        {0, 0, 0, 16, 'f', 't', 'y', 'p', 'a', 'v', 'i', 'f', 0, 0, 0, 0},
+        "sepindex: any.avif: this sepindex was built without AVIF support\n"}});
+#endif
+#if SEP_HAVE_JXL
+  add(jxl_failures());
+#else
+  add({{"any.jxl",
+        {0xFF, 0x0A, 0, 0},
+        "sepindex: any.jxl: this sepindex was built without JPEG XL "
+        "support\n"}});
 #endif
   return cases;
 }

@@ -693,10 +693,12 @@ std::vector<FailureCase> picture_failures() {
       "most 268435456)\n";
   std::vector<FailureCase> cases = {
       {"text", text("hello\n"),
-       "sepindex: text: not a PNG, JPEG, GIF, WebP, BMP or PNM picture\n"},
+       "sepindex: text: not a PNG, JPEG, GIF, WebP, TIFF, HEIC, AVIF, JPEG "
+       "XL, BMP or PNM picture\n"},
       {"empty",
        {},
-       "sepindex: empty: not a PNG, JPEG, GIF, WebP, BMP or PNM picture\n"},
+       "sepindex: empty: not a PNG, JPEG, GIF, WebP, TIFF, HEIC, AVIF, JPEG "
+       "XL, BMP or PNM picture\n"},
       {"huge.ppm", text("P6\n20000 20000\n255\n...."),
        "sepindex: huge.ppm: " + big},
       {"short.ppm", text("P6\n100 100\n255\nabcdef"),

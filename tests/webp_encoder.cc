@@ -23,6 +23,22 @@ Bytes encode_webp(int width, int height, const Bytes& rgba, bool lossless) {
 }
 
 #if SEP_HAVE_WEBP_ANIMATION
+Bytes with_webp_profile(const Bytes& webp, const Bytes& icc) {
+  const WebPData image = {webp.data(), webp.size()};
+  WebPMux* mux = WebPMuxCreate(&image, 1);
+  const WebPData profile = {icc.data(), icc.size()};
+  WebPData assembled;
+  WebPDataInit(&assembled);
+  if (mux == nullptr || WebPMuxSetChunk(mux, "ICCP", &profile, 1) != WEBP_MUX_OK ||
+      WebPMuxAssemble(mux, &assembled) != WEBP_MUX_OK) {
+    throw std::runtime_error("WebPMux");
+  }
+  Bytes out(assembled.bytes, assembled.bytes + assembled.size);
+  WebPDataClear(&assembled);
+  WebPMuxDelete(mux);
+  return out;
+}
+
 Bytes encode_animated_webp(int width, int height,
                            const std::vector<Bytes>& frames) {
   WebPAnimEncoderOptions options;

@@ -23,8 +23,8 @@ constexpr base::Program kProgram = {
     "usage: sepindex [-d DIR] [-e [-r PASSES] | -n COLORS] [-s WIDTH] [-w WIDTH]"
     " IMAGE\n",
     "Makes FRACTAL.DAT, one color index a pixel, and its palette FRACTAL.gpl\n"
-    "from IMAGE, a PNG, JPEG, GIF, WebP, BMP or PNM picture; - is standard\n"
-    "input.\n"
+    "from IMAGE, a PNG, JPEG, GIF, WebP, TIFF, HEIC, AVIF, JPEG XL, BMP or\n"
+    "PNM picture; - is standard input.\n"
     "  -d DIR     the folder to write them in (default: the current one)\n"
     "  -e         diffuse the picture onto the eight plane colors\n"
     "             (default: keep or choose colors)\n"
@@ -39,6 +39,9 @@ int index_and_report(const indexing::IndexSettings& settings) {
   indexing::IndexSummary summary;
   if (base::Status s = indexing::index_picture(settings, summary); !s.is_ok()) {
     return base::exit_status(s);
+  }
+  for (const std::string& warning : summary.warnings) {
+    std::fputs(warning.c_str(), stderr);
   }
   // The summary first, flushed, then the note that comments on it: under
   // 2>&1 the two come in that order.

@@ -5,13 +5,14 @@
 // The picture is first scaled (scaling.h), then cropped or padded to a
 // width. Then, with `diffuse`, it is diffused onto the eight plane colors
 // (diffusion.h) and refined (refinement.h); else an indexed picture (a
-// PNG, GIF or BMP with a palette) whose palette has at most `max_colors`
-// colors keeps its indices and palette, and any other picture gets at
-// most `max_colors` colors (see quantizer.h).
+// PNG, GIF, TIFF or BMP with a palette) whose palette has at most
+// `max_colors` colors keeps its indices and palette, and any other picture
+// gets at most `max_colors` colors (see quantizer.h).
 #pragma once
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 #include "base/status.h"
 
@@ -29,6 +30,8 @@ struct IndexSettings {
 
 struct IndexSummary {
   std::size_t width = 0, height = 0, colors = 0;
+  // Lines for standard error on how the picture was read (Picture's).
+  std::vector<std::string> warnings;
 };
 
 base::Status index_picture(const IndexSettings& settings,

@@ -1,6 +1,6 @@
 // A decoded picture, as the readers give it: 8-bit sRGB pixels, or, for an
-// indexed PNG, a GIF or a BMP of 1 to 8 bits, its palette and one index a
-// pixel. Transparency is already composited over black.
+// indexed PNG, a GIF, a palette TIFF or a BMP of 1 to 8 bits, its palette
+// and one index a pixel. Transparency is already composited over black.
 #pragma once
 
 #include <cstddef>
@@ -22,6 +22,9 @@ struct Picture {
   std::vector<std::uint8_t> rgb;
   std::vector<Rgb> palette;           // at most 256 colors
   std::vector<std::uint8_t> indices;  // into `palette`, one a pixel
+  // Lines for standard error, each ending in a newline, about how the
+  // picture was read: an embedded profile that could not be used.
+  std::vector<std::string> warnings;
   bool indexed() const { return !palette.empty(); }
 };
 

@@ -1,6 +1,7 @@
 // Decoding a picture file's bytes, told apart by their first bytes: PNG,
-// JPEG, GIF and WebP (each where this build has its library), BMP and PNM
-// (PBM, PGM, PPM, plain and raw, any maxval).
+// JPEG, GIF, WebP, TIFF, HEIC and AVIF, and JPEG XL (each where this build
+// has its library), BMP and PNM (PBM, PGM, PPM, plain and raw, any maxval).
+// Colors are sRGB: an embedded profile's are converted (color_profile.h).
 //
 // A failure is one line naming the picture `name`. Nothing is allocated for
 // pixels before the header is known to fit kMaxPixels and, where the format
