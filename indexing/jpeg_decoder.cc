@@ -113,8 +113,8 @@ class JpegDecoder {
                     : gray ? PixelLayout::Colors::kGray
                            : PixelLayout::Colors::kRgb;
     layout.inverted_inks = jpeg_.saw_Adobe_marker;
-    const RowConverter converter(file_colors_, layout, name_, sink.warnings());
-    converter_ = &converter;
+    converter_ = &sink.converter(file_colors_, layout);
+    convert_rows_ = converter_->transforms() && !sink.rows_converted();
     if (!start(inks   ? JCS_CMYK
                : gray ? JCS_GRAYSCALE
                       : JCS_RGB,
@@ -210,7 +210,7 @@ class JpegDecoder {
       std::uint8_t* out = sink.next_row();
       JSAMPROW row = source_row_.empty() ? out : source_row_.data();
       jpeg_read_scanlines(&jpeg_, &row, 1);
-      if (!source_row_.empty() || converter_->transforms()) {
+      if (!source_row_.empty() || convert_rows_) {
         converter_->convert(row, jpeg_.output_width, out);
       }
       sink.row_done();
@@ -262,7 +262,8 @@ class JpegDecoder {
   jpeg_progress_mgr progress_{};
   bool created_ = false;
   FileColors file_colors_;
-  const RowConverter* converter_ = nullptr;  // while decode() reads rows
+  const RowConverter* converter_ = nullptr;  // the sink's
+  bool convert_rows_ = false;                // here, rather than by the sink
   // CMYK, or gray for a gray profile, a row at a time.
   std::vector<std::uint8_t> source_row_;
 };

@@ -31,11 +31,22 @@ base::Status PictureSink::start(std::size_t width, std::size_t height,
 
 std::size_t PictureSink::reduced_width() const { return to_width_; }
 
+const RowConverter& PictureSink::converter(const FileColors& file_colors,
+                                           PixelLayout layout) {
+  assert(!converter_);
+  converter_.emplace(file_colors, layout, name_, warnings_);
+  rows_converted_ = to_width_ != 0 && converter_->transforms() &&
+                    layout.colors == PixelLayout::Colors::kRgb &&
+                    !layout.alpha && !layout.sixteen_bits;
+  return *converter_;
+}
+
 void PictureSink::begin_rows(std::size_t width, std::size_t height) {
   assert(width > 0 && height > 0);
   if (to_width_ != 0) {
     scaler_.emplace(width, height, to_width_, to_height_);
-    scaling_.emplace(*scaler_, 3 * width, height);
+    scaling_.emplace(*scaler_, 3 * width, height,
+                     rows_converted_ ? &*converter_ : nullptr);
     return;
   }
   picture_.width = width;

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "base/status.h"
+#include "color_profile.h"
 #include "indexing/picture.h"
 #include "row_scaler.h"
 #include "scaling_thread.h"
@@ -43,6 +44,15 @@ class PictureSink {
   // they are not scaled down. A decoder may then hand over a picture it
   // has itself reduced, as long as it stays wider than this.
   std::size_t reduced_width() const;
+
+  // The converter of the rows' colors to sRGB (color_profile.h), which the
+  // sink keeps, warnings going to warnings(). Where the rows are scaled
+  // and handed over as 8-bit RGB (`layout`), the sink applies its
+  // transform itself, beside the decoding: then rows_converted() is true
+  // and the decoder hands the rows over unconverted.
+  const RowConverter& converter(const FileColors& file_colors,
+                                PixelLayout layout);
+  bool rows_converted() const { return rows_converted_; }
 
   // The rows to come: the started picture's size, or that picture reduced
   // by the decoder.
@@ -75,8 +85,11 @@ class PictureSink {
   int orientation_ = 1;
   // The size the stored picture is scaled to; zero when it is not.
   std::size_t to_width_ = 0, to_height_ = 0;
+  std::optional<RowConverter> converter_;
+  bool rows_converted_ = false;
   std::optional<RowScaler> scaler_;
-  std::optional<ScalingThread> scaling_;  // into scaler_, so after it
+  // Through converter_ into scaler_, so after both.
+  std::optional<ScalingThread> scaling_;
   std::size_t rows_ = 0;
   std::vector<std::string> warnings_;
   Picture picture_;

@@ -6,8 +6,9 @@
 namespace indexing {
 
 ScalingThread::ScalingThread(RowScaler& scaler, std::size_t row_bytes,
-                             std::size_t rows)
+                             std::size_t rows, const RowConverter* transform)
     : scaler_(scaler),
+      transform_(transform),
       row_bytes_(row_bytes),
       rows_(rows),
       ring_(kSlots * row_bytes) {
@@ -42,7 +43,7 @@ std::uint8_t* ScalingThread::next_row() {
 
 void ScalingThread::row_done() {
   if (!thread_.joinable()) {
-    scaler_.take_row(slot(produced_here_++));
+    scale(slot(produced_here_++));
     return;
   }
   produced_.store(++produced_here_, std::memory_order_release);
@@ -56,6 +57,11 @@ void ScalingThread::finish() {
   if (thread_.joinable()) thread_.join();
 }
 
+void ScalingThread::scale(std::uint8_t* row) {
+  if (transform_ != nullptr) transform_->convert(row, row_bytes_ / 3, row);
+  scaler_.take_row(row);
+}
+
 // The rows in order, each as soon as it is done, until the last or a stop.
 void ScalingThread::scale_rows() {
   std::size_t consumed = 0;
@@ -67,7 +73,7 @@ void ScalingThread::scale_rows() {
     }
     if (produced == kStop) return;
     for (; consumed < produced; ++consumed) {
-      scaler_.take_row(slot(consumed));
+      scale(slot(consumed));
       consumed_.store(consumed + 1, std::memory_order_release);
       if ((consumed + 1) % kBatch == 0) consumed_.notify_one();
     }

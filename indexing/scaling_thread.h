@@ -1,6 +1,7 @@
 // Scaling beside decoding: the decoder's rows go through a ring of row
-// buffers to a thread of their own, which hands them to a RowScaler in
-// order while the decoder decodes the next ones. The scaled picture is the
+// buffers to a thread of their own, which hands them (through a color
+// profile's transform first, where there is one) to a RowScaler in order
+// while the decoder decodes the next ones. The scaled picture is the
 // same as scaling on the decoder's thread; where no thread can be started,
 // the rows are scaled there.
 #pragma once
@@ -11,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "color_profile.h"
 #include "row_scaler.h"
 
 namespace indexing {
@@ -18,8 +20,10 @@ namespace indexing {
 class ScalingThread {
  public:
   // `rows` rows of `row_bytes` bytes, for `scaler`, which must outlive
-  // this.
-  ScalingThread(RowScaler& scaler, std::size_t row_bytes, std::size_t rows);
+  // this; `transform`, where not null, is applied to each 8-bit RGB row in
+  // place before it is scaled (a color profile's), on the same thread.
+  ScalingThread(RowScaler& scaler, std::size_t row_bytes, std::size_t rows,
+                const RowConverter* transform);
   // Before every row is done (a decoder that failed), the thread is
   // stopped with the rows it has.
   ~ScalingThread();
@@ -45,9 +49,11 @@ class ScalingThread {
     return &ring_[(row % kSlots) * row_bytes_];
   }
   void scale_rows();
+  void scale(std::uint8_t* row);
   void stop();
 
   RowScaler& scaler_;
+  const RowConverter* transform_;
   std::size_t row_bytes_, rows_;
   std::vector<std::uint8_t> ring_;
   std::size_t produced_here_ = 0;  // the decoder's own count

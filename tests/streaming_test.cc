@@ -15,6 +15,9 @@
 
 #include "base/cielab.h"
 #include "format_encoders.h"
+#if SEP_HAVE_LCMS2
+#include "color_spaces.h"
+#endif
 #include "indexing/orientation.h"
 #include "indexing/picture_decoder.h"
 #include "indexing/scaling.h"
@@ -86,6 +89,21 @@ std::vector<Bytes> pictures_of_every_kind_of_row() {
   cmyk.components = 4;
   cmyk.samples = noisy_samples(kWidth, kHeight, 4);
   pictures.push_back(tests::encode_jpeg(cmyk));
+#if SEP_HAVE_LCMS2
+  // An embedded profile's transform: RGB rows' beside the scaling, gray
+  // rows' as they are decoded.
+  tests::JpegPicture adobe;
+  adobe.width = kWidth;
+  adobe.height = kHeight;
+  adobe.samples = noisy_samples(kWidth, kHeight, 3);
+  adobe.icc = tests::profile_of(tests::Space::kAdobeRgb);
+  pictures.push_back(tests::encode_jpeg(adobe));
+  tests::JpegPicture gray = adobe;
+  gray.components = 1;
+  gray.samples = noisy_samples(kWidth, kHeight, 1);
+  gray.icc = tests::linear_gray_profile();
+  pictures.push_back(tests::encode_jpeg(gray));
+#endif
 #endif
 #if SEP_HAVE_PNG
   for (const int type :
