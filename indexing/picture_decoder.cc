@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string_view>
 
+#include "base/picture_format.h"
 #include "decoders.h"
 
 namespace indexing {
@@ -70,37 +71,6 @@ base::Status check_pixel_count(const std::string& name, std::uint64_t width,
 
 namespace {
 
-// Whether `bytes` holds `text` at `at`.
-bool holds(std::span<const std::uint8_t> bytes, std::size_t at,
-           std::string_view text) {
-  return bytes.size() >= at + text.size() &&
-         std::equal(text.begin(), text.end(), bytes.begin() + at,
-                    [](char c, std::uint8_t b) {
-                      return static_cast<std::uint8_t>(c) == b;
-                    });
-}
-
-// An ISO base media file whose brands name HEIF still pictures (HEIC,
-// AVIF or another codec's): its first box an "ftyp" whose major or any
-// compatible brand is one of them.
-bool is_heif(std::span<const std::uint8_t> bytes) {
-  using namespace std::string_view_literals;
-  if (!holds(bytes, 4, "ftyp"sv) || bytes.size() < 16) return false;
-  const std::size_t box =
-      std::size_t{bytes[0]} << 24 | bytes[1] << 16 | bytes[2] << 8 | bytes[3];
-  const std::size_t end = std::min(box, bytes.size());
-  static constexpr std::string_view kBrands[] = {
-      "heic"sv, "heix"sv, "heim"sv, "heis"sv, "hevc"sv,
-      "hevx"sv, "mif1"sv, "msf1"sv, "avif"sv, "avis"sv};
-  // The major brand at 8, the minor version at 12, compatible brands on.
-  for (std::size_t at = 8; at + 4 <= end; at += at == 8 ? 8 : 4) {
-    for (const std::string_view brand : kBrands) {
-      if (holds(bytes, at, brand)) return true;
-    }
-  }
-  return false;
-}
-
 using WholeDecoder = base::Status (*)(std::span<const std::uint8_t>,
                                       const std::string&, Picture&);
 
@@ -120,36 +90,28 @@ base::Status decode_whole(WholeDecoder decode,
 
 base::Status decode_into(std::span<const std::uint8_t> bytes,
                          const std::string& name, PictureSink& sink) {
-  using namespace std::string_view_literals;
-  if (holds(bytes, 0, "\x89PNG\r\n\x1A\n"sv)) {
-    return decode_png(bytes, name, sink);
-  }
-  if (holds(bytes, 0, "\xFF\xD8\xFF"sv)) {
-    return decode_jpeg(bytes, name, sink);
-  }
-  if (holds(bytes, 0, "GIF87a"sv) || holds(bytes, 0, "GIF89a"sv)) {
-    return decode_whole(decode_gif, bytes, name, sink);
-  }
-  if (holds(bytes, 0, "RIFF"sv) && holds(bytes, 8, "WEBP"sv)) {
-    return decode_webp(bytes, name, sink);
-  }
-  if (holds(bytes, 0, "II*\0"sv) || holds(bytes, 0, "MM\0*"sv) ||
-      holds(bytes, 0, "II+\0"sv) || holds(bytes, 0, "MM\0+"sv)) {
-    return decode_whole(decode_tiff, bytes, name, sink);
-  }
-  if (is_heif(bytes)) return decode_whole(decode_heif, bytes, name, sink);
-  // A bare codestream, or the container's signature box.
-  if (holds(bytes, 0, "\xFF\x0A"sv) ||
-      holds(bytes, 0, "\0\0\0\x0CJXL \r\n\x87\n"sv)) {
-    return decode_whole(decode_jxl, bytes, name, sink);
-  }
-  if (holds(bytes, 0, "BM"sv)) {
-    return decode_whole(decode_bmp, bytes, name, sink);
-  }
-  if (bytes.size() >= 2 && bytes[0] == 'P' && bytes[1] >= '1' &&
-      bytes[1] <= '6') {
-    return decode_whole(decode_pnm, bytes, name, sink);
-  }
+  const auto kind = base::picture_format(std::string_view(
+      reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+  if (kind) switch (kind->format) {
+      case base::PictureFormat::png:
+        return decode_png(bytes, name, sink);
+      case base::PictureFormat::jpeg:
+        return decode_jpeg(bytes, name, sink);
+      case base::PictureFormat::gif:
+        return decode_whole(decode_gif, bytes, name, sink);
+      case base::PictureFormat::webp:
+        return decode_webp(bytes, name, sink);
+      case base::PictureFormat::tiff:
+        return decode_whole(decode_tiff, bytes, name, sink);
+      case base::PictureFormat::heif:
+        return decode_whole(decode_heif, bytes, name, sink);
+      case base::PictureFormat::jxl:
+        return decode_whole(decode_jxl, bytes, name, sink);
+      case base::PictureFormat::bmp:
+        return decode_whole(decode_bmp, bytes, name, sink);
+      case base::PictureFormat::pnm:
+        return decode_whole(decode_pnm, bytes, name, sink);
+    }
   return picture_failure(name,
                          "not a PNG, JPEG, GIF, WebP, TIFF, HEIC, AVIF, "
                          "JPEG XL, BMP or PNM picture");

@@ -36,7 +36,7 @@ base::Status parse_palette(std::string_view bytes, const std::string& name,
   const bool table = is_adobe_color_table(bytes);
   if (const auto picture = base::picture_format(bytes); picture && !table) {
     return base::Status::failure(
-        "sepmap: " + name + ": a " + std::string(*picture) +
+        "sepmap: " + name + ": a " + std::string(picture->name) +
         " picture, not a palette; sepindex makes a palette from a picture\n");
   }
   const base::Status status =

@@ -65,6 +65,10 @@ TEST_F(SepmapProgram, ErrorsAndUsage) {
   write_text(dir_ / "anim.gif", "GIF89a\x01\0\x01\0"s);
   write_text(dir_ / "pic.webp", "RIFF\x1A\0\0\0WEBPVP8L"s);
   write_text(dir_ / "pic.bmp", "BM\x3A\0\0\0\0\0\0\0\x36\0\0\0"s);
+  write_text(dir_ / "scan.tif", "II*\0\x08\0\0\0"s);
+  write_text(dir_ / "phone.heic", "\0\0\0\x18" "ftypheic\0\0\0\0mif1heic"s);
+  write_text(dir_ / "web.avif", "\0\0\0\x1C" "ftypavif\0\0\0\0mif1miafavif"s);
+  write_text(dir_ / "pic.jxl", "\xFF\x0A\xFA\x7F"s);
   write_text(dir_ / "pic.ppm", "P6\n1 1\n255\n\x01\x02\x03"s);
   const struct {
     std::vector<std::string> arguments;
@@ -107,6 +111,22 @@ TEST_F(SepmapProgram, ErrorsAndUsage) {
       {{"pic.bmp"},
        1,
        "sepmap: pic.bmp: a BMP picture, not a palette; sepindex makes a "
+       "palette from a picture\n"},
+      {{"scan.tif"},
+       1,
+       "sepmap: scan.tif: a TIFF picture, not a palette; sepindex makes a "
+       "palette from a picture\n"},
+      {{"phone.heic"},
+       1,
+       "sepmap: phone.heic: a HEIF picture, not a palette; sepindex makes a "
+       "palette from a picture\n"},
+      {{"web.avif"},
+       1,
+       "sepmap: web.avif: a HEIF picture, not a palette; sepindex makes a "
+       "palette from a picture\n"},
+      {{"pic.jxl"},
+       1,
+       "sepmap: pic.jxl: a JPEG XL picture, not a palette; sepindex makes a "
        "palette from a picture\n"},
       {{"pic.ppm"},
        1,
