@@ -11,7 +11,7 @@ base::Status read_rgb(const std::string& name, indexing::Picture& picture) {
   if (base::Status s = indexing::read_input(name, name, bytes); !s.is_ok()) {
     return s;
   }
-  if (base::Status s = indexing::decode_picture(bytes, name, picture);
+  if (base::Status s = indexing::decode_picture(bytes, name, 0, picture);
       !s.is_ok()) {
     return s;
   }

@@ -1,14 +1,16 @@
-// sepview's PNG at every zlib level, for choosing one: the planes of DIR in
-// rows of WIDTH, read once by sepview's own reader, made into rows of
-// codes here pixel by pixel (apart from sepview's table) and encoded in
-// memory as sepview encodes them (4 bits a pixel, the palette in code
-// order, no filter) at levels 1 to 9, each level REPEATS times. Prints a
-// line a level: the level, the PNG's bytes and the median seconds of
-// encoding, and writes PREFIX-LEVEL.png, which bench/view_runs.py compares
-// with sepview's own PNG.
+// sepview's PNG at every zlib level and strategy, for choosing one: the
+// planes of DIR in rows of WIDTH, read once by sepview's own reader, made
+// into rows of codes here pixel by pixel (apart from sepview's table) and
+// encoded in memory as sepview encodes them (4 bits a pixel, the palette
+// in code order, no filter) at levels 1 to 9 with zlib's default strategy
+// and with Z_RLE, each REPEATS times. Prints a line each: the strategy
+// ("default" or "rle"), the level, the PNG's bytes and the median seconds
+// of encoding, and writes PREFIX-STRATEGY-LEVEL.png, which
+// bench/view_runs.py compares with sepview's own PNG.
 //
 //   png_levels DIR WIDTH REPEATS PREFIX
 #include <png.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <chrono>
@@ -33,7 +35,7 @@ void no_flush(png_structp) {}
 
 // False when libpng fails.
 bool encode(const std::vector<Bytes>& rows, std::uint32_t width, int level,
-            Bytes& out) {
+            int strategy, Bytes& out) {
   out.clear();
   png_structp png =
       png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
@@ -59,6 +61,7 @@ bool encode(const std::vector<Bytes>& rows, std::uint32_t width, int level,
   png_set_PLTE(png, info, palette, 8);
   png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
   png_set_compression_level(png, level);
+  png_set_compression_strategy(png, strategy);
   png_write_info(png, info);
   for (const Bytes& row : rows) png_write_row(png, row.data());
   png_write_end(png, nullptr);
@@ -108,30 +111,37 @@ int main(int argc, char** argv) {
     }
     row = codes_of(planes_row);
   }
-  for (int level = 1; level <= 9; ++level) {
-    std::vector<double> seconds;
-    Bytes png;
-    for (int r = 0; r < repeats; ++r) {
-      const auto start = std::chrono::steady_clock::now();
-      if (!encode(rows, static_cast<std::uint32_t>(width), level, png)) {
-        std::fputs("png_levels: libpng failed\n", stderr);
+  const struct {
+    const char* name;
+    int strategy;
+  } strategies[] = {{"default", Z_DEFAULT_STRATEGY}, {"rle", Z_RLE}};
+  for (const auto& [strategy_name, strategy] : strategies) {
+    for (int level = 1; level <= 9; ++level) {
+      std::vector<double> seconds;
+      Bytes png;
+      for (int r = 0; r < repeats; ++r) {
+        const auto start = std::chrono::steady_clock::now();
+        if (!encode(rows, static_cast<std::uint32_t>(width), level, strategy,
+                    png)) {
+          std::fputs("png_levels: libpng failed\n", stderr);
+          return 1;
+        }
+        seconds.push_back(std::chrono::duration<double>(
+                              std::chrono::steady_clock::now() - start)
+                              .count());
+      }
+      std::sort(seconds.begin(), seconds.end());
+      std::printf("%s %d %zu %.4f\n", strategy_name, level, png.size(),
+                  seconds[seconds.size() / 2]);
+      const std::string name = std::string(argv[4]) + "-" + strategy_name +
+                               "-" + std::to_string(level) + ".png";
+      std::FILE* out = std::fopen(name.c_str(), "wb");
+      if (out == nullptr ||
+          std::fwrite(png.data(), 1, png.size(), out) != png.size() ||
+          std::fclose(out) != 0) {
+        std::perror(name.c_str());
         return 1;
       }
-      seconds.push_back(std::chrono::duration<double>(
-                            std::chrono::steady_clock::now() - start)
-                            .count());
-    }
-    std::sort(seconds.begin(), seconds.end());
-    std::printf("%d %zu %.4f\n", level, png.size(),
-                seconds[seconds.size() / 2]);
-    const std::string name =
-        std::string(argv[4]) + "-" + std::to_string(level) + ".png";
-    std::FILE* out = std::fopen(name.c_str(), "wb");
-    if (out == nullptr ||
-        std::fwrite(png.data(), 1, png.size(), out) != png.size() ||
-        std::fclose(out) != 0) {
-      std::perror(name.c_str());
-      return 1;
     }
   }
   return 0;

@@ -171,17 +171,18 @@ def report(args, name, folder, width, sepview, baseline, floor, measure):
     levels = subprocess.run([os.path.join(args.tools, "png_levels"), folder, str(width), "3",
                              os.path.join(out, "level")], capture_output=True, text=True,
                             check=True).stdout.split("\n")
-    print("zlib level | PNG bytes | of the RGB PNG | encoding s (median of 3)")
+    print("zlib strategy and level | PNG bytes | of the RGB PNG | encoding s (median of 3)")
     matched = False
     for line in filter(None, levels):
-        level, size, seconds = line.split()
-        with open(os.path.join(out, f"level-{level}.png"), "rb") as a, \
+        strategy, level, size, seconds = line.split()
+        with open(os.path.join(out, f"level-{strategy}-{level}.png"), "rb") as a, \
                 open(os.path.join(out, "new.png"), "rb") as b:
             same = a.read() == b.read()
         matched |= same
         share = f"{int(size) / reference:.3f}" if reference else "-"
-        print(f"{level} | {size} | {share} | {seconds}{'  (sepview)' if same else ''}")
-        os.remove(os.path.join(out, f"level-{level}.png"))
+        print(f"{strategy} {level} | {size} | {share} | {seconds}"
+              f"{'  (sepview)' if same else ''}")
+        os.remove(os.path.join(out, f"level-{strategy}-{level}.png"))
     if not matched:
         sys.exit(f"{name}: png_levels made no PNG that is sepview's")
 

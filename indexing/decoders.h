@@ -10,6 +10,7 @@
 #include "base/status.h"
 #include "indexing/picture.h"
 #include "indexing/picture_decoder.h"
+#include "picture_sink.h"
 
 namespace indexing {
 
@@ -18,14 +19,15 @@ base::Status decode_pnm(std::span<const std::uint8_t> bytes,
 base::Status decode_bmp(std::span<const std::uint8_t> bytes,
                         const std::string& name, Picture& picture);
 // Each of these fails for every input in a build without its library.
+// These hand their rows to `sink` as they decode them, and start it.
 base::Status decode_png(std::span<const std::uint8_t> bytes,
-                        const std::string& name, Picture& picture);
+                        const std::string& name, PictureSink& sink);
 base::Status decode_jpeg(std::span<const std::uint8_t> bytes,
-                         const std::string& name, Picture& picture);
+                         const std::string& name, PictureSink& sink);
+base::Status decode_webp(std::span<const std::uint8_t> bytes,
+                         const std::string& name, PictureSink& sink);
 base::Status decode_gif(std::span<const std::uint8_t> bytes,
                         const std::string& name, Picture& picture);
-base::Status decode_webp(std::span<const std::uint8_t> bytes,
-                         const std::string& name, Picture& picture);
 base::Status decode_tiff(std::span<const std::uint8_t> bytes,
                          const std::string& name, Picture& picture);
 // HEIC and AVIF.
@@ -44,6 +46,11 @@ base::Status not_read(const std::string& name, const std::string& what);
 inline std::uint8_t over_black(std::uint8_t c, std::uint8_t a) {
   return static_cast<std::uint8_t>((c * a + 127) / 255);
 }
+
+// `count` RGBA pixels made RGB over black into `rgb`, which may be `rgba`
+// itself.
+void composite_over_black(const std::uint8_t* rgba, std::size_t count,
+                          std::uint8_t* rgb);
 
 // RGBA pixels made RGB over black, in place.
 void composite_over_black(std::vector<std::uint8_t>& rgba);

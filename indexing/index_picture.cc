@@ -16,17 +16,17 @@
 #include "indexing/picture_decoder.h"
 #include "indexing/quantizer.h"
 #include "indexing/refinement.h"
-#include "indexing/scaling.h"
 
 namespace indexing {
 
 namespace {
 
+// Scaled, when `scale_width` is not 0, as it is decoded.
 base::Status read_picture(const std::string& image, const std::string& label,
-                          Picture& picture) {
+                          std::size_t scale_width, Picture& picture) {
   std::vector<std::uint8_t> bytes;
   if (base::Status s = read_input(image, label, bytes); !s.is_ok()) return s;
-  return decode_picture(bytes, label, picture);
+  return decode_picture(bytes, label, scale_width, picture);
 }
 
 IndexedColors choose_colors(Picture& picture, const IndexSettings& settings) {
@@ -62,17 +62,12 @@ base::Status write_index_files(const std::string& dir,
 base::Status index_in_memory(const IndexSettings& settings,
                              const std::string& label, IndexSummary& summary) {
   Picture picture;
-  if (base::Status s = read_picture(settings.image, label, picture);
+  if (base::Status s =
+          read_picture(settings.image, label, settings.scale_width, picture);
       !s.is_ok()) {
     return s;
   }
   std::vector<std::string> warnings = std::move(picture.warnings);
-  if (settings.scale_width != 0) {
-    if (base::Status s = scale_to_width(picture, settings.scale_width, label);
-        !s.is_ok()) {
-      return s;
-    }
-  }
   if (settings.width != 0) {
     if (base::Status s = fit_width(picture, settings.width, label);
         !s.is_ok()) {

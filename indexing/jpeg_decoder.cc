@@ -2,8 +2,10 @@
 // RGB become RGB; CMYK and YCCK become RGB by the inks' product with black,
 // their values taken as inverted where an Adobe segment marks the file, as
 // Photoshop writes them. An ICC profile in APP2 segments converts the
-// colors to sRGB (color_profile.h). The EXIF orientation is applied. The
-// scans a file may have and the memory libjpeg may take for it are bounded.
+// colors to sRGB (color_profile.h). The EXIF orientation goes to the sink,
+// which applies it. The rows go to the sink as libjpeg gives them; to be
+// scaled down by 20 or more, at half size from libjpeg's DCT. The scans a
+// file may have and the memory libjpeg may take for it are bounded.
 //
 // libjpeg only warns of a truncated or corrupt file, and fills the rest
 // with gray; here every warning is an error. It reports errors by calling
@@ -78,7 +80,7 @@ class JpegDecoder {
   JpegDecoder(const JpegDecoder&) = delete;
   JpegDecoder& operator=(const JpegDecoder&) = delete;
 
-  base::Status decode(Picture& picture) {
+  base::Status decode(PictureSink& sink) {
     if (!created_ || !read_header()) return failure();
     // The saved segments go with the rest of the image's memory when the
     // decompression finishes.
@@ -98,6 +100,11 @@ class JpegDecoder {
     jpeg_.mem->max_memory_to_use = static_cast<long>(library_budget());
     const bool inks = jpeg_.jpeg_color_space == JCS_CMYK ||
                       jpeg_.jpeg_color_space == JCS_YCCK;
+    if (base::Status s =
+            sink.start(jpeg_.image_width, jpeg_.image_height, upright);
+        !s.is_ok()) {
+      return s;
+    }
     // A gray picture's profile is a gray one: its rows stay gray for it.
     const bool gray =
         jpeg_.jpeg_color_space == JCS_GRAYSCALE && !file_colors_.icc.empty();
@@ -106,21 +113,20 @@ class JpegDecoder {
                     : gray ? PixelLayout::Colors::kGray
                            : PixelLayout::Colors::kRgb;
     layout.inverted_inks = jpeg_.saw_Adobe_marker;
-    const RowConverter converter(file_colors_, layout, name_,
-                                 picture.warnings);
-    converter_ = &converter;
-    if (!start(inks ? JCS_CMYK : gray ? JCS_GRAYSCALE : JCS_RGB)) {
+    converter_ = &sink.converter(file_colors_, layout);
+    convert_rows_ = converter_->transforms() && !sink.rows_converted();
+    if (!start(inks   ? JCS_CMYK
+               : gray ? JCS_GRAYSCALE
+                      : JCS_RGB,
+               halves(sink.reduced_width()))) {
       return failure();
     }
-    picture.width = jpeg_.output_width;
-    picture.height = jpeg_.output_height;
-    picture.rgb.resize(picture.width * picture.height * 3);
+    sink.begin_rows(jpeg_.output_width, jpeg_.output_height);
     if (inks || gray) {
       source_row_.resize(std::size_t{jpeg_.output_width} *
                          layout.bytes_per_pixel());
     }
-    if (!read_rows(picture.rgb.data())) return failure();
-    orient(picture, upright);
+    if (!read_rows(sink)) return failure();
     return base::Status::ok();
   }
 
@@ -176,23 +182,38 @@ class JpegDecoder {
     return true;
   }
 
-  bool start(J_COLOR_SPACE space) {
+  // libjpeg's DCT can decode the picture at half its size for less work,
+  // but it averages gamma-encoded values, which darkens fine detail and
+  // thin bright lines. Where the half-size picture is then scaled down by
+  // 10 or more in linear light, the result stays within a mean Delta E of
+  // 0.4 and a largest of 6 of the exact one on the bench's photographs
+  // (bench/dct_error.cc); by 4, the largest reaches 7.7.
+  bool halves(std::size_t reduced_width) const {
+    constexpr std::size_t kLeastReduction = 10;
+    return reduced_width != 0 && (std::size_t{jpeg_.image_width} + 1) / 2 >=
+                                     kLeastReduction * reduced_width;
+  }
+
+  bool start(J_COLOR_SPACE space, bool halved) {
     if (setjmp(errors_.jump)) return false;
     jpeg_.out_color_space = space;
+    jpeg_.scale_num = 1;
+    jpeg_.scale_denom = halved ? 2 : 1;
     jpeg_start_decompress(&jpeg_);
     return true;
   }
 
-  bool read_rows(std::uint8_t* rgb) {
+  // The sink's calls allocate nothing: begin_rows has.
+  bool read_rows(PictureSink& sink) {
     if (setjmp(errors_.jump)) return false;
-    const std::size_t width = jpeg_.output_width;
     while (jpeg_.output_scanline < jpeg_.output_height) {
-      std::uint8_t* out = rgb + std::size_t{jpeg_.output_scanline} * width * 3;
+      std::uint8_t* out = sink.next_row();
       JSAMPROW row = source_row_.empty() ? out : source_row_.data();
       jpeg_read_scanlines(&jpeg_, &row, 1);
-      if (!source_row_.empty() || converter_->transforms()) {
-        converter_->convert(row, width, out);
+      if (!source_row_.empty() || convert_rows_) {
+        converter_->convert(row, jpeg_.output_width, out);
       }
+      sink.row_done();
     }
     jpeg_finish_decompress(&jpeg_);
     return true;
@@ -241,7 +262,8 @@ class JpegDecoder {
   jpeg_progress_mgr progress_{};
   bool created_ = false;
   FileColors file_colors_;
-  const RowConverter* converter_ = nullptr;  // while decode() reads rows
+  const RowConverter* converter_ = nullptr;  // the sink's
+  bool convert_rows_ = false;                // here, rather than by the sink
   // CMYK, or gray for a gray profile, a row at a time.
   std::vector<std::uint8_t> source_row_;
 };
@@ -249,8 +271,8 @@ class JpegDecoder {
 }  // namespace
 
 base::Status decode_jpeg(std::span<const std::uint8_t> bytes,
-                         const std::string& name, Picture& picture) {
-  return JpegDecoder(bytes, name).decode(picture);
+                         const std::string& name, PictureSink& sink) {
+  return JpegDecoder(bytes, name).decode(sink);
 }
 
 }  // namespace indexing
@@ -260,7 +282,7 @@ base::Status decode_jpeg(std::span<const std::uint8_t> bytes,
 namespace indexing {
 
 base::Status decode_jpeg(std::span<const std::uint8_t>, const std::string& name,
-                         Picture&) {
+                         PictureSink&) {
   return built_without(name, "JPEG");
 }
 

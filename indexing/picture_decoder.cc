@@ -35,18 +35,24 @@ base::Status out_of_memory(const std::string& name) {
                                "\n");
 }
 
-// Pixel i moves from 4i to 3i, never ahead of pixels still to be read.
-void composite_over_black(std::vector<std::uint8_t>& rgba) {
-  const std::size_t count = rgba.size() / 4;
+// In place, pixel i moves from 4i to 3i, never ahead of pixels still to
+// be read.
+void composite_over_black(const std::uint8_t* rgba, std::size_t count,
+                          std::uint8_t* rgb) {
   for (std::size_t i = 0; i < count; ++i) {
     const std::uint8_t* in = &rgba[4 * i];
     const std::uint8_t a = in[3];
     const std::uint8_t r = over_black(in[0], a), g = over_black(in[1], a),
                        b = over_black(in[2], a);
-    rgba[3 * i] = r;
-    rgba[3 * i + 1] = g;
-    rgba[3 * i + 2] = b;
+    rgb[3 * i] = r;
+    rgb[3 * i + 1] = g;
+    rgb[3 * i + 2] = b;
   }
+}
+
+void composite_over_black(std::vector<std::uint8_t>& rgba) {
+  const std::size_t count = rgba.size() / 4;
+  composite_over_black(rgba.data(), count, rgba.data());
   rgba.resize(3 * count);
   rgba.shrink_to_fit();
 }
@@ -80,12 +86,12 @@ bool holds(std::span<const std::uint8_t> bytes, std::size_t at,
 bool is_heif(std::span<const std::uint8_t> bytes) {
   using namespace std::string_view_literals;
   if (!holds(bytes, 4, "ftyp"sv) || bytes.size() < 16) return false;
-  const std::size_t box = std::size_t{bytes[0]} << 24 | bytes[1] << 16 |
-                          bytes[2] << 8 | bytes[3];
+  const std::size_t box =
+      std::size_t{bytes[0]} << 24 | bytes[1] << 16 | bytes[2] << 8 | bytes[3];
   const std::size_t end = std::min(box, bytes.size());
   static constexpr std::string_view kBrands[] = {
-      "heic"sv, "heix"sv, "heim"sv, "heis"sv, "hevc"sv, "hevx"sv,
-      "mif1"sv, "msf1"sv, "avif"sv, "avis"sv};
+      "heic"sv, "heix"sv, "heim"sv, "heis"sv, "hevc"sv,
+      "hevx"sv, "mif1"sv, "msf1"sv, "avif"sv, "avis"sv};
   // The major brand at 8, the minor version at 12, compatible brands on.
   for (std::size_t at = 8; at + 4 <= end; at += at == 8 ? 8 : 4) {
     for (const std::string_view brand : kBrands) {
@@ -95,41 +101,69 @@ bool is_heif(std::span<const std::uint8_t> bytes) {
   return false;
 }
 
-}  // namespace
+using WholeDecoder = base::Status (*)(std::span<const std::uint8_t>,
+                                      const std::string&, Picture&);
 
-base::Status decode_picture(std::span<const std::uint8_t> bytes,
-                            const std::string& name, Picture& picture) {
+// A decoder that makes its picture whole, handing it to `sink`.
+base::Status decode_whole(WholeDecoder decode,
+                          std::span<const std::uint8_t> bytes,
+                          const std::string& name, PictureSink& sink) {
+  Picture picture;
+  if (base::Status s = decode(bytes, name, picture); !s.is_ok()) return s;
+  if (base::Status s = sink.start(picture.width, picture.height, 1);
+      !s.is_ok()) {
+    return s;
+  }
+  sink.take_whole(std::move(picture));
+  return base::Status::ok();
+}
+
+base::Status decode_into(std::span<const std::uint8_t> bytes,
+                         const std::string& name, PictureSink& sink) {
   using namespace std::string_view_literals;
   if (holds(bytes, 0, "\x89PNG\r\n\x1A\n"sv)) {
-    return decode_png(bytes, name, picture);
+    return decode_png(bytes, name, sink);
   }
   if (holds(bytes, 0, "\xFF\xD8\xFF"sv)) {
-    return decode_jpeg(bytes, name, picture);
+    return decode_jpeg(bytes, name, sink);
   }
   if (holds(bytes, 0, "GIF87a"sv) || holds(bytes, 0, "GIF89a"sv)) {
-    return decode_gif(bytes, name, picture);
+    return decode_whole(decode_gif, bytes, name, sink);
   }
   if (holds(bytes, 0, "RIFF"sv) && holds(bytes, 8, "WEBP"sv)) {
-    return decode_webp(bytes, name, picture);
+    return decode_webp(bytes, name, sink);
   }
   if (holds(bytes, 0, "II*\0"sv) || holds(bytes, 0, "MM\0*"sv) ||
       holds(bytes, 0, "II+\0"sv) || holds(bytes, 0, "MM\0+"sv)) {
-    return decode_tiff(bytes, name, picture);
+    return decode_whole(decode_tiff, bytes, name, sink);
   }
-  if (is_heif(bytes)) return decode_heif(bytes, name, picture);
+  if (is_heif(bytes)) return decode_whole(decode_heif, bytes, name, sink);
   // A bare codestream, or the container's signature box.
   if (holds(bytes, 0, "\xFF\x0A"sv) ||
       holds(bytes, 0, "\0\0\0\x0CJXL \r\n\x87\n"sv)) {
-    return decode_jxl(bytes, name, picture);
+    return decode_whole(decode_jxl, bytes, name, sink);
   }
-  if (holds(bytes, 0, "BM"sv)) return decode_bmp(bytes, name, picture);
+  if (holds(bytes, 0, "BM"sv)) {
+    return decode_whole(decode_bmp, bytes, name, sink);
+  }
   if (bytes.size() >= 2 && bytes[0] == 'P' && bytes[1] >= '1' &&
       bytes[1] <= '6') {
-    return decode_pnm(bytes, name, picture);
+    return decode_whole(decode_pnm, bytes, name, sink);
   }
   return picture_failure(name,
                          "not a PNG, JPEG, GIF, WebP, TIFF, HEIC, AVIF, "
                          "JPEG XL, BMP or PNM picture");
+}
+
+}  // namespace
+
+base::Status decode_picture(std::span<const std::uint8_t> bytes,
+                            const std::string& name, std::size_t scale_width,
+                            Picture& picture) {
+  PictureSink sink(scale_width, name);
+  if (base::Status s = decode_into(bytes, name, sink); !s.is_ok()) return s;
+  picture = sink.finish();
+  return base::Status::ok();
 }
 
 }  // namespace indexing

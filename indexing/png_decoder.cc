@@ -5,7 +5,9 @@
 // down with rounding, and alpha (or a tRNS color) is composited over black.
 // An iCCP profile converts the colors to sRGB (color_profile.h), 16-bit
 // samples at 16 bits, a palette's colors before their alphas; an sRGB
-// chunk, or gAMA and cHRM without a profile, mean sRGB.
+// chunk, or gAMA and cHRM without a profile, mean sRGB. The rows of a
+// picture that is neither indexed nor interlaced go to the sink one at a
+// time as they are decoded; the others go whole.
 //
 // libpng reports errors by longjmp. Every call into it therefore sits in a
 // method that sets the jump point first and creates no object with a
@@ -17,10 +19,10 @@
 #include <png.h>
 
 #include <algorithm>
+#include <bit>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
-#include <bit>
 #include <vector>
 
 #include "color_profile.h"
@@ -48,7 +50,7 @@ class PngDecoder {
   PngDecoder(const PngDecoder&) = delete;
   PngDecoder& operator=(const PngDecoder&) = delete;
 
-  base::Status decode(Picture& picture) {
+  base::Status decode(PictureSink& sink) {
     if (png_ == nullptr || info_ == nullptr) {
       return out_of_memory(name_);
     }
@@ -62,34 +64,49 @@ class PngDecoder {
       return picture_failure(name_, "truncated");
     }
     if (!set_transformations()) return failure();
-    picture.width = width_;
-    picture.height = height_;
-    const RowConverter converter(file_colors_, layout_, name_,
-                                 picture.warnings);
-    // With a profile the rows are read whole first, in their own layout.
-    const bool profiled = !indexed_ && !file_colors_.icc.empty();
-    std::vector<std::uint8_t> source;
-    std::vector<std::uint8_t>& pixels =
-        indexed_ ? picture.indices : profiled ? source : picture.rgb;
-    pixels.resize(std::size_t{height_} * row_bytes_);
-    rows_.resize(height_);
-    for (std::size_t y = 0; y < height_; ++y) {
-      rows_[y] = pixels.data() + y * row_bytes_;
-    }
-    if (!read_rows()) return failure();
-    if (indexed_) return take_palette(picture, converter);
-    if (profiled) {
-      picture.rgb.resize(std::size_t{width_} * height_ * 3);
-      for (std::size_t y = 0; y < height_; ++y) {
-        converter.convert(rows_[y], width_, &picture.rgb[y * width_ * 3]);
-      }
-      return base::Status::ok();
-    }
-    if (row_bytes_ == std::size_t{width_} * 4) composite_over_black(pixels);
+    if (base::Status s = sink.start(width_, height_, 1); !s.is_ok()) return s;
+    const RowConverter converter(file_colors_, layout_, name_, sink.warnings());
+    if (indexed_ || interlaced_) return decode_whole(sink, converter);
+    sink.begin_rows(width_, height_);
+    if (profiled() || has_alpha()) source_row_.resize(row_bytes_);
+    if (!read_rows_into(sink, converter)) return failure();
     return base::Status::ok();
   }
 
  private:
+  // With a profile the rows are read in their own layout, then converted.
+  bool profiled() const { return !indexed_ && !file_colors_.icc.empty(); }
+  // Of a picture without a profile.
+  bool has_alpha() const { return row_bytes_ == std::size_t{width_} * 4; }
+
+  base::Status decode_whole(PictureSink& sink, const RowConverter& converter) {
+    Picture picture;
+    picture.width = width_;
+    picture.height = height_;
+    std::vector<std::uint8_t> pixels(std::size_t{height_} * row_bytes_);
+    rows_.resize(height_);
+    for (std::size_t y = 0; y < height_; ++y) {
+      rows_[y] = pixels.data() + y * row_bytes_;
+    }
+    if (!read_image()) return failure();
+    if (indexed_) {
+      picture.indices = std::move(pixels);
+      if (base::Status s = take_palette(picture, converter); !s.is_ok()) {
+        return s;
+      }
+    } else if (profiled()) {
+      picture.rgb.resize(std::size_t{width_} * height_ * 3);
+      for (std::size_t y = 0; y < height_; ++y) {
+        converter.convert(rows_[y], width_, &picture.rgb[y * width_ * 3]);
+      }
+    } else {
+      picture.rgb = std::move(pixels);
+      if (has_alpha()) composite_over_black(picture.rgb);
+    }
+    sink.take_whole(std::move(picture));
+    return base::Status::ok();
+  }
+
   base::Status failure() const {
     if (truncated_) return picture_failure(name_, "truncated");
     return bad_png(message_);
@@ -108,6 +125,7 @@ class PngDecoder {
     height_ = png_get_image_height(png_, info_);
     raw_row_bytes_ = png_get_rowbytes(png_, info_);
     indexed_ = png_get_color_type(png_, info_) == PNG_COLOR_TYPE_PALETTE;
+    interlaced_ = png_get_interlace_type(png_, info_) != PNG_INTERLACE_NONE;
     png_charp profile_name = nullptr;
     int compression = 0;
     png_bytep profile = nullptr;
@@ -140,16 +158,37 @@ class PngDecoder {
     row_bytes_ = png_get_rowbytes(png_, info_);
     if (indexed_) return true;
     const int channels = png_get_channels(png_, info_);
-    layout_.colors = channels >= 3 ? PixelLayout::Colors::kRgb
-                                   : PixelLayout::Colors::kGray;
+    layout_.colors =
+        channels >= 3 ? PixelLayout::Colors::kRgb : PixelLayout::Colors::kGray;
     layout_.alpha = channels == 2 || channels == 4;
     layout_.sixteen_bits = png_get_bit_depth(png_, info_) == 16;
     return true;
   }
 
-  bool read_rows() {
+  bool read_image() {
     if (setjmp(png_jmpbuf(png_))) return false;
     png_read_image(png_, rows_.data());
+    png_read_end(png_, nullptr);
+    return true;
+  }
+
+  // The sink's calls allocate nothing: begin_rows has.
+  bool read_rows_into(PictureSink& sink, const RowConverter& converter) {
+    if (setjmp(png_jmpbuf(png_))) return false;
+    for (png_uint_32 y = 0; y < height_; ++y) {
+      std::uint8_t* out = sink.next_row();
+      if (source_row_.empty()) {
+        png_read_row(png_, out, nullptr);
+      } else {
+        png_read_row(png_, source_row_.data(), nullptr);
+        if (profiled()) {
+          converter.convert(source_row_.data(), width_, out);
+        } else {
+          composite_over_black(source_row_.data(), width_, out);
+        }
+      }
+      sink.row_done();
+    }
     png_read_end(png_, nullptr);
     return true;
   }
@@ -206,20 +245,22 @@ class PngDecoder {
   png_infop info_ = nullptr;
   png_uint_32 width_ = 0, height_ = 0;
   std::size_t raw_row_bytes_ = 0, row_bytes_ = 0;
-  bool indexed_ = false;
+  bool indexed_ = false, interlaced_ = false;
   bool truncated_ = false;
   FileColors file_colors_;
   // Of the rows libpng gives; of the palette's colors for an indexed one.
   PixelLayout layout_;
   char message_[160] = "";
-  std::vector<png_bytep> rows_;
+  std::vector<png_bytep> rows_;  // of a whole picture
+  // A row at a time, with alpha or in the profile's layout.
+  std::vector<std::uint8_t> source_row_;
 };
 
 }  // namespace
 
 base::Status decode_png(std::span<const std::uint8_t> bytes,
-                        const std::string& name, Picture& picture) {
-  return PngDecoder(bytes, name).decode(picture);
+                        const std::string& name, PictureSink& sink) {
+  return PngDecoder(bytes, name).decode(sink);
 }
 
 }  // namespace indexing
@@ -229,7 +270,7 @@ base::Status decode_png(std::span<const std::uint8_t> bytes,
 namespace indexing {
 
 base::Status decode_png(std::span<const std::uint8_t>, const std::string& name,
-                        Picture&) {
+                        PictureSink&) {
   return built_without(name, "PNG");
 }
 

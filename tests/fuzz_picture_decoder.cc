@@ -1,7 +1,7 @@
 // libFuzzer target: the picture decoders on fuzzer-chosen bytes. Every
 // input must give either one failure line or a picture whose pixels fill
-// its size, with every index inside its palette; a crash, a leak or a
-// sanitizer report fails too.
+// its size, with every index inside its palette, and decode again shrunk;
+// a crash, a leak or a sanitizer report fails too.
 //
 // A PNG's chunk CRCs are made right before decoding (where libpng is
 // linked), or nearly every mutation would stop at the first CRC check and
@@ -59,13 +59,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   std::vector<std::uint8_t> bytes(data, data + size);
   if (size >= 8 && data[0] == 0x89) fix_chunk_crcs(bytes);
   indexing::Picture picture;
-  const base::Status status = indexing::decode_picture(bytes, "input", picture);
+  const base::Status status =
+      indexing::decode_picture(bytes, "input", 0, picture);
   if (!status.is_ok()) {
     require(status.line().find('\n') == status.line().size() - 1);
     return 0;
   }
   const std::size_t pixels = picture.width * picture.height;
   require(pixels > 0 && pixels <= indexing::kMaxPixels);
+  // Shrunk, the rows go to the scaler as they are decoded: the same bytes
+  // decode again, to a picture of the scaled size (one already that wide
+  // as it was). Enlarged, a narrow picture could take more memory than
+  // the fuzzer allows.
+  constexpr std::size_t kScaledWidth = 5;
+  if (picture.width >= kScaledWidth) {
+    indexing::Picture scaled;
+    require(
+        indexing::decode_picture(bytes, "input", kScaledWidth, scaled).is_ok());
+    require(scaled.width == kScaledWidth);
+    require(picture.width == kScaledWidth ||
+            scaled.rgb.size() == 3 * kScaledWidth * scaled.height);
+  }
   if (picture.indexed()) {
     require(picture.indices.size() == pixels && picture.rgb.empty());
     require(picture.palette.size() <= 256);

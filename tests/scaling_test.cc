@@ -147,6 +147,34 @@ TEST(Scaling, AnIndexedPictureIsScaledAsItsColors) {
   EXPECT_EQ(a.rgb, b.rgb);
 }
 
+// The scaled bytes of fixed noisy pictures, hashed: the sums run in one
+// order, so the result is the same on every machine and through every path
+// the rows take.
+TEST(Scaling, TheSameBytesEverywhere) {
+  const struct {
+    std::size_t width, height, to;
+    std::uint64_t hash;
+  } cases[] = {
+      {97, 61, 31, 18301730186117439730u},  // shrunk by a factor of about 3
+      {1999, 1333, 512,
+       11925789696220125033u},               // by about 4, as a photograph is
+      {97, 61, 200, 12018771994491503010u},  // enlarged
+  };
+  for (const auto& c : cases) {
+    std::vector<std::uint8_t> rgb(3 * c.width * c.height);
+    std::uint32_t state = 12345;
+    for (std::uint8_t& v : rgb) {
+      state = state * 1664525u + 1013904223u;
+      v = static_cast<std::uint8_t>(state >> 24);
+    }
+    const Picture result = scaled(rgb_picture(c.width, c.height, rgb), c.to);
+    std::uint64_t hash = 14695981039346656037ull;  // FNV-1a
+    for (const std::uint8_t v : result.rgb)
+      hash = (hash ^ v) * 1099511628211ull;
+    EXPECT_EQ(hash, c.hash) << c.width << " x " << c.height << " to " << c.to;
+  }
+}
+
 TEST(Scaling, MoreThanTheMostPixelsIsRefusedAndChangesNothing) {
   Picture picture = flat(1, 1, {1, 2, 3});
   const base::Status s = scale_to_width(picture, 20000, "tall.ppm");

@@ -1786,6 +1786,16 @@ std::vector<FailureCase> webp_failures() {
   const Bytes lossy = encode_webp(32, 24, smooth_rgba(32, 24, false), false);
   add_cuts(cases, "lossless.webp", lossless, {12, 30, -1});
   add_cuts(cases, "lossy.webp", lossy, {12, 40, -1});
+  // Cut short within its frame, its RIFF header and its frame's chunk
+  // counting only what is left.
+  Bytes short_frame(lossy.begin(), lossy.end() - 16);
+  for (const std::size_t at : {4, 16}) {
+    const std::size_t counted = short_frame.size() - at - 4;
+    put16(short_frame, at, counted & 0xFFFF, false);
+    put16(short_frame, at + 2, counted >> 16, false);
+  }
+  cases.push_back(
+      {"short.webp", short_frame, "sepindex: short.webp: truncated\n"});
   Bytes bad = lossy;
   bad[12] = 'X';  // the chunk's name: no VP8 data follows
   cases.push_back({"chunk.webp", bad, "sepindex: chunk.webp: bad WebP: "});
@@ -1997,6 +2007,9 @@ TEST_F(SepindexFormatFailure, BadPicturesOfEachFormatLeaveTheOldOutputs) {
     write_file(dir_ / c.name, c.bytes);
     expect_failure(run_program(kSepindex, {c.name}, dir_.path()), c.err,
                    c.name);
+    // Scaled, the rows go to the scaler as they are decoded.
+    expect_failure(run_program(kSepindex, {"-s", "5", c.name}, dir_.path()),
+                   c.err, c.name + " scaled");
     RunOptions piped;
     piped.stdin_bytes = &c.bytes;
     std::string err = c.err;

@@ -24,6 +24,7 @@ base::Status cant_encode_png() {
 
 #if SEP_HAVE_PNG
 #include <png.h>
+#include <zlib.h>
 
 #include <array>
 #include <csetjmp>
@@ -37,8 +38,11 @@ namespace view {
 namespace {
 
 // Chosen by measuring size against time on the planes of photograph-like
-// pictures and of random bytes (README, sepview).
-constexpr int kCompressionLevel = 5;
+// pictures and of random bytes (bench/README.md, PNG levels): deflate's
+// runs of one repeated byte only, which plane pictures are made of, in a
+// quarter of level 5's time or less, and smaller but on sepdither's
+// planes of the 4096-pixel photograph-like picture.
+constexpr int kCompressionStrategy = Z_RLE;
 
 constexpr std::size_t kCodes = 8;
 
@@ -105,7 +109,7 @@ class PngWriter : public ImageWriter {
     }
     png_set_PLTE(png_, info_, palette, kCodes);
     png_set_filter(png_, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
-    png_set_compression_level(png_, kCompressionLevel);
+    png_set_compression_strategy(png_, kCompressionStrategy);
     png_write_info(png_, info_);
     return status();
   }

@@ -8,6 +8,7 @@
 // bounds it, the data is long enough to hold them (see each decoder).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -17,8 +18,13 @@
 
 namespace indexing {
 
+// The picture made upright by its orientation; `scale_width` other than 0
+// scales it to that width as scale_to_width does (scaling.h), the rows
+// taken as they are decoded where the decoder gives rows (PNG, JPEG,
+// WebP), so that the whole picture is not held.
 base::Status decode_picture(std::span<const std::uint8_t> bytes,
-                            const std::string& name, Picture& picture);
+                            const std::string& name, std::size_t scale_width,
+                            Picture& picture);
 
 // The failures of the decoders that name no fault of this picture's bytes
 // alone, which a test can therefore check only as they are made here:

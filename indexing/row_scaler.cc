@@ -1,0 +1,197 @@
+#include "row_scaler.h"
+
+#include <algorithm>
+#include <cassert>
+
+#include "base/cielab.h"
+#include "indexing/float_lab.h"
+
+namespace indexing {
+
+// New pixel j covers old pixels [j * from / to, (j + 1) * from / to);
+// counted in units of 1 / to of an old pixel, every overlap is a whole
+// number, so the weights are exact ratios.
+RowScaler::Taps RowScaler::area_taps(std::size_t from, std::size_t to) {
+  assert(to < from);
+  Taps taps;
+  for (std::size_t j = 0; j < to; ++j) {
+    const std::uint64_t begin = std::uint64_t{j} * from,
+                        end = std::uint64_t{j + 1} * from;
+    const std::size_t first = begin / to, last = (end - 1) / to;
+    taps.first.push_back(first);
+    taps.count.push_back(last - first + 1);
+    taps.start.push_back(taps.weights.size());
+    for (std::size_t i = first; i <= last; ++i) {
+      const std::uint64_t overlap = std::min(end, std::uint64_t{i + 1} * to) -
+                                    std::max(begin, std::uint64_t{i} * to);
+      taps.weights.push_back(
+          static_cast<float>(double(overlap) / double(from)));
+    }
+  }
+  return taps;
+}
+
+// New pixel j's centre lies at old position (2j + 1) from / (2 to) - 1/2;
+// it is interpolated between the two old pixels around it, and the edge
+// pixels are held beyond the old centres.
+RowScaler::Taps RowScaler::linear_taps(std::size_t from, std::size_t to) {
+  assert(to >= from);
+  Taps taps;
+  const std::int64_t unit = 2 * static_cast<std::int64_t>(to);
+  for (std::size_t j = 0; j < to; ++j) {
+    // The position times 2 to, a whole number.
+    const std::int64_t position =
+        static_cast<std::int64_t>((2 * j + 1) * from) -
+        static_cast<std::int64_t>(to);
+    taps.start.push_back(taps.weights.size());
+    if (position <= 0 ||
+        position >= static_cast<std::int64_t>(from - 1) * unit) {
+      taps.first.push_back(position <= 0 ? 0 : from - 1);
+      taps.count.push_back(1);
+      taps.weights.push_back(1);
+      continue;
+    }
+    const std::int64_t left = position / unit, into = position % unit;
+    taps.first.push_back(static_cast<std::size_t>(left));
+    taps.count.push_back(2);
+    taps.weights.push_back(
+        static_cast<float>(double(unit - into) / double(unit)));
+    taps.weights.push_back(static_cast<float>(double(into) / double(unit)));
+  }
+  return taps;
+}
+
+RowScaler::Taps RowScaler::taps_for(std::size_t from, std::size_t to) {
+  Taps taps = to < from ? area_taps(from, to) : linear_taps(from, to);
+  taps.widest = *std::max_element(taps.count.begin(), taps.count.end());
+  return taps;
+}
+
+RowScaler::RowScaler(std::size_t from_width, std::size_t from_height,
+                     std::size_t to_width, std::size_t to_height)
+    : to_width_(to_width),
+      to_height_(to_height),
+      across_(taps_for(from_width, to_width)),
+      down_(taps_for(from_height, to_height)),
+      held_rows_(down_.widest),
+      held_(held_rows_ * 3 * to_width),
+      sum_(3 * to_width) {
+  assert(from_width > 0 && from_height > 0 && to_width > 0 && to_height > 0);
+  for (std::size_t j = 0; j < to_width; ++j) {
+    for (std::size_t k = 0; k < across_.widest; ++k) {
+      const bool real = k < across_.count[j];
+      across_pixel_.push_back(static_cast<std::uint32_t>(
+          across_.first[j] + (real ? k : across_.count[j] - 1)));
+      across_weight_.push_back(real ? across_.weights[across_.start[j] + k]
+                                    : 0.0f);
+    }
+  }
+  for (int v = 0; v < 256; ++v) {
+    linear_[v] = linear_light(static_cast<std::uint8_t>(v));
+  }
+  // Halfway between neighbouring values in sRGB's own scale.
+  for (int v = 0; v < 255; ++v) {
+    boundaries_[v] = static_cast<float>(base::srgb_to_linear((v + 0.5) / 255));
+  }
+  for (int i = 0; i < kBuckets; ++i) {
+    const float lower = static_cast<float>(i) / kBuckets;
+    bucket_start_[i] = static_cast<std::uint8_t>(
+        std::upper_bound(boundaries_.begin(), boundaries_.end(), lower) -
+        boundaries_.begin());
+  }
+  picture_.width = to_width;
+  picture_.height = to_height;
+  picture_.rgb.resize(3 * to_width * to_height);
+}
+
+// Each channel's weighted sum runs over the old pixels left to right,
+// from zero, so that it is the same sum wherever the row came from. Two
+// new pixels are summed side by side, since each sum waits on its last
+// addition.
+void RowScaler::resample_across(const std::uint8_t* rgb, float* out) const {
+  const float* linear = linear_.data();
+  const std::size_t taps = across_.widest;
+  const std::uint32_t* pixel = across_pixel_.data();
+  const float* weight = across_weight_.data();
+  std::size_t j = 0;
+  for (; j + 1 < to_width_; j += 2, pixel += 2 * taps, weight += 2 * taps) {
+    float r = 0, g = 0, b = 0, r2 = 0, g2 = 0, b2 = 0;
+    for (std::size_t k = 0; k < taps; ++k) {
+      const std::uint8_t* p = rgb + 3 * std::size_t{pixel[k]};
+      const std::uint8_t* p2 = rgb + 3 * std::size_t{pixel[taps + k]};
+      const float w = weight[k], w2 = weight[taps + k];
+      r += w * linear[p[0]];
+      g += w * linear[p[1]];
+      b += w * linear[p[2]];
+      r2 += w2 * linear[p2[0]];
+      g2 += w2 * linear[p2[1]];
+      b2 += w2 * linear[p2[2]];
+    }
+    float* o = out + 3 * j;
+    o[0] = r;
+    o[1] = g;
+    o[2] = b;
+    o[3] = r2;
+    o[4] = g2;
+    o[5] = b2;
+  }
+  if (j < to_width_) {
+    float r = 0, g = 0, b = 0;
+    for (std::size_t k = 0; k < taps; ++k) {
+      const std::uint8_t* p = rgb + 3 * std::size_t{pixel[k]};
+      r += weight[k] * linear[p[0]];
+      g += weight[k] * linear[p[1]];
+      b += weight[k] * linear[p[2]];
+    }
+    out[3 * j] = r;
+    out[3 * j + 1] = g;
+    out[3 * j + 2] = b;
+  }
+}
+
+void RowScaler::take_row(const std::uint8_t* rgb) {
+  // Old rows above the next new row's first are needed no more.
+  if (rows_made_ < to_height_ && rows_taken_ >= down_.first[rows_made_]) {
+    resample_across(rgb, held_row(rows_taken_));
+  }
+  ++rows_taken_;
+  finish_ready_rows();
+}
+
+// Every new row whose old rows are all taken; the new rows' first old
+// rows only move down, and a new row is made as soon as its last old row
+// comes, so the ring never holds more than one new row's old rows.
+void RowScaler::finish_ready_rows() {
+  while (rows_made_ < to_height_ &&
+         down_.first[rows_made_] + down_.count[rows_made_] <= rows_taken_) {
+    const std::size_t y = rows_made_;
+    std::fill(sum_.begin(), sum_.end(), 0.0f);
+    for (std::size_t k = 0; k < down_.count[y]; ++k) {
+      const float w = down_.weights[down_.start[y] + k];
+      const float* row = held_row(down_.first[y] + k);
+      for (std::size_t i = 0; i < sum_.size(); ++i) sum_[i] += w * row[i];
+    }
+    std::uint8_t* out = &picture_.rgb[3 * to_width_ * y];
+    for (std::size_t i = 0; i < sum_.size(); ++i) out[i] = to_srgb(sum_[i]);
+    ++rows_made_;
+  }
+}
+
+// The nearest sRGB value: the number of boundaries at or below `linear`,
+// counted on from its step's start. The steps are narrower than the
+// narrowest gap between boundaries (at black), so the count goes on by at
+// most a few.
+std::uint8_t RowScaler::to_srgb(float linear) const {
+  const int bucket =
+      std::clamp(static_cast<int>(linear * kBuckets), 0, kBuckets - 1);
+  int value = bucket_start_[bucket];
+  while (value < 255 && boundaries_[value] <= linear) ++value;
+  return static_cast<std::uint8_t>(value);
+}
+
+Picture RowScaler::take_picture() {
+  assert(rows_made_ == to_height_);
+  return std::move(picture_);
+}
+
+}  // namespace indexing

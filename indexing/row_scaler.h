@@ -1,0 +1,78 @@
+// Scaling that takes the old picture a row at a time, top to bottom, and
+// keeps only the few old rows the next new row is made of, each already
+// resampled across: the old picture is never held whole.
+//
+// Filtered in linear light (scaling.h says how); an 8-bit sRGB value
+// becomes linear light through a table. The result is the same, bit for
+// bit, on every machine and whether the rows come from a decoder or from
+// a picture in memory.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "indexing/picture.h"
+
+namespace indexing {
+
+class RowScaler {
+ public:
+  // Allocates the new picture, `to_width` x `to_height` (both > 0); the
+  // caller has checked them against kMaxPixels.
+  RowScaler(std::size_t from_width, std::size_t from_height,
+            std::size_t to_width, std::size_t to_height);
+
+  // The next old row: 3 bytes a pixel, from_width pixels.
+  void take_row(const std::uint8_t* rgb);
+
+  // The new picture, RGB, once every old row is taken.
+  Picture take_picture();
+
+ private:
+  // For each new pixel along one axis, the old pixels it is made of and
+  // their weights, which add up to 1.
+  struct Taps {
+    std::vector<std::size_t> first;  // per new pixel
+    std::vector<std::size_t> count;
+    std::vector<std::size_t> start;  // of its weights in `weights`
+    std::vector<float> weights;
+    std::size_t widest = 0;  // the largest count
+  };
+  static Taps taps_for(std::size_t from, std::size_t to);
+  static Taps area_taps(std::size_t from, std::size_t to);
+  static Taps linear_taps(std::size_t from, std::size_t to);
+
+  void resample_across(const std::uint8_t* rgb, float* out) const;
+  void finish_ready_rows();
+  float* held_row(std::size_t old_y) {
+    return &held_[(old_y % held_rows_) * 3 * to_width_];
+  }
+
+  std::size_t to_width_, to_height_;
+  Taps across_, down_;
+  // The taps across again, each new pixel's padded to across_.widest with
+  // zero weights on its last old pixel, so that every new pixel's loop
+  // runs the same number of times; adding zero leaves the sum as it was.
+  std::vector<std::uint32_t> across_pixel_;  // old pixel, per tap
+  std::vector<float> across_weight_;
+  std::array<float, 256> linear_;
+  std::uint8_t to_srgb(float linear) const;
+
+  std::array<float, 255> boundaries_;  // linear light between sRGB values
+  // For each of kBuckets equal steps of linear light from 0 to 1, the
+  // sRGB value of its lower end: where the search for a value in the step
+  // starts.
+  static constexpr int kBuckets = 4096;
+  std::array<std::uint8_t, kBuckets> bucket_start_;
+  // Old rows resampled across, a ring of `held_rows_`: old row y is at
+  // y % held_rows_ while a new row still needs it.
+  std::size_t held_rows_;
+  std::vector<float> held_;
+  std::vector<float> sum_;  // one new row, in linear light
+  std::size_t rows_taken_ = 0, rows_made_ = 0;
+  Picture picture_;
+};
+
+}  // namespace indexing
