@@ -28,8 +28,10 @@ class DelayLoadedLibrary {
   // words, on that call and every later one.
   base::Status load(const std::string& picture);
 
-  // The address of function `i`. Opens the library if no call has yet,
-  // which must succeed: a decoder calls `load` first.
+  // The address of function `i`. Opens the library if no call has yet: a
+  // program that links the library itself, as the tests' encoders do, may
+  // call one of these functions before any decoder has run. Opening must
+  // succeed: a decoder calls `load` first.
   void* function(std::size_t i);
 
  private:
