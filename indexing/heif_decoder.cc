@@ -19,6 +19,7 @@
 #include <memory>
 
 #include "color_profile.h"
+#include "delay_loaded_library.h"
 
 namespace indexing {
 
@@ -269,6 +270,7 @@ class HeifDecoder {
 
 base::Status decode_heif(std::span<const std::uint8_t> bytes,
                          const std::string& name, Picture& picture) {
+  if (base::Status s = load_heif_library(name); !s.is_ok()) return s;
   return HeifDecoder(bytes, name).decode(picture);
 }
 
