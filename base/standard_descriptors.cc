@@ -4,8 +4,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cassert>
 #include <cerrno>
-#include <string>
 
 namespace base {
 
@@ -19,8 +19,11 @@ bool hold(int fd) {
   // An O_PATH descriptor of the socket takes its place: reading or writing
   // it fails with EBADF, and opening its name fails as opening a socket
   // does.
-  const std::string name = "/proc/self/fd/" + std::to_string(fd);
-  const int path = ::open(name.c_str(), O_PATH | O_CLOEXEC);
+  assert(fd >= 0 && fd <= 2);
+  // Made without allocating: the program has not yet taken its memory.
+  char name[] = "/proc/self/fd/0";
+  name[sizeof name - 2] = static_cast<char>('0' + fd);
+  const int path = ::open(name, O_PATH | O_CLOEXEC);
   if (path < 0) return false;
   // dup2 puts the copy in the socket's place, without the close-on-exec
   // flag, as a standard descriptor has none.
