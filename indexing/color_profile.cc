@@ -216,36 +216,31 @@ bool means_srgb(cmsHTRANSFORM probe, bool gray) {
 }
 
 // A matrix-and-curves profile's transform of 8-bit RGB in a form fast
-// enough for every pixel of a photograph: each channel's value gives its
-// part of the linear sRGB light (its curve, then its column of the
-// matrix), the parts add, and a table encodes the sum, clipped to sRGB's
-// gamut, as Little CMS clips it. Taken only where it matches Little CMS's
-// own transform within one step on a grid through the whole cube.
+// enough for every pixel of a photograph (separable_transform.h), its
+// encoding table clipping to sRGB's gamut as Little CMS clips. Taken only
+// where it matches Little CMS's own transform within one step on a grid
+// through the whole cube.
 class SeparableRgb {
  public:
-  static constexpr int kSteps = 1 << 14;  // of linear light, 0 to 1
+  using Form = SeparableTransform;
 
   // `reference` is Little CMS's transform of 8-bit RGB to sRGB.
   bool make(cmsContext context, cmsHPROFILE profile,
             cmsHTRANSFORM reference) {
     if (!cmsIsMatrixShaper(profile)) return false;
     if (!take_parts(context, profile)) return false;
-    // Sums below 3 kBias are below black, those past it by kSteps past
-    // white.
-    encode_.assign(kSums, 0);
-    for (std::size_t i = 3 * kBias; i < kSums; ++i) {
-      const auto step = static_cast<double>(std::min<std::size_t>(
-          i - 3 * kBias, kSteps));
-      if (step == kSteps) {
-        std::fill(encode_.begin() + static_cast<std::ptrdiff_t>(i),
-                  encode_.end(), 255);
+    form_.encoded.assign(Form::kSums, 0);
+    for (std::size_t i = Form::kBlack; i < Form::kSums; ++i) {
+      if (i == Form::kWhite) {
+        std::fill(form_.encoded.begin() + static_cast<std::ptrdiff_t>(i),
+                  form_.encoded.end(), 255);
         break;
       }
-      const double linear = step / kSteps;
+      const double linear = static_cast<double>(i - Form::kBlack) / Form::kSteps;
       const double encoded = linear <= 0.0031308
                                  ? 12.92 * linear
                                  : 1.055 * std::pow(linear, 1 / 2.4) - 0.055;
-      encode_[i] = static_cast<std::uint8_t>(std::lround(255 * encoded));
+      form_.encoded[i] = static_cast<std::uint8_t>(std::lround(255 * encoded));
     }
     return matches(reference);
   }
@@ -253,17 +248,20 @@ class SeparableRgb {
   // `count` pixels of `stride` bytes, their RGB first, to 8-bit sRGB.
   void convert(const std::uint8_t* row, std::size_t count, std::size_t stride,
                std::uint8_t* rgb) const {
+    const std::uint8_t* encoded = form_.encoded.data();
     for (std::size_t x = 0; x < count; ++x, row += stride, rgb += 3) {
       // Read before written: `row` may be `rgb`.
-      const std::uint64_t sum =
-          parts_[row[0]] + parts_[256 + row[1]] + parts_[512 + row[2]];
-      const std::uint8_t out[3] = {field(sum, 0), field(sum, 1),
-                                   field(sum, 2)};
+      const std::uint64_t sum = form_.sum(row);
+      const std::uint8_t out[3] = {encoded[Form::field(sum, 0)],
+                                   encoded[Form::field(sum, 1)],
+                                   encoded[Form::field(sum, 2)]};
       rgb[0] = out[0];
       rgb[1] = out[1];
       rgb[2] = out[2];
     }
   }
+
+  const Form& form() const { return form_; }
 
  private:
   // Each channel's values alone, the others 0, in linear sRGB, unclipped.
@@ -294,12 +292,12 @@ class SeparableRgb {
     for (std::size_t i = 0; i < 3 * 256; ++i) {
       std::uint64_t packed = 0;
       for (int k = 0; k < 3; ++k) {
-        const double part = out[3 * i + k] * kSteps;
-        if (!(part >= -kBias && part < kMostPart)) return false;
-        packed |= static_cast<std::uint64_t>(std::lround(part) + kBias)
-                  << (kFieldBits * k);
+        const double part = out[3 * i + k] * Form::kSteps;
+        if (!(part >= -Form::kBias && part < Form::kMostPart)) return false;
+        packed |= static_cast<std::uint64_t>(std::lround(part) + Form::kBias)
+                  << (Form::kFieldBits * k);
       }
-      parts_[i] = packed;
+      form_.parts[i] = packed;
     }
     return true;
   }
@@ -326,27 +324,7 @@ class SeparableRgb {
     return true;
   }
 
-  // Output channel k of a sum of three parts, encoded: the table is
-  // indexed by the biased sum itself, which spares a clamp a sample.
-  std::uint8_t field(std::uint64_t sum, int k) const {
-    return encode_[(sum >> (kFieldBits * k)) & kFieldMask];
-  }
-
-  // Each part is stored plus kBias in a field of kFieldBits, the three
-  // output channels' fields side by side in 64 bits, so that one addition
-  // adds all three: three parts of less than kMostPart plus kBias each
-  // cannot carry into the next field.
-  static constexpr int kFieldBits = 21;
-  static constexpr std::uint64_t kFieldMask = (1u << kFieldBits) - 1;
-  // Parts from -2 to 8 times white's light: the columns of wide gamuts'
-  // matrices are well within.
-  static constexpr std::int32_t kBias = 2 * kSteps;
-  static constexpr std::int32_t kMostPart = 8 * kSteps;
-  static constexpr std::size_t kSums = 3 * std::size_t{kMostPart + kBias};
-  static_assert(kSums < (1 << kFieldBits));
-
-  std::array<std::uint64_t, 3 * 256> parts_{};  // [channel][value]
-  std::vector<std::uint8_t> encode_;  // kSums of them, by biased sum
+  Form form_;
 };
 
 }  // namespace
@@ -462,6 +440,15 @@ RowConverter::RowConverter(const FileColors& file_colors, PixelLayout layout,
 #endif
 
 RowConverter::~RowConverter() = default;
+
+const SeparableTransform* RowConverter::separable() const {
+#if SEP_HAVE_LCMS2
+  if (transform_ != nullptr && transform_->separable != nullptr) {
+    return &transform_->separable->form();
+  }
+#endif
+  return nullptr;
+}
 
 #if SEP_HAVE_LCMS2
 void RowConverter::look_up_grays(const std::uint8_t* row, std::size_t count,
