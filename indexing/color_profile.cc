@@ -277,7 +277,8 @@ class SeparableRgb {
     if (light == nullptr) return false;
     cmsHTRANSFORM to_light =
         cmsCreateTransformTHR(context, profile, TYPE_RGB_8, light,
-                              TYPE_RGB_DBL, INTENT_PERCEPTUAL, 0);
+                              TYPE_RGB_DBL, INTENT_PERCEPTUAL,
+                              cmsFLAGS_NOCACHE | cmsFLAGS_NOOPTIMIZE);
     cmsCloseProfile(light);
     if (to_light == nullptr) return false;
     std::vector<std::uint8_t> in(3 * 3 * 256, 0);

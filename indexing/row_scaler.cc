@@ -91,8 +91,7 @@ RowScaler::RowScaler(std::size_t from_width, std::size_t from_height,
   for (int v = 0; v < 256; ++v) {
     linear_[v] = linear_light(static_cast<std::uint8_t>(v));
   }
-  assert(transform_ == nullptr ||
-         transform_->encoded.size() == SeparableTransform::kSums);
+  if (transform_ != nullptr) take_field_linear();
   // Halfway between neighbouring values in sRGB's own scale.
   for (int v = 0; v < 255; ++v) {
     boundaries_[v] = static_cast<float>(base::srgb_to_linear((v + 0.5) / 255));
@@ -106,6 +105,31 @@ RowScaler::RowScaler(std::size_t from_width, std::size_t from_height,
   picture_.width = to_width;
   picture_.height = to_height;
   picture_.rgb.resize(3 * to_width * to_height);
+}
+
+// Up to the largest field any pixel's sum can have, so that a field is
+// looked up as it is, without a clamp.
+void RowScaler::take_field_linear() {
+  using T = SeparableTransform;
+  assert(transform_->encoded.size() == T::kSums);
+  std::size_t largest = 0;
+  for (int k = 0; k < 3; ++k) {
+    std::size_t most = 0;
+    for (int c = 0; c < 3; ++c) {
+      std::size_t channel_most = 0;
+      for (int v = 0; v < 256; ++v) {
+        channel_most =
+            std::max(channel_most, T::field(transform_->parts[256 * c + v], k));
+      }
+      most += channel_most;
+    }
+    largest = std::max(largest, most);
+  }
+  assert(largest < T::kSums);
+  field_linear_.resize(largest + 1);
+  for (std::size_t f = 0; f <= largest; ++f) {
+    field_linear_[f] = linear_[transform_->encoded[f]];
+  }
 }
 
 // Each channel's weighted sum runs over the old pixels left to right,
@@ -166,12 +190,11 @@ void RowScaler::take_row(const std::uint8_t* rgb) {
       });
     } else {
       const SeparableTransform& t = *transform_;
-      const float* linear = linear_.data();
-      const std::uint8_t* encoded = t.encoded.data();
-      resample_across(rgb, out, [&t, linear, encoded](const std::uint8_t* p) {
+      const float* linear = field_linear_.data();
+      resample_across(rgb, out, [&t, linear](const std::uint8_t* p) {
         const std::uint64_t sum = t.sum(p);
         const auto at = [&](int k) {
-          return linear[encoded[SeparableTransform::field(sum, k)]];
+          return linear[SeparableTransform::field(sum, k)];
         };
         return std::array<float, 3>{at(0), at(1), at(2)};
       });

@@ -9,9 +9,9 @@
 //
 // The old rows may instead be a file's own 8-bit RGB, with the separable
 // transform (separable_transform.h) that makes them sRGB: each channel's
-// field of a pixel's sum is encoded to 8-bit sRGB and looked up at once,
-// without the row being written between, so the picture is the same, bit
-// for bit, as the encoded rows' would be.
+// field of a pixel's sum gives, through one table, the linear light of its
+// 8-bit sRGB encoding, without the row being written between, so the
+// picture is the same, bit for bit, as the encoded rows' would be.
 #pragma once
 
 #include <array>
@@ -71,6 +71,10 @@ class RowScaler {
   std::vector<float> across_weight_;
   std::array<float, 256> linear_;
   const SeparableTransform* transform_;
+  // Where transform_ is set: each field's linear light, that of its
+  // encoded value.
+  std::vector<float> field_linear_;
+  void take_field_linear();
   std::uint8_t to_srgb(float linear) const;
 
   std::array<float, 255> boundaries_;  // linear light between sRGB values
