@@ -180,28 +180,37 @@ cmsHPROFILE described_profile(cmsContext context, const ColorDescription& d) {
   return profile;
 }
 
+// 8-bit RGB colors through the whole cube, 9 levels of each channel from 0
+// to 255: enough to hold a transform to Little CMS's at its corners,
+// edges and inside, few enough to be run through its unoptimized
+// transform whenever a picture is read.
+constexpr int kGridLevels = 9;
+std::uint8_t grid_level(int i) {
+  return static_cast<std::uint8_t>(i * 255 / (kGridLevels - 1));
+}
+std::vector<std::uint8_t> cube_grid() {
+  std::vector<std::uint8_t> grid;
+  for (int r = 0; r < kGridLevels; ++r) {
+    for (int g = 0; g < kGridLevels; ++g) {
+      for (int b = 0; b < kGridLevels; ++b) {
+        grid.insert(grid.end(), {grid_level(r), grid_level(g), grid_level(b)});
+      }
+    }
+  }
+  return grid;
+}
+
 // Whether `profile` gives 8-bit gray or RGB its sRGB values back, within a
 // step, on a grid through the whole cube: then its transform is skipped.
 // `probe` is the profile's transform of 8-bit gray or RGB to sRGB.
 bool means_srgb(cmsHTRANSFORM probe, bool gray) {
-  constexpr int kSteps = 9;
-  std::vector<std::uint8_t> in, out;
-  for (int r = 0; r < kSteps; ++r) {
-    for (int g = 0; g < kSteps; ++g) {
-      for (int b = 0; b < kSteps; ++b) {
-        const auto level = [](int i) {
-          return static_cast<std::uint8_t>(i * 255 / (kSteps - 1));
-        };
-        in.insert(in.end(), {level(r), level(g), level(b)});
-      }
-    }
-  }
+  std::vector<std::uint8_t> in = cube_grid(), out;
   std::vector<std::uint8_t> expected = in;
   std::size_t count = in.size() / 3;
   if (gray) {
-    in.resize(count = kSteps);
-    for (int i = 0; i < kSteps; ++i) {
-      in[i] = static_cast<std::uint8_t>(i * 255 / (kSteps - 1));
+    in.resize(count = kGridLevels);
+    for (int i = 0; i < kGridLevels; ++i) {
+      in[i] = grid_level(i);
       std::memset(&expected[3 * i], in[i], 3);
     }
     expected.resize(3 * count);
@@ -304,16 +313,7 @@ class SeparableRgb {
   }
 
   bool matches(cmsHTRANSFORM reference) const {
-    std::vector<std::uint8_t> grid;
-    for (int r = 0; r < 256; r += 15) {
-      for (int g = 0; g < 256; g += 15) {
-        for (int b = 0; b < 256; b += 15) {
-          grid.insert(grid.end(), {static_cast<std::uint8_t>(r),
-                                   static_cast<std::uint8_t>(g),
-                                   static_cast<std::uint8_t>(b)});
-        }
-      }
-    }
+    const std::vector<std::uint8_t> grid = cube_grid();
     const std::size_t count = grid.size() / 3;
     std::vector<std::uint8_t> theirs(grid.size()), ours(grid.size());
     cmsDoTransform(reference, grid.data(), theirs.data(),
