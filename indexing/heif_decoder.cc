@@ -19,6 +19,7 @@
 #include <memory>
 
 #include "color_profile.h"
+#include "delay_loaded_library.h"
 
 namespace indexing {
 
@@ -120,13 +121,13 @@ class HeifDecoder {
     options->convert_hdr_to_8bit = 0;
     options->strict_decoding = 1;
     heif_image* raw_image = nullptr;
-    if (heif_error e = heif_decode_image(handle.get(), &raw_image,
-                                         heif_colorspace_RGB,
-                                         chroma(alpha, deep), options.get());
-        e.code != heif_error_Ok) {
-      return failure(e);
-    }
+    const heif_error e =
+        heif_decode_image(handle.get(), &raw_image, heif_colorspace_RGB,
+                          chroma(alpha, deep), options.get());
+    // Held before the result is looked at: whatever image a failed decode
+    // still hands back is released too.
     const Held<const heif_image> image(raw_image);
+    if (e.code != heif_error_Ok) return failure(e);
     const FileColors colors = file_colors(handle.get());
     return take_pixels(image.get(), alpha && !premultiplied(handle.get()),
                        deep, colors, picture);
@@ -269,6 +270,7 @@ class HeifDecoder {
 
 base::Status decode_heif(std::span<const std::uint8_t> bytes,
                          const std::string& name, Picture& picture) {
+  if (base::Status s = load_heif_library(name); !s.is_ok()) return s;
   return HeifDecoder(bytes, name).decode(picture);
 }
 

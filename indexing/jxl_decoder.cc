@@ -17,6 +17,7 @@
 #include <memory>
 
 #include "color_profile.h"
+#include "delay_loaded_library.h"
 
 namespace indexing {
 
@@ -177,6 +178,7 @@ class JxlReader {
 
 base::Status decode_jxl(std::span<const std::uint8_t> bytes,
                         const std::string& name, Picture& picture) {
+  if (base::Status s = load_jxl_library(name); !s.is_ok()) return s;
   return JxlReader(bytes, name).decode(picture);
 }
 

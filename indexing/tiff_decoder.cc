@@ -24,6 +24,7 @@
 #include <limits>
 
 #include "color_profile.h"
+#include "delay_loaded_library.h"
 #include "indexing/orientation.h"
 
 namespace indexing {
@@ -444,6 +445,7 @@ class TiffDecoder {
 
 base::Status decode_tiff(std::span<const std::uint8_t> bytes,
                          const std::string& name, Picture& picture) {
+  if (base::Status s = load_tiff_library(name); !s.is_ok()) return s;
   return TiffDecoder(bytes, name).decode(picture);
 }
 

@@ -36,7 +36,8 @@
 // which then throws std::bad_alloc (or gives null, for the nothrow forms),
 // and anonymous mmap (and mmap64), which then fails with ENOMEM; they are
 // reported as "new" and "mmap". Allocations that go through malloc
-// directly, such as a C library's, are not counted.
+// directly, such as a C library's, are not counted, nor those made while
+// dlopen opens a library.
 
 // The programs are built with 64-bit file offsets, so their calls reach libc
 // as open64, stat64 and fstat64; this file defines both names of each call
@@ -51,6 +52,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdarg>
@@ -183,9 +185,16 @@ __attribute__((constructor)) void start_counting_allocations() {
   counting_allocations = true;
 }
 
+// A library the program opens as it runs (dlopen) runs its constructors
+// there, as the program's own libraries run theirs before main, where no
+// code of the program can see an allocation fail: those are not counted
+// either.
+std::atomic<int> libraries_opening{0};
+
 // An allocation, counted when the allocations are.
 bool this_allocation_fails(const char* name) {
-  if (!counting_allocations || config().kind != Kind::enomem ||
+  if (!counting_allocations || libraries_opening > 0 ||
+      config().kind != Kind::enomem ||
       !counted_and_chosen(name)) {
     return false;
   }
@@ -525,6 +534,13 @@ void* mmap64(void* address, size_t length, int protection, int flags, int fd,
   }
   return real<void* (*)(void*, size_t, int, int, int, off64_t)>("mmap64")(
       address, length, protection, flags, fd, offset);
+}
+
+void* dlopen(const char* file, int mode) {
+  ++libraries_opening;
+  void* handle = real<void* (*)(const char*, int)>("dlopen")(file, mode);
+  --libraries_opening;
+  return handle;
 }
 
 }  // extern "C"

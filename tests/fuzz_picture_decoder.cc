@@ -47,11 +47,12 @@ void fix_chunk_crcs(std::vector<std::uint8_t>& png) {
 
 }  // namespace
 
-// Debian's dav1d (1.0.0), under libheif, keeps 40 bytes of some corrupt AV1
-// streams to the process's end: not this program's leak, and not to end
-// the fuzzing.
+// Debian's dav1d (1.0.0) and libheif (1.15), decoding some corrupt AV1 and
+// AVIF files, keep a few bytes to the process's end (dav1d 40, libheif 256
+// made in heif_image_create; both seen while fuzzing): not this program's
+// leaks, and not to end the fuzzing.
 extern "C" const char* __lsan_default_suppressions() {
-  return "leak:libdav1d\n";
+  return "leak:libdav1d\nleak:libheif\n";
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,

@@ -530,6 +530,15 @@ std::vector<Message> sepindex_messages() {
       {"sepindex: {IMAGE}: this sepindex was built without JPEG XL support", err, 1,
        {"bare.jxl"}, {"bare.jxl"}},
 #endif
+      // Only where the library the build found is gone or broken.
+      {"sepindex: {IMAGE}: cannot load {LIBRARY}: {REASON}", err, 1, {},
+       {"pic.heic", "libheif", "libheif.so.1: cannot open shared object file"},
+       {}, Output::captured, false, "",
+       [] {
+         return indexing::cannot_load(
+             "pic.heic", "libheif",
+             "libheif.so.1: cannot open shared object file");
+       }},
       {"sepindex: {IMAGE}: {W} x {H} pixels, more than sepindex takes (at most "
        "268435456)", err, 1, {"huge.ppm"}, {"huge.ppm", "20000", "20000"}},
       {"sepindex: {IMAGE}: longer than 1 GiB, more than sepindex takes", err, 1,

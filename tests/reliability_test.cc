@@ -310,14 +310,7 @@ TEST(MemoryAtTheStart, RunningOutIsTheUsualLine) {
             << where << ": " << r.err;
       } else if (r.status != 0) {
         EXPECT_EQ(r.status, 1) << where << ": " << r.err;
-        // libnuma, which libheif's HEVC encoder (x265) loads, runs out in
-        // its constructor, before the program's own code, and ends the
-        // run with its own line.
-        const bool before_the_program =
-            r.err == "Out of memory allocating bitmask: Cannot allocate "
-                     "memory\n";
-        EXPECT_TRUE(r.err.find("not enough memory") != std::string::npos ||
-                    before_the_program)
+        EXPECT_NE(r.err.find("not enough memory"), std::string::npos)
             << where << ": " << r.err;
       }
     }
