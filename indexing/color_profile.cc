@@ -180,28 +180,37 @@ cmsHPROFILE described_profile(cmsContext context, const ColorDescription& d) {
   return profile;
 }
 
+// 8-bit RGB colors through the whole cube, 9 levels of each channel from 0
+// to 255: enough to hold a transform to Little CMS's at its corners,
+// edges and inside, few enough to be run through its unoptimized
+// transform whenever a picture is read.
+constexpr int kGridLevels = 9;
+std::uint8_t grid_level(int i) {
+  return static_cast<std::uint8_t>(i * 255 / (kGridLevels - 1));
+}
+std::vector<std::uint8_t> cube_grid() {
+  std::vector<std::uint8_t> grid;
+  for (int r = 0; r < kGridLevels; ++r) {
+    for (int g = 0; g < kGridLevels; ++g) {
+      for (int b = 0; b < kGridLevels; ++b) {
+        grid.insert(grid.end(), {grid_level(r), grid_level(g), grid_level(b)});
+      }
+    }
+  }
+  return grid;
+}
+
 // Whether `profile` gives 8-bit gray or RGB its sRGB values back, within a
 // step, on a grid through the whole cube: then its transform is skipped.
 // `probe` is the profile's transform of 8-bit gray or RGB to sRGB.
 bool means_srgb(cmsHTRANSFORM probe, bool gray) {
-  constexpr int kSteps = 9;
-  std::vector<std::uint8_t> in, out;
-  for (int r = 0; r < kSteps; ++r) {
-    for (int g = 0; g < kSteps; ++g) {
-      for (int b = 0; b < kSteps; ++b) {
-        const auto level = [](int i) {
-          return static_cast<std::uint8_t>(i * 255 / (kSteps - 1));
-        };
-        in.insert(in.end(), {level(r), level(g), level(b)});
-      }
-    }
-  }
+  std::vector<std::uint8_t> in = cube_grid(), out;
   std::vector<std::uint8_t> expected = in;
   std::size_t count = in.size() / 3;
   if (gray) {
-    in.resize(count = kSteps);
-    for (int i = 0; i < kSteps; ++i) {
-      in[i] = static_cast<std::uint8_t>(i * 255 / (kSteps - 1));
+    in.resize(count = kGridLevels);
+    for (int i = 0; i < kGridLevels; ++i) {
+      in[i] = grid_level(i);
       std::memset(&expected[3 * i], in[i], 3);
     }
     expected.resize(3 * count);
@@ -216,36 +225,31 @@ bool means_srgb(cmsHTRANSFORM probe, bool gray) {
 }
 
 // A matrix-and-curves profile's transform of 8-bit RGB in a form fast
-// enough for every pixel of a photograph: each channel's value gives its
-// part of the linear sRGB light (its curve, then its column of the
-// matrix), the parts add, and a table encodes the sum, clipped to sRGB's
-// gamut, as Little CMS clips it. Taken only where it matches Little CMS's
-// own transform within one step on a grid through the whole cube.
+// enough for every pixel of a photograph (separable_transform.h), its
+// encoding table clipping to sRGB's gamut as Little CMS clips. Taken only
+// where it matches Little CMS's own transform within one step on a grid
+// through the whole cube.
 class SeparableRgb {
  public:
-  static constexpr int kSteps = 1 << 14;  // of linear light, 0 to 1
+  using Form = SeparableTransform;
 
   // `reference` is Little CMS's transform of 8-bit RGB to sRGB.
   bool make(cmsContext context, cmsHPROFILE profile,
             cmsHTRANSFORM reference) {
     if (!cmsIsMatrixShaper(profile)) return false;
     if (!take_parts(context, profile)) return false;
-    // Sums below 3 kBias are below black, those past it by kSteps past
-    // white.
-    encode_.assign(kSums, 0);
-    for (std::size_t i = 3 * kBias; i < kSums; ++i) {
-      const auto step = static_cast<double>(std::min<std::size_t>(
-          i - 3 * kBias, kSteps));
-      if (step == kSteps) {
-        std::fill(encode_.begin() + static_cast<std::ptrdiff_t>(i),
-                  encode_.end(), 255);
+    form_.encoded.assign(Form::kSums, 0);
+    for (std::size_t i = Form::kBlack; i < Form::kSums; ++i) {
+      if (i == Form::kWhite) {
+        std::fill(form_.encoded.begin() + static_cast<std::ptrdiff_t>(i),
+                  form_.encoded.end(), 255);
         break;
       }
-      const double linear = step / kSteps;
+      const double linear = static_cast<double>(i - Form::kBlack) / Form::kSteps;
       const double encoded = linear <= 0.0031308
                                  ? 12.92 * linear
                                  : 1.055 * std::pow(linear, 1 / 2.4) - 0.055;
-      encode_[i] = static_cast<std::uint8_t>(std::lround(255 * encoded));
+      form_.encoded[i] = static_cast<std::uint8_t>(std::lround(255 * encoded));
     }
     return matches(reference);
   }
@@ -253,17 +257,20 @@ class SeparableRgb {
   // `count` pixels of `stride` bytes, their RGB first, to 8-bit sRGB.
   void convert(const std::uint8_t* row, std::size_t count, std::size_t stride,
                std::uint8_t* rgb) const {
+    const std::uint8_t* encoded = form_.encoded.data();
     for (std::size_t x = 0; x < count; ++x, row += stride, rgb += 3) {
       // Read before written: `row` may be `rgb`.
-      const std::uint64_t sum =
-          parts_[row[0]] + parts_[256 + row[1]] + parts_[512 + row[2]];
-      const std::uint8_t out[3] = {field(sum, 0), field(sum, 1),
-                                   field(sum, 2)};
+      const std::uint64_t sum = form_.sum(row);
+      const std::uint8_t out[3] = {encoded[Form::field(sum, 0)],
+                                   encoded[Form::field(sum, 1)],
+                                   encoded[Form::field(sum, 2)]};
       rgb[0] = out[0];
       rgb[1] = out[1];
       rgb[2] = out[2];
     }
   }
+
+  const Form& form() const { return form_; }
 
  private:
   // Each channel's values alone, the others 0, in linear sRGB, unclipped.
@@ -279,7 +286,8 @@ class SeparableRgb {
     if (light == nullptr) return false;
     cmsHTRANSFORM to_light =
         cmsCreateTransformTHR(context, profile, TYPE_RGB_8, light,
-                              TYPE_RGB_DBL, INTENT_PERCEPTUAL, 0);
+                              TYPE_RGB_DBL, INTENT_PERCEPTUAL,
+                              cmsFLAGS_NOCACHE | cmsFLAGS_NOOPTIMIZE);
     cmsCloseProfile(light);
     if (to_light == nullptr) return false;
     std::vector<std::uint8_t> in(3 * 3 * 256, 0);
@@ -294,27 +302,18 @@ class SeparableRgb {
     for (std::size_t i = 0; i < 3 * 256; ++i) {
       std::uint64_t packed = 0;
       for (int k = 0; k < 3; ++k) {
-        const double part = out[3 * i + k] * kSteps;
-        if (!(part >= -kBias && part < kMostPart)) return false;
-        packed |= static_cast<std::uint64_t>(std::lround(part) + kBias)
-                  << (kFieldBits * k);
+        const double part = out[3 * i + k] * Form::kSteps;
+        if (!(part >= -Form::kBias && part < Form::kMostPart)) return false;
+        packed |= static_cast<std::uint64_t>(std::lround(part) + Form::kBias)
+                  << (Form::kFieldBits * k);
       }
-      parts_[i] = packed;
+      form_.parts[i] = packed;
     }
     return true;
   }
 
   bool matches(cmsHTRANSFORM reference) const {
-    std::vector<std::uint8_t> grid;
-    for (int r = 0; r < 256; r += 15) {
-      for (int g = 0; g < 256; g += 15) {
-        for (int b = 0; b < 256; b += 15) {
-          grid.insert(grid.end(), {static_cast<std::uint8_t>(r),
-                                   static_cast<std::uint8_t>(g),
-                                   static_cast<std::uint8_t>(b)});
-        }
-      }
-    }
+    const std::vector<std::uint8_t> grid = cube_grid();
     const std::size_t count = grid.size() / 3;
     std::vector<std::uint8_t> theirs(grid.size()), ours(grid.size());
     cmsDoTransform(reference, grid.data(), theirs.data(),
@@ -326,27 +325,7 @@ class SeparableRgb {
     return true;
   }
 
-  // Output channel k of a sum of three parts, encoded: the table is
-  // indexed by the biased sum itself, which spares a clamp a sample.
-  std::uint8_t field(std::uint64_t sum, int k) const {
-    return encode_[(sum >> (kFieldBits * k)) & kFieldMask];
-  }
-
-  // Each part is stored plus kBias in a field of kFieldBits, the three
-  // output channels' fields side by side in 64 bits, so that one addition
-  // adds all three: three parts of less than kMostPart plus kBias each
-  // cannot carry into the next field.
-  static constexpr int kFieldBits = 21;
-  static constexpr std::uint64_t kFieldMask = (1u << kFieldBits) - 1;
-  // Parts from -2 to 8 times white's light: the columns of wide gamuts'
-  // matrices are well within.
-  static constexpr std::int32_t kBias = 2 * kSteps;
-  static constexpr std::int32_t kMostPart = 8 * kSteps;
-  static constexpr std::size_t kSums = 3 * std::size_t{kMostPart + kBias};
-  static_assert(kSums < (1 << kFieldBits));
-
-  std::array<std::uint64_t, 3 * 256> parts_{};  // [channel][value]
-  std::vector<std::uint8_t> encode_;  // kSums of them, by biased sum
+  Form form_;
 };
 
 }  // namespace
@@ -462,6 +441,15 @@ RowConverter::RowConverter(const FileColors& file_colors, PixelLayout layout,
 #endif
 
 RowConverter::~RowConverter() = default;
+
+const SeparableTransform* RowConverter::separable() const {
+#if SEP_HAVE_LCMS2
+  if (transform_ != nullptr && transform_->separable != nullptr) {
+    return &transform_->separable->form();
+  }
+#endif
+  return nullptr;
+}
 
 #if SEP_HAVE_LCMS2
 void RowConverter::look_up_grays(const std::uint8_t* row, std::size_t count,

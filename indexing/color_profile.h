@@ -23,6 +23,8 @@
 #include <string>
 #include <vector>
 
+#include "separable_transform.h"
+
 namespace indexing {
 
 // How a row's pixels are stored: each pixel's color samples, then its
@@ -75,6 +77,9 @@ class RowConverter {
 
   // Whether the colors go through a profile's transform.
   bool transforms() const { return transform_ != nullptr; }
+  // The transform of 8-bit RGB without alpha channel by channel, where it
+  // is one (a matrix-and-curves profile's); else null.
+  const SeparableTransform* separable() const;
 
  private:
   struct Transform;

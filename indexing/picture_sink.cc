@@ -44,9 +44,14 @@ const RowConverter& PictureSink::converter(const FileColors& file_colors,
 void PictureSink::begin_rows(std::size_t width, std::size_t height) {
   assert(width > 0 && height > 0);
   if (to_width_ != 0) {
-    scaler_.emplace(width, height, to_width_, to_height_);
+    // A separable transform is applied by the scaler as it reads each
+    // pixel, which spares encoding the row to sRGB and decoding it again.
+    const SeparableTransform* separable =
+        rows_converted_ ? converter_->separable() : nullptr;
+    scaler_.emplace(width, height, to_width_, to_height_, separable);
     scaling_.emplace(*scaler_, 3 * width, height,
-                     rows_converted_ ? &*converter_ : nullptr);
+                     rows_converted_ && separable == nullptr ? &*converter_
+                                                             : nullptr);
     return;
   }
   picture_.width = width;

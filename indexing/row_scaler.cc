@@ -68,11 +68,13 @@ RowScaler::Taps RowScaler::taps_for(std::size_t from, std::size_t to) {
 }
 
 RowScaler::RowScaler(std::size_t from_width, std::size_t from_height,
-                     std::size_t to_width, std::size_t to_height)
+                     std::size_t to_width, std::size_t to_height,
+                     const SeparableTransform* transform)
     : to_width_(to_width),
       to_height_(to_height),
       across_(taps_for(from_width, to_width)),
       down_(taps_for(from_height, to_height)),
+      transform_(transform),
       held_rows_(down_.widest),
       held_(held_rows_ * 3 * to_width),
       sum_(3 * to_width) {
@@ -89,6 +91,7 @@ RowScaler::RowScaler(std::size_t from_width, std::size_t from_height,
   for (int v = 0; v < 256; ++v) {
     linear_[v] = linear_light(static_cast<std::uint8_t>(v));
   }
+  if (transform_ != nullptr) take_field_linear();
   // Halfway between neighbouring values in sRGB's own scale.
   for (int v = 0; v < 255; ++v) {
     boundaries_[v] = static_cast<float>(base::srgb_to_linear((v + 0.5) / 255));
@@ -104,12 +107,38 @@ RowScaler::RowScaler(std::size_t from_width, std::size_t from_height,
   picture_.rgb.resize(3 * to_width * to_height);
 }
 
+// Up to the largest field any pixel's sum can have, so that a field is
+// looked up as it is, without a clamp.
+void RowScaler::take_field_linear() {
+  using T = SeparableTransform;
+  assert(transform_->encoded.size() == T::kSums);
+  std::size_t largest = 0;
+  for (int k = 0; k < 3; ++k) {
+    std::size_t most = 0;
+    for (int c = 0; c < 3; ++c) {
+      std::size_t channel_most = 0;
+      for (int v = 0; v < 256; ++v) {
+        channel_most =
+            std::max(channel_most, T::field(transform_->parts[256 * c + v], k));
+      }
+      most += channel_most;
+    }
+    largest = std::max(largest, most);
+  }
+  assert(largest < T::kSums);
+  field_linear_.resize(largest + 1);
+  for (std::size_t f = 0; f <= largest; ++f) {
+    field_linear_[f] = linear_[transform_->encoded[f]];
+  }
+}
+
 // Each channel's weighted sum runs over the old pixels left to right,
 // from zero, so that it is the same sum wherever the row came from. Two
 // new pixels are summed side by side, since each sum waits on its last
 // addition.
-void RowScaler::resample_across(const std::uint8_t* rgb, float* out) const {
-  const float* linear = linear_.data();
+template <typename Light>
+void RowScaler::resample_across(const std::uint8_t* rgb, float* out,
+                                Light light) const {
   const std::size_t taps = across_.widest;
   const std::uint32_t* pixel = across_pixel_.data();
   const float* weight = across_weight_.data();
@@ -120,12 +149,13 @@ void RowScaler::resample_across(const std::uint8_t* rgb, float* out) const {
       const std::uint8_t* p = rgb + 3 * std::size_t{pixel[k]};
       const std::uint8_t* p2 = rgb + 3 * std::size_t{pixel[taps + k]};
       const float w = weight[k], w2 = weight[taps + k];
-      r += w * linear[p[0]];
-      g += w * linear[p[1]];
-      b += w * linear[p[2]];
-      r2 += w2 * linear[p2[0]];
-      g2 += w2 * linear[p2[1]];
-      b2 += w2 * linear[p2[2]];
+      const auto c = light(p), c2 = light(p2);
+      r += w * c[0];
+      g += w * c[1];
+      b += w * c[2];
+      r2 += w2 * c2[0];
+      g2 += w2 * c2[1];
+      b2 += w2 * c2[2];
     }
     float* o = out + 3 * j;
     o[0] = r;
@@ -138,10 +168,10 @@ void RowScaler::resample_across(const std::uint8_t* rgb, float* out) const {
   if (j < to_width_) {
     float r = 0, g = 0, b = 0;
     for (std::size_t k = 0; k < taps; ++k) {
-      const std::uint8_t* p = rgb + 3 * std::size_t{pixel[k]};
-      r += weight[k] * linear[p[0]];
-      g += weight[k] * linear[p[1]];
-      b += weight[k] * linear[p[2]];
+      const auto c = light(rgb + 3 * std::size_t{pixel[k]});
+      r += weight[k] * c[0];
+      g += weight[k] * c[1];
+      b += weight[k] * c[2];
     }
     out[3 * j] = r;
     out[3 * j + 1] = g;
@@ -152,7 +182,23 @@ void RowScaler::resample_across(const std::uint8_t* rgb, float* out) const {
 void RowScaler::take_row(const std::uint8_t* rgb) {
   // Old rows above the next new row's first are needed no more.
   if (rows_made_ < to_height_ && rows_taken_ >= down_.first[rows_made_]) {
-    resample_across(rgb, held_row(rows_taken_));
+    float* out = held_row(rows_taken_);
+    if (transform_ == nullptr) {
+      const float* linear = linear_.data();
+      resample_across(rgb, out, [linear](const std::uint8_t* p) {
+        return std::array<float, 3>{linear[p[0]], linear[p[1]], linear[p[2]]};
+      });
+    } else {
+      const SeparableTransform& t = *transform_;
+      const float* linear = field_linear_.data();
+      resample_across(rgb, out, [&t, linear](const std::uint8_t* p) {
+        const std::uint64_t sum = t.sum(p);
+        const auto at = [&](int k) {
+          return linear[SeparableTransform::field(sum, k)];
+        };
+        return std::array<float, 3>{at(0), at(1), at(2)};
+      });
+    }
   }
   ++rows_taken_;
   finish_ready_rows();

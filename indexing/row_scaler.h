@@ -6,6 +6,12 @@
 // becomes linear light through a table. The result is the same, bit for
 // bit, on every machine and whether the rows come from a decoder or from
 // a picture in memory.
+//
+// The old rows may instead be a file's own 8-bit RGB, with the separable
+// transform (separable_transform.h) that makes them sRGB: each channel's
+// field of a pixel's sum gives, through one table, the linear light of its
+// 8-bit sRGB encoding, without the row being written between, so the
+// picture is the same, bit for bit, as the encoded rows' would be.
 #pragma once
 
 #include <array>
@@ -14,15 +20,18 @@
 #include <vector>
 
 #include "indexing/picture.h"
+#include "separable_transform.h"
 
 namespace indexing {
 
 class RowScaler {
  public:
   // Allocates the new picture, `to_width` x `to_height` (both > 0); the
-  // caller has checked them against kMaxPixels.
+  // caller has checked them against kMaxPixels. `transform`, where not
+  // null, is what makes the old rows sRGB; it must outlive this.
   RowScaler(std::size_t from_width, std::size_t from_height,
-            std::size_t to_width, std::size_t to_height);
+            std::size_t to_width, std::size_t to_height,
+            const SeparableTransform* transform = nullptr);
 
   // The next old row: 3 bytes a pixel, from_width pixels.
   void take_row(const std::uint8_t* rgb);
@@ -44,7 +53,10 @@ class RowScaler {
   static Taps area_taps(std::size_t from, std::size_t to);
   static Taps linear_taps(std::size_t from, std::size_t to);
 
-  void resample_across(const std::uint8_t* rgb, float* out) const;
+  // `light(p, c)` is channel c's linear light of the old pixel at p.
+  template <typename Light>
+  void resample_across(const std::uint8_t* rgb, float* out,
+                       Light light) const;
   void finish_ready_rows();
   float* held_row(std::size_t old_y) {
     return &held_[(old_y % held_rows_) * 3 * to_width_];
@@ -58,6 +70,11 @@ class RowScaler {
   std::vector<std::uint32_t> across_pixel_;  // old pixel, per tap
   std::vector<float> across_weight_;
   std::array<float, 256> linear_;
+  const SeparableTransform* transform_;
+  // Where transform_ is set: each field's linear light, that of its
+  // encoded value.
+  std::vector<float> field_linear_;
+  void take_field_linear();
   std::uint8_t to_srgb(float linear) const;
 
   std::array<float, 255> boundaries_;  // linear light between sRGB values
