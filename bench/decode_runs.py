@@ -32,7 +32,7 @@ import subprocess
 import sys
 import tempfile
 
-from timing import timed
+from timing import pair_rounds
 
 SIZES = {12: (4242, 2828), 24: (6000, 4000), 48: (8484, 5656)}
 MIB = 1 << 20
@@ -65,20 +65,6 @@ def make_pictures(convert, source, work, megapixels):
     run([convert, stem + ".jpg", "-quality", "90", stem + ".webp"], work)
     with_orientation(stem + ".jpg", stem + "-portrait.jpg", 6)
     return stem
-
-
-def pair_rounds(measure, commands, rounds, work):
-    """Times every command in `commands` each round, the order reversed
-    every other round; gives each one's times and peak KiB."""
-    times = {key: [] for key in commands}
-    peaks = {key: 0 for key in commands}
-    for r in range(rounds):
-        keys = list(commands) if r % 2 == 0 else list(reversed(commands))
-        for key in keys:
-            seconds, peak = timed(measure, commands[key], work)
-            times[key].append(seconds)
-            peaks[key] = max(peaks[key], peak)
-    return times, peaks
 
 
 def ratio(a, b):

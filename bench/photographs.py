@@ -36,7 +36,7 @@ import subprocess
 import sys
 import tempfile
 
-from timing import timed
+from timing import pair_rounds, timed
 
 PHOTOS = ("astronaut.png", "camera.png", "chelsea.png", "coffee.png",
           "motorcycle_left.png", "rocket.jpg", "hubble_deep_field.jpg",
@@ -167,14 +167,7 @@ def main():
                                  f"{WIDTH}x", "-colorspace", "sRGB",
                                  os.path.join(work, "out.png")],
         }
-        times = {k: [] for k in commands}
-        peaks = {k: 0 for k in commands}
-        for r in range(args.rounds):
-            keys = list(commands) if r % 2 == 0 else list(reversed(commands))
-            for key in keys:
-                seconds, peak = timed(measure, commands[key], work)
-                times[key].append(seconds)
-                peaks[key] = max(peaks[key], peak)
+        times, peaks = pair_rounds(measure, commands, args.rounds, work)
         base = times["IM linear resize"]
         print(f"\n6000 x 4000 picture ({os.path.getsize(big)} bytes of PNG), {args.rounds} rounds")
         print(f"{'command':24} {'median s':>9} {'ratio to IM':>12} {'peak MiB':>9}")

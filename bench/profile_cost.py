@@ -16,7 +16,7 @@ import statistics
 import sys
 import tempfile
 
-from timing import timed
+from timing import pair_rounds, timed
 
 PHOTO = "/usr/lib/python3/dist-packages/skimage/data/retina.jpg"
 
@@ -46,14 +46,7 @@ def main():
             "sRGB (no profile)": [sepindex, "-e", "-s", "512", plain],
             "Adobe RGB profile": [sepindex, "-e", "-s", "512", profiled],
         }
-        times = {k: [] for k in commands}
-        peaks = {k: 0 for k in commands}
-        for r in range(args.rounds):
-            keys = list(commands) if r % 2 == 0 else list(reversed(commands))
-            for key in keys:
-                seconds, peak = timed(measure, commands[key], work)
-                times[key].append(seconds)
-                peaks[key] = max(peaks[key], peak)
+        times, peaks = pair_rounds(measure, commands, args.rounds, work)
         base = times["sRGB (no profile)"]
         print(f"sepindex -e -s 512 on a 6000 x 4000 JPEG, {args.rounds} rounds")
         print(f"{'file':20} {'median s':>9} {'ratio':>7} {'peak MiB':>9}")

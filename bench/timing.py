@@ -26,3 +26,17 @@ def timed(measure, argv, cwd, stdin=None, stdout_path=None):
     with open(report) as measured:
         seconds, peak = measured.read().split()
     return float(seconds), int(peak)
+
+
+def pair_rounds(measure, commands, rounds, work):
+    """Times every command in `commands` each round, the order reversed
+    every other round; gives each one's times and peak KiB."""
+    times = {key: [] for key in commands}
+    peaks = {key: 0 for key in commands}
+    for r in range(rounds):
+        keys = list(commands) if r % 2 == 0 else list(reversed(commands))
+        for key in keys:
+            seconds, peak = timed(measure, commands[key], work)
+            times[key].append(seconds)
+            peaks[key] = max(peaks[key], peak)
+    return times, peaks
