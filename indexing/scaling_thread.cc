@@ -1,5 +1,6 @@
 #include "scaling_thread.h"
 
+#include <algorithm>
 #include <cassert>
 #include <system_error>
 
@@ -11,7 +12,8 @@ ScalingThread::ScalingThread(RowScaler& scaler, std::size_t row_bytes,
       transform_(transform),
       row_bytes_(row_bytes),
       rows_(rows),
-      ring_(kSlots * row_bytes) {
+      slots_(std::min(kSlots, rows)),
+      ring_(slots_ * row_bytes) {
   try {
     thread_ = std::thread([this] { scale_rows(); });
   } catch (const std::system_error&) {
@@ -33,7 +35,7 @@ std::uint8_t* ScalingThread::next_row() {
   assert(produced_here_ < rows_);
   if (thread_.joinable()) {
     std::size_t consumed = consumed_.load(std::memory_order_acquire);
-    while (produced_here_ - consumed == kSlots) {
+    while (produced_here_ - consumed == slots_) {
       consumed_.wait(consumed, std::memory_order_acquire);
       consumed = consumed_.load(std::memory_order_acquire);
     }

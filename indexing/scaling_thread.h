@@ -38,6 +38,8 @@ class ScalingThread {
   void finish();
 
  private:
+  // At most kSlots rows, and never more than the picture has: the ring
+  // must not outgrow a wide picture of few rows.
   static constexpr std::size_t kSlots = 64;
   // Each side wakes the other once a batch of rows, not for every row:
   // waking a thread is a system call.
@@ -46,7 +48,7 @@ class ScalingThread {
   static constexpr std::size_t kStop = ~std::size_t{0};
 
   std::uint8_t* slot(std::size_t row) {
-    return &ring_[(row % kSlots) * row_bytes_];
+    return &ring_[(row % slots_) * row_bytes_];
   }
   void scale_rows();
   void scale(std::uint8_t* row);
@@ -55,6 +57,7 @@ class ScalingThread {
   RowScaler& scaler_;
   const RowConverter* transform_;
   std::size_t row_bytes_, rows_;
+  std::size_t slots_;
   std::vector<std::uint8_t> ring_;
   std::size_t produced_here_ = 0;  // the decoder's own count
   std::atomic<std::size_t> produced_{0}, consumed_{0};

@@ -858,6 +858,31 @@ TEST_F(SepindexFailure, AClaimOfManyPixelsIsRefusedBeforeAllocating) {
   }
 }
 
+// A picture of one wide row, scaled down, is read within 8 bytes a pixel
+// and 64 MiB: the rows handed to the scaling thread take no more room than
+// the picture has rows.
+TEST_F(Sepindex, AWideRowIsScaledWithinEightBytesAPixel) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit";
+#endif
+  if (programs_are_emulated()) {
+    GTEST_SKIP() << "an emulator reserves more address space than the limit";
+  }
+  constexpr std::uint64_t kWidth = std::uint64_t{1} << 21;
+  std::string ppm = "P6\n" + std::to_string(kWidth) + " 1\n255\n";
+  ppm.append(3 * kWidth, '\x80');
+  write_file(dir_ / "row.ppm", text(ppm));
+  const std::string kibibytes =
+      std::to_string((8 * kWidth + (std::uint64_t{64} << 20)) >> 10);
+  const RunResult run = run_program(
+      "/bin/sh",
+      {"-c", "ulimit -v " + kibibytes + " && exec \"$0\" \"$@\"", kSepindex,
+       "-s", "5", "row.ppm"},
+      dir_.path());
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "width 5, height 1, 1 color\n");
+}
+
 TEST_F(SepindexFailure, UsageErrors) {
   write_file(dir_ / "good.ppm", raw_ppm(1, 1, {1, 2, 3}));
   const struct {
