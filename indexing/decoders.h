@@ -19,7 +19,8 @@ base::Status decode_pnm(std::span<const std::uint8_t> bytes,
 base::Status decode_bmp(std::span<const std::uint8_t> bytes,
                         const std::string& name, Picture& picture);
 // Each of these fails for every input in a build without its library.
-// These hand their rows to `sink` as they decode them, and start it.
+// These start `sink` and hand it their picture: row by row as they decode
+// it where they can (see each decoder), else whole.
 base::Status decode_png(std::span<const std::uint8_t> bytes,
                         const std::string& name, PictureSink& sink);
 base::Status decode_jpeg(std::span<const std::uint8_t> bytes,

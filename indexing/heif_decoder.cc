@@ -43,7 +43,7 @@ struct HeifReleaser {
 template <typename T>
 using Held = std::unique_ptr<T, HeifReleaser>;
 
-std::optional<ColorDescription::Transfer> transfer_of(
+ColorDescription::Transfer transfer_of(
     heif_transfer_characteristics transfer) {
   using T = ColorDescription::Transfer;
   switch (transfer) {
@@ -194,7 +194,7 @@ class HeifDecoder {
         nclx->color_primary_green_x, nclx->color_primary_green_y,
         nclx->color_primary_blue_x,  nclx->color_primary_blue_y,
         nclx->color_primary_white_x, nclx->color_primary_white_y,
-        *transfer_of(nclx->transfer_characteristics)};
+        transfer_of(nclx->transfer_characteristics)};
     return colors;
   }
 

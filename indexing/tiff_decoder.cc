@@ -362,14 +362,20 @@ class TiffDecoder {
         if (palette_) {
           out[at] = static_cast<std::uint8_t>(v);
         } else if (bits_ > 8) {
-          const auto wide =
-              static_cast<std::uint16_t>((v * 65535u + max / 2) / max);
+          const auto wide = static_cast<std::uint16_t>(stretch(v, max, 65535));
           std::memcpy(out + 2 * at, &wide, 2);
         } else {
-          out[at] = static_cast<std::uint8_t>((v * 255u + max / 2) / max);
+          out[at] = static_cast<std::uint8_t>(stretch(v, max, 255));
         }
       }
     }
+  }
+
+  // `v` of 0 to `max` as 0 to `top`, rounded; a sample already of that
+  // depth, the common case, takes no division.
+  static std::uint32_t stretch(std::uint32_t v, std::uint32_t max,
+                               std::uint32_t top) {
+    return max == top ? v : (v * top + max / 2) / max;
   }
 
   std::uint32_t sample_at(const std::uint8_t* in, std::size_t i) const {

@@ -273,13 +273,7 @@ class WebpDecoder {
     for (std::size_t y = 0; y < height; ++y) {
       const std::uint8_t* in = &rgba[4 * width * y];
       std::uint8_t* out = &picture.rgb[3 * ((top + y) * picture.width + left)];
-      if (converter.transforms()) {
-        converter.convert(in, width, out);
-        continue;
-      }
-      for (std::size_t x = 0; x < width; ++x, in += 4, out += 3) {
-        for (int k = 0; k < 3; ++k) out[k] = over_black(in[k], in[3]);
-      }
+      rgba_row_to_rgb(in, width, converter, out);
     }
     return base::Status::ok();
   }
