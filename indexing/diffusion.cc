@@ -172,7 +172,10 @@ class LinearOf {
 // end while the error builds up.
 class RowOrder {
  public:
-  explicit RowOrder(std::size_t height) : height_(height) {}
+  // Two rows at least, for the mirror to turn back from.
+  explicit RowOrder(std::size_t height) : height_(height) {
+    assert(height >= 2);
+  }
   // Rows diffused before the first: enough for a flat dark navy (sRGB 4,
   // 7, 26), whose first green dots come some hundred rows in, to start in
   // its steady pattern.

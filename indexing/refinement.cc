@@ -337,12 +337,12 @@ class Refiner {
     shown = blurred(blur, shown);
     const double whole = double(blur.axis_sum() * blur.axis_sum());
     for (std::size_t y = 0; y < height_; ++y) {
+      const std::int64_t within_rows = axis_sum(blur, y, height_);
       for (std::size_t x = 0; x < width_; ++x) {
         const std::size_t i = y * width_ + x;
         std::int64_t wanted[3];
         double light[3];
-        const std::int64_t within =
-            axis_sum(blur, x, width_) * axis_sum(blur, y, height_);
+        const std::int64_t within = axis_sum(blur, x, width_) * within_rows;
         for (int k = 0; k < 3; ++k) {
           // Rounded to the residuals' unit, kLight / kFine of the target's.
           constexpr std::int64_t shift = kFine / kLight;
