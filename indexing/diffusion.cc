@@ -70,10 +70,7 @@ class NearestPlaneColor {
   NearestPlaneColor() {
     for (int code = 0; code < kPlaneColors; ++code) {
       const Linear light = light_of(code);
-      const base::Lab k =
-          base::cielab(light.r, light.g, light.b, [](double t) {
-            return cube_root(t);
-          });
+      const base::Lab k = base::cielab(light.r, light.g, light.b, cube_root);
       // Lab = (116 fy - 16, 500 (fx - fy), 200 (fy - fz)); the distance's
       // cross term is -2 Lab . k.
       weights_[code] = {
