@@ -1,8 +1,9 @@
 // How like a photograph a picture of its planes looks from a viewing
 // distance: the mean CIE 1976 color difference (Delta E, Euclidean in
 // CIELAB) between the photograph scaled to the picture's width and the
-// picture, both blurred by a Gaussian of sigma 0 (no blur), 1 and 2 pixels
-// in linear light, the way a display's light adds and the eye averages it.
+// picture, both blurred by a Gaussian of sigma 0 (no blur), 1, 2 and 4
+// pixels in linear light, the way a display's light adds and the eye
+// averages it.
 //
 // The photograph is scaled here by area averaging in linear light, in
 // double precision: its own code, not sepindex's, so that the score does
@@ -13,7 +14,7 @@
 //   photo_score WIDTH PHOTOGRAPH PICTURE
 //   photo_score WIDTH PHOTOGRAPH FRACTAL.DAT FRACTAL.gpl
 //
-// prints the three means, sigma 0, 1 and 2.
+// prints the four means, sigma 0, 1, 2 and 4.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>

@@ -39,6 +39,14 @@ Linear light_of(int code) {
           (code & base::kBlueBit) != 0 ? 1.0f : 0.0f};
 }
 
+// A row of sRGB's matrix (base::xyz) over the white's X, Y or Z.
+constexpr std::array<float, 3> over_white(double base::Xyz::*xyz) {
+  const auto of = [xyz](double r, double g, double b) {
+    return float(base::xyz(r, g, b).*xyz / (base::kWhite.*xyz));
+  };
+  return {of(1, 0, 0), of(0, 1, 0), of(0, 0, 1)};
+}
+
 // The plane color nearest to `wanted`, which may lie outside the gamut:
 // judged by CIELAB Delta E for the wanted color brought into the gamut,
 // where the distances compare colors the planes could show. Ties go to the
@@ -62,10 +70,7 @@ class NearestPlaneColor {
   NearestPlaneColor() {
     for (int code = 0; code < kPlaneColors; ++code) {
       const Linear light = light_of(code);
-      const base::Lab k =
-          base::cielab(light.r, light.g, light.b, [](double t) {
-            return cube_root(t);
-          });
+      const base::Lab k = base::cielab(light.r, light.g, light.b, cube_root);
       // Lab = (116 fy - 16, 500 (fx - fy), 200 (fy - fz)); the distance's
       // cross term is -2 Lab . k.
       weights_[code] = {
@@ -133,15 +138,9 @@ class NearestPlaneColor {
 
   static constexpr int kSteps = 4096;
   // The rows of sRGB's matrix over the white's XYZ.
-  static constexpr float kX[3] = {
-      float(0.4124564 / base::kWhite.x), float(0.3575761 / base::kWhite.x),
-      float(0.1804375 / base::kWhite.x)};
-  static constexpr float kY[3] = {
-      float(0.2126729 / base::kWhite.y), float(0.7151522 / base::kWhite.y),
-      float(0.0721750 / base::kWhite.y)};
-  static constexpr float kZ[3] = {
-      float(0.0193339 / base::kWhite.z), float(0.1191920 / base::kWhite.z),
-      float(0.9503041 / base::kWhite.z)};
+  static constexpr std::array<float, 3> kX = over_white(&base::Xyz::x);
+  static constexpr std::array<float, 3> kY = over_white(&base::Xyz::y);
+  static constexpr std::array<float, 3> kZ = over_white(&base::Xyz::z);
   std::array<std::array<float, 3>, kPlaneColors> weights_;
   std::array<float, kPlaneColors> constants_;
   std::array<float, kSteps + 1> f_;
@@ -170,7 +169,10 @@ class LinearOf {
 // end while the error builds up.
 class RowOrder {
  public:
-  explicit RowOrder(std::size_t height) : height_(height) {}
+  // Two rows at least, for the mirror to turn back from.
+  explicit RowOrder(std::size_t height) : height_(height) {
+    assert(height >= 2);
+  }
   // Rows diffused before the first: enough for a flat dark navy (sRGB 4,
   // 7, 26), whose first green dots come some hundred rows in, to start in
   // its steady pattern.

@@ -100,17 +100,20 @@ double lab_f_slope(double t) {
 // linear light about `light` makes, as a quadratic form: J^T diag(4, 1, 1)
 // J, J the Jacobian of CIELAB.
 std::array<std::array<double, 3>, 3> delta_e_form(const double light[3]) {
-  const double rows[3][3] = {{0.4124564, 0.3575761, 0.1804375},
-                             {0.2126729, 0.7151522, 0.0721750},
-                             {0.0193339, 0.1191920, 0.9503041}};
-  const double white[3] = {base::kWhite.x, base::kWhite.y, base::kWhite.z};
+  const auto components = [](const base::Xyz& v) {
+    return std::array<double, 3>{v.x, v.y, v.z};
+  };
+  const std::array<double, 3> xyz =
+      components(base::xyz(light[0], light[1], light[2]));
+  const std::array<double, 3> white = components(base::kWhite);
+  // sRGB's matrix, a primary's column at a time.
+  const std::array<double, 3> columns[3] = {components(base::xyz(1, 0, 0)),
+                                            components(base::xyz(0, 1, 0)),
+                                            components(base::xyz(0, 0, 1))};
   double slope[3][3];  // d f(X / Xn) / d rgb, for X, Y, Z
   for (int k = 0; k < 3; ++k) {
-    const double t =
-        (rows[k][0] * light[0] + rows[k][1] * light[1] + rows[k][2] * light[2]) /
-        white[k];
-    const double s = lab_f_slope(t) / white[k];
-    for (int c = 0; c < 3; ++c) slope[k][c] = s * rows[k][c];
+    const double s = lab_f_slope(xyz[k] / white[k]) / white[k];
+    for (int c = 0; c < 3; ++c) slope[k][c] = s * columns[c][k];
   }
   double jacobian[3][3];
   for (int c = 0; c < 3; ++c) {
@@ -334,12 +337,12 @@ class Refiner {
     shown = blurred(blur, shown);
     const double whole = double(blur.axis_sum() * blur.axis_sum());
     for (std::size_t y = 0; y < height_; ++y) {
+      const std::int64_t within_rows = axis_sum(blur, y, height_);
       for (std::size_t x = 0; x < width_; ++x) {
         const std::size_t i = y * width_ + x;
         std::int64_t wanted[3];
         double light[3];
-        const std::int64_t within =
-            axis_sum(blur, x, width_) * axis_sum(blur, y, height_);
+        const std::int64_t within = axis_sum(blur, x, width_) * within_rows;
         for (int k = 0; k < 3; ++k) {
           // Rounded to the residuals' unit, kLight / kFine of the target's.
           constexpr std::int64_t shift = kFine / kLight;

@@ -1,7 +1,7 @@
 // sepindex -e, -r and -s, the built programs: the eight-color palette,
-// the refinement's moved dots, the same planes through both converters, scaling from every input kind and
-// with every color choice, and a scale past the limit refused with the old
-// outputs kept.
+// the refinement's moved dots, the same planes through both converters,
+// scaling from every input kind and with every color choice, and a scale
+// past the limit refused with the old outputs kept.
 #include <gtest/gtest.h>
 
 #if SEP_HAVE_PNG
