@@ -8,7 +8,8 @@ namespace base {
 namespace {
 
 constexpr std::uint64_t kFirstPiece = std::uint64_t{1} << 20;
-// Joining the pieces holds the whole and the piece being copied.
+// A piece is taken whole before it is read, and the last may be filled in
+// part only: past the first, none takes more than this in vain.
 constexpr std::uint64_t kLargestPiece = std::uint64_t{64} << 20;
 
 // `pieces` as one, each freed once it is copied.

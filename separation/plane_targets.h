@@ -1,7 +1,7 @@
 // What the names "RED", "BLUE" and "GREEN" lead to, examined before any of
-// them is opened. Opening a plane empties it, so a run must know beforehand
-// whether that would destroy an input, write two planes into one file, or
-// put the run's messages among a plane's bytes.
+// them is opened. A run empties its planes, so it must know before it opens
+// or makes one whether that would destroy an input, write two planes into
+// one file, or put the run's messages among a plane's bytes.
 //
 // A name leads to the file it names, links followed, or, where there is no
 // such file yet, to the place where opening the name would create one: a

@@ -116,11 +116,12 @@ struct Inputs {
   FileIdentity picture;
 };
 
-// Opening "RED", "BLUE" or "GREEN" empties it, so an input that is one of
+// The run empties "RED", "BLUE" and "GREEN", so an input that is one of
 // them would be destroyed before it is read, and two planes that are one
-// file would be written into each other. A plane name that cannot be
-// examined is not opened either; every name was examined first, so that an
-// input that is a plane is the reason given whenever it is one.
+// file would be written into each other: refused by their names before
+// any plane is opened or made. A plane name that cannot be examined is not
+// opened either; every name was examined first, so that an input that is a
+// plane is the reason given whenever it is one.
 Status check_planes_can_be_opened(const Inputs& inputs,
                                   const PlaneTargets& planes) {
   if (planes.include(inputs.picture)) {

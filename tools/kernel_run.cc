@@ -12,7 +12,7 @@
 #include <string_view>
 
 #include "base/options.h"
-#include "base/standard_descriptors.h"
+#include "base/program_start.h"
 #include "separation/separation.h"
 
 namespace {
@@ -58,7 +58,7 @@ Kernel kernel_to_run(std::string_view name) {
 // Runs as the converters' entry points do, with the kernel and the variant
 // from the command line.
 int main(int argc, char** argv) {
-  if (!base::hold_standard_descriptors()) return 1;
+  if (!base::start_program()) return 1;
   using namespace separation;
   if (argc == 2 && std::strcmp(argv[1], "--list") == 0) return list_kernels();
   if (argc < 3) return base::usage_error(kProgram, "no kernel and variant");
