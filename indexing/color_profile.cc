@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "base/cielab.h"
 #include "decoders.h"
 
 #if SEP_HAVE_LCMS2
@@ -239,18 +240,12 @@ class SeparableRgb {
     if (!cmsIsMatrixShaper(profile)) return false;
     if (!take_parts(context, profile)) return false;
     form_.encoded.assign(Form::kSums, 0);
-    for (std::size_t i = Form::kBlack; i < Form::kSums; ++i) {
-      if (i == Form::kWhite) {
-        std::fill(form_.encoded.begin() + static_cast<std::ptrdiff_t>(i),
-                  form_.encoded.end(), 255);
-        break;
-      }
+    for (std::size_t i = Form::kBlack; i < Form::kWhite; ++i) {
       const double linear = static_cast<double>(i - Form::kBlack) / Form::kSteps;
-      const double encoded = linear <= 0.0031308
-                                 ? 12.92 * linear
-                                 : 1.055 * std::pow(linear, 1 / 2.4) - 0.055;
-      form_.encoded[i] = static_cast<std::uint8_t>(std::lround(255 * encoded));
+      form_.encoded[i] = static_cast<std::uint8_t>(
+          std::lround(255 * base::linear_to_srgb(linear)));
     }
+    std::fill(form_.encoded.begin() + Form::kWhite, form_.encoded.end(), 255);
     return matches(reference);
   }
 

@@ -9,11 +9,9 @@
 
 namespace indexing {
 
-namespace {
-
-// The linear light of each sRGB channel value. pow's last bit may differ
-// between C libraries; computing in double and rounding to float hides it.
-const std::array<float, 256>& linear_table() {
+// pow's last bit may differ between C libraries; computing in double and
+// rounding to float hides it.
+const std::array<float, 256>& linear_light_table() {
   static const std::array<float, 256> table = [] {
     std::array<float, 256> values;
     for (int i = 0; i < 256; ++i) {
@@ -24,8 +22,6 @@ const std::array<float, 256>& linear_table() {
   }();
   return table;
 }
-
-}  // namespace
 
 // Through t^(-1/3), refined by Newton's method from a bit-level first
 // guess: multiplications only, unlike cbrt, and exact to far better than
@@ -49,7 +45,7 @@ double lab_f_inverse(double f) {
 
 // The two channel values whose linear light brackets `linear`.
 std::array<std::uint8_t, 2> bracketing_values(double linear) {
-  const auto& table = linear_table();
+  const auto& table = linear_light_table();
   const auto above = std::upper_bound(table.begin(), table.end(), linear);
   const int high = std::clamp(static_cast<int>(above - table.begin()), 1, 255);
   return {static_cast<std::uint8_t>(high - 1), static_cast<std::uint8_t>(high)};
@@ -57,10 +53,12 @@ std::array<std::uint8_t, 2> bracketing_values(double linear) {
 
 }  // namespace
 
-float linear_light(std::uint8_t channel) { return linear_table()[channel]; }
+float linear_light(std::uint8_t channel) {
+  return linear_light_table()[channel];
+}
 
 FloatLab to_lab(Rgb color) {
-  const auto& linear = linear_table();
+  const auto& linear = linear_light_table();
   const base::Lab lab = base::cielab(linear[color.r], linear[color.g],
                                      linear[color.b], cube_root);
   return {static_cast<float>(lab.l), static_cast<float>(lab.a),

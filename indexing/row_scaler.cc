@@ -72,25 +72,12 @@ RowScaler::RowScaler(std::size_t from_width, std::size_t from_height,
                      const SeparableTransform* transform)
     : to_width_(to_width),
       to_height_(to_height),
-      across_(taps_for(from_width, to_width)),
       down_(taps_for(from_height, to_height)),
       transform_(transform),
-      held_rows_(down_.widest),
-      held_(held_rows_ * 3 * to_width),
+      held_(down_.widest * 3 * to_width),
       sum_(3 * to_width) {
   assert(from_width > 0 && from_height > 0 && to_width > 0 && to_height > 0);
-  for (std::size_t j = 0; j < to_width; ++j) {
-    for (std::size_t k = 0; k < across_.widest; ++k) {
-      const bool real = k < across_.count[j];
-      across_pixel_.push_back(static_cast<std::uint32_t>(
-          across_.first[j] + (real ? k : across_.count[j] - 1)));
-      across_weight_.push_back(real ? across_.weights[across_.start[j] + k]
-                                    : 0.0f);
-    }
-  }
-  for (int v = 0; v < 256; ++v) {
-    linear_[v] = linear_light(static_cast<std::uint8_t>(v));
-  }
+  take_taps_across(taps_for(from_width, to_width));
   if (transform_ != nullptr) take_field_linear();
   // Halfway between neighbouring values in sRGB's own scale.
   for (int v = 0; v < 255; ++v) {
@@ -105,6 +92,19 @@ RowScaler::RowScaler(std::size_t from_width, std::size_t from_height,
   picture_.width = to_width;
   picture_.height = to_height;
   picture_.rgb.resize(3 * to_width * to_height);
+}
+
+void RowScaler::take_taps_across(const Taps& across) {
+  across_taps_ = across.widest;
+  for (std::size_t j = 0; j < to_width_; ++j) {
+    for (std::size_t k = 0; k < across_taps_; ++k) {
+      const bool real = k < across.count[j];
+      across_pixel_.push_back(static_cast<std::uint32_t>(
+          across.first[j] + (real ? k : across.count[j] - 1)));
+      across_weight_.push_back(real ? across.weights[across.start[j] + k]
+                                    : 0.0f);
+    }
+  }
 }
 
 // Up to the largest field any pixel's sum can have, so that a field is
@@ -128,7 +128,7 @@ void RowScaler::take_field_linear() {
   assert(largest < T::kSums);
   field_linear_.resize(largest + 1);
   for (std::size_t f = 0; f <= largest; ++f) {
-    field_linear_[f] = linear_[transform_->encoded[f]];
+    field_linear_[f] = linear_light(transform_->encoded[f]);
   }
 }
 
@@ -139,7 +139,7 @@ void RowScaler::take_field_linear() {
 template <typename Light>
 void RowScaler::resample_across(const std::uint8_t* rgb, float* out,
                                 Light light) const {
-  const std::size_t taps = across_.widest;
+  const std::size_t taps = across_taps_;
   const std::uint32_t* pixel = across_pixel_.data();
   const float* weight = across_weight_.data();
   std::size_t j = 0;
@@ -184,7 +184,7 @@ void RowScaler::take_row(const std::uint8_t* rgb) {
   if (rows_made_ < to_height_ && rows_taken_ >= down_.first[rows_made_]) {
     float* out = held_row(rows_taken_);
     if (transform_ == nullptr) {
-      const float* linear = linear_.data();
+      const float* linear = linear_light_table().data();
       resample_across(rgb, out, [linear](const std::uint8_t* p) {
         return std::array<float, 3>{linear[p[0]], linear[p[1]], linear[p[2]]};
       });

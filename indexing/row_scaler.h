@@ -59,17 +59,18 @@ class RowScaler {
                        Light light) const;
   void finish_ready_rows();
   float* held_row(std::size_t old_y) {
-    return &held_[(old_y % held_rows_) * 3 * to_width_];
+    return &held_[(old_y % down_.widest) * 3 * to_width_];
   }
+  void take_taps_across(const Taps& across);
 
   std::size_t to_width_, to_height_;
-  Taps across_, down_;
-  // The taps across again, each new pixel's padded to across_.widest with
-  // zero weights on its last old pixel, so that every new pixel's loop
-  // runs the same number of times; adding zero leaves the sum as it was.
+  Taps down_;
+  // The taps across, each new pixel's padded to across_taps_ with zero
+  // weights on its last old pixel, so that every new pixel's loop runs the
+  // same number of times; adding zero leaves the sum as it was.
+  std::size_t across_taps_;
   std::vector<std::uint32_t> across_pixel_;  // old pixel, per tap
   std::vector<float> across_weight_;
-  std::array<float, 256> linear_;
   const SeparableTransform* transform_;
   // Where transform_ is set: each field's linear light, that of its
   // encoded value.
@@ -83,9 +84,8 @@ class RowScaler {
   // starts.
   static constexpr int kBuckets = 4096;
   std::array<std::uint8_t, kBuckets> bucket_start_;
-  // Old rows resampled across, a ring of `held_rows_`: old row y is at
-  // y % held_rows_ while a new row still needs it.
-  std::size_t held_rows_;
+  // Old rows resampled across, a ring of down_.widest: old row y is at
+  // y % down_.widest while a new row still needs it.
   std::vector<float> held_;
   std::vector<float> sum_;  // one new row, in linear light
   std::size_t rows_taken_ = 0, rows_made_ = 0;

@@ -15,6 +15,12 @@ inline double srgb_to_linear(double c) {
   return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
 }
 
+// Applies the sRGB transfer curve: linear light from 0 to 1 to an encoded
+// value from 0 to 1.
+inline double linear_to_srgb(double l) {
+  return l <= 0.0031308 ? 12.92 * l : 1.055 * std::pow(l, 1 / 2.4) - 0.055;
+}
+
 // An 8-bit channel value in linear light: 0 to 1.
 inline double channel_linear_light(std::uint8_t channel) {
   return srgb_to_linear(channel / 255.0);

@@ -8,6 +8,7 @@
 // rounded to float, so that the palette does not depend on the C library.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 #include "base/rgb.h"
@@ -24,6 +25,8 @@ FloatLab to_lab(Rgb color);
 
 // The linear light of an sRGB channel value, 0 to 1, as to_lab takes it.
 float linear_light(std::uint8_t channel);
+// linear_light of every channel value, by value.
+const std::array<float, 256>& linear_light_table();
 
 // The cube root that to_lab uses, of t > 0, the same on every machine.
 double cube_root(double t);
