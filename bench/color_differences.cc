@@ -19,18 +19,15 @@
 #include <string>
 #include <vector>
 
+#include "base/cielab.h"
+
 using Vec3 = std::array<double, 3>;
 struct Rgb {
   int r, g, b;
 };
 
-double to_linear(int c8) {
-  const double c = c8 / 255.0;
-  return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
-}
-double to_srgb(double l) {
-  return l <= 0.0031308 ? 12.92 * l : 1.055 * std::pow(l, 1 / 2.4) - 0.055;
-}
+double to_linear(int c8) { return base::srgb_to_linear(c8 / 255.0); }
+double to_srgb(double l) { return base::linear_to_srgb(l); }
 Vec3 linear(Rgb c) { return {to_linear(c.r), to_linear(c.g), to_linear(c.b)}; }
 
 // Code bits: blue 1, red 2, green 4.

@@ -146,19 +146,15 @@ class NearestPlaneColor {
   std::array<float, kSteps + 1> f_;
 };
 
-// linear_light's values at hand, for a lookup in the innermost loop.
+// A color in linear light, through float_lab's table of the 256 values.
 class LinearOf {
  public:
-  LinearOf() {
-    for (int v = 0; v < 256; ++v)
-      table_[v] = linear_light(static_cast<std::uint8_t>(v));
-  }
   Linear operator()(Rgb color) const {
     return {table_[color.r], table_[color.g], table_[color.b]};
   }
 
  private:
-  std::array<float, 256> table_;
+  const std::array<float, 256>& table_ = linear_light_table();
 };
 
 // The picture's rows in the order they are diffused. The error's flow
