@@ -32,7 +32,7 @@ import subprocess
 import sys
 import tempfile
 
-from timing import pair_rounds
+from timing import median_ratio, pair_rounds
 
 SIZES = {12: (4242, 2828), 24: (6000, 4000), 48: (8484, 5656)}
 MIB = 1 << 20
@@ -65,10 +65,6 @@ def make_pictures(convert, source, work, megapixels):
     run([convert, stem + ".jpg", "-quality", "90", stem + ".webp"], work)
     with_orientation(stem + ".jpg", stem + "-portrait.jpg", 6)
     return stem
-
-
-def ratio(a, b):
-    return statistics.median(x / y for x, y in zip(a, b))
 
 
 def main():
@@ -131,11 +127,11 @@ def main():
                         f" {'sepindex ' + ' '.join(options):22}"
                         f" {statistics.median(times['sepindex']):9.3f}"
                         f" {statistics.median(times['floor']):8.3f}"
-                        f" {ratio(times['sepindex'], times['floor']):6.2f}"
+                        f" {median_ratio(times['sepindex'], times['floor']):6.2f}"
                         f" {peaks['sepindex'] / 1024:9.1f} {limit:>6}")
                 if args.base:
                     line += (f" {statistics.median(times['base']):7.3f}"
-                             f" {ratio(times['sepindex'], times['base']):7.2f}")
+                             f" {median_ratio(times['sepindex'], times['base']):7.2f}")
                 print(line, flush=True)
         if args.base:
             small = os.path.join(work, "small.png")
@@ -151,7 +147,7 @@ def main():
             print(f"\n512 x 384 whole path (sepindex -e, sepmap, sepdither, sepview):"
                   f" {statistics.median(times['sepindex']):.4f} s, base"
                   f" {statistics.median(times['base']):.4f} s,"
-                  f" ratio {ratio(times['sepindex'], times['base']):.2f}")
+                  f" ratio {median_ratio(times['sepindex'], times['base']):.2f}")
 
 
 if __name__ == "__main__":

@@ -60,5 +60,7 @@ int main(int argc, char** argv) {
   std::ofstream out(argv[2], std::ios::binary);
   out.write(reinterpret_cast<const char*>(jpeg.data()),
             static_cast<std::streamsize>(jpeg.size()));
+  // What is still buffered is written at the close, and may fail there.
+  out.close();
   return out.good() ? 0 : 1;
 }

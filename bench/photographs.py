@@ -36,7 +36,7 @@ import subprocess
 import sys
 import tempfile
 
-from timing import pair_rounds, timed
+from timing import median_ratio, pair_rounds, timed
 
 PHOTOS = ("astronaut.png", "camera.png", "chelsea.png", "coffee.png",
           "motorcycle_left.png", "rocket.jpg", "hubble_deep_field.jpg",
@@ -172,7 +172,7 @@ def main():
         print(f"\n6000 x 4000 picture ({os.path.getsize(big)} bytes of PNG), {args.rounds} rounds")
         print(f"{'command':24} {'median s':>9} {'ratio to IM':>12} {'peak MiB':>9}")
         for key in commands:
-            ratio = statistics.median(a / b for a, b in zip(times[key], base))
+            ratio = median_ratio(times[key], base)
             print(f"{key:24} {statistics.median(times[key]):9.3f} {ratio:12.2f}"
                   f" {peaks[key] / 1024:9.1f}")
         print(f"limit: 8 bytes a pixel + 64 MiB = {(8 * 6000 * 4000) / 2**20 + 64:.1f} MiB")

@@ -16,7 +16,7 @@ import statistics
 import sys
 import tempfile
 
-from timing import pair_rounds, timed
+from timing import median_ratio, pair_rounds, timed
 
 PHOTO = "/usr/lib/python3/dist-packages/skimage/data/retina.jpg"
 
@@ -51,7 +51,7 @@ def main():
         print(f"sepindex -e -s 512 on a 6000 x 4000 JPEG, {args.rounds} rounds")
         print(f"{'file':20} {'median s':>9} {'ratio':>7} {'peak MiB':>9}")
         for key in commands:
-            ratio = statistics.median(a / b for a, b in zip(times[key], base))
+            ratio = median_ratio(times[key], base)
             print(f"{key:20} {statistics.median(times[key]):9.3f} {ratio:7.3f}"
                   f" {peaks[key] / 1024:9.1f}")
         print("goal: the profile's ratio at most 1.2")

@@ -22,7 +22,7 @@ import subprocess
 import sys
 import tempfile
 
-from timing import timed
+from timing import median_ratio, pair_rounds
 
 WIDTH, HEIGHT = 512, 384
 COLORS = (16, 64, 256)
@@ -191,17 +191,8 @@ def main():
                 "magick": [args.convert, path, "+dither", "-colors", "256",
                            os.path.join(work, "magick.png")],
             }
-            times = {key: [] for key in commands}
-            peaks = {key: 0 for key in commands}
-            for round_number in range(args.rounds):
-                order = list(commands)
-                if round_number % 2:
-                    order.reverse()
-                for key in order:
-                    seconds, peak = timed(measure, commands[key], work)
-                    times[key].append(seconds)
-                    peaks[key] = max(peaks[key], peak)
-            ratio = statistics.median(a / b for a, b in zip(times["sepindex"], times["magick"]))
+            times, peaks = pair_rounds(measure, commands, args.rounds, work)
+            ratio = median_ratio(times["sepindex"], times["magick"])
             print(f"{name:<16}{statistics.median(times['sepindex']):>11.2f}"
                   f"{statistics.median(times['magick']):>10.2f}{ratio:>7.2f}"
                   f"{peaks['sepindex'] // 1024:>10} MiB{peaks['magick'] // 1024:>8} MiB")

@@ -1,6 +1,8 @@
 """The benchmarks' one way of timing a command: through bench/measure,
-which takes its wall time and peak resident memory."""
+which takes its wall time and peak resident memory; and of setting the
+commands timed side by side against each other."""
 import os
+import statistics
 import subprocess
 import sys
 
@@ -40,3 +42,9 @@ def pair_rounds(measure, commands, rounds, work):
             times[key].append(seconds)
             peaks[key] = max(peaks[key], peak)
     return times, peaks
+
+
+def median_ratio(times, base):
+    """The median of the per-round ratios times[i] / base[i], over the rounds
+    both have."""
+    return statistics.median(t / b for t, b in zip(times, base))

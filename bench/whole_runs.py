@@ -22,7 +22,7 @@ import subprocess
 import sys
 import tempfile
 
-from timing import timed
+from timing import median_ratio, timed
 
 PLANES = ("RED", "GREEN", "BLUE")
 
@@ -122,8 +122,7 @@ def main():
         for name, samples in times.items():
             # The baseline runs in the first rounds only, so zip pairs every
             # run with the floor of its own round.
-            ratio = statistics.median(
-                t / f for t, f in zip(samples, times["io_floor"]))
+            ratio = median_ratio(samples, times["io_floor"])
             print(f"{name:<20}{statistics.median(samples):>10.3f}{ratio:>10.2f}"
                   f"{peaks[name]:>14}")
 
