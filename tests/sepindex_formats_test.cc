@@ -615,13 +615,11 @@ TEST_F(SepindexFormats, AnimatedWebpsCanvasWithinEightBytesAPixel) {
   write_file(dir_ / "canvas.webp",
              encode_webp_frame_on_canvas(kSide, kSide, 0, 0, 1, 1,
                                          {200, 100, 50, 255}));
-  const std::string kibibytes =
-      std::to_string((8 * kSide * kSide + (std::uint64_t{64} << 20)) >> 10);
-  const RunResult run = run_program(
-      "/bin/sh",
-      {"-c", "ulimit -v " + kibibytes + " && exec \"$0\" \"$@\"", kSepindex,
-       "canvas.webp"},
-      dir_.path());
+  RunOptions limited;
+  limited.address_space_limit =
+      static_cast<long>(8 * kSide * kSide + (64 << 20));
+  const RunResult run =
+      run_program(kSepindex, {"canvas.webp"}, dir_.path(), limited);
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out, "width 8192, height 8192, 2 colors\n");
 }
@@ -2032,10 +2030,10 @@ TEST_F(SepindexFormatFailure, AClaimOfManyPixelsIsRefusedBeforeAllocating) {
   for (const FailureCase& c : format_failures()) {
     if (!c.name.starts_with("claims.")) continue;
     write_file(dir_ / c.name, c.bytes);
-    const RunResult run = run_program(
-        "/bin/sh",
-        {"-c", "ulimit -v 400000 && exec \"$0\" \"$@\"", kSepindex, c.name},
-        dir_.path());
+    RunOptions limited;
+    limited.address_space_limit = 400000L << 10;
+    const RunResult run =
+        run_program(kSepindex, {c.name}, dir_.path(), limited);
     expect_failure(run, c.err, c.name);
   }
 }
