@@ -79,16 +79,6 @@ Bytes rgb_of(const std::vector<Rgb>& colors) {
   return pixels;
 }
 
-// The largest difference of two pictures' samples, or 256 when their
-// sizes differ. For the lossy formats, which a build may lack.
-[[maybe_unused]] int largest_difference(const Bytes& a, const Bytes& b) {
-  if (a.size() != b.size()) return 256;
-  int most = 0;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    most = std::max(most, std::abs(a[i] - b[i]));
-  return most;
-}
-
 std::uint8_t over_black(std::uint8_t c, std::uint8_t a) {
   return static_cast<std::uint8_t>((c * a + 127) / 255);
 }
