@@ -41,6 +41,15 @@ cmsHPROFILE open_space(Space space) {
   return profile;
 }
 
+// The profile's bytes, as a picture embeds them.
+Bytes saved(cmsHPROFILE profile) {
+  cmsUInt32Number size = 0;
+  cmsSaveProfileToMem(profile, nullptr, &size);
+  Bytes bytes(size);
+  cmsSaveProfileToMem(profile, bytes.data(), &size);
+  return bytes;
+}
+
 }  // namespace
 
 const char* name_of(Space space) {
@@ -59,10 +68,7 @@ const char* name_of(Space space) {
 
 Bytes profile_of(Space space) {
   cmsHPROFILE profile = open_space(space);
-  cmsUInt32Number size = 0;
-  cmsSaveProfileToMem(profile, nullptr, &size);
-  Bytes bytes(size);
-  cmsSaveProfileToMem(profile, bytes.data(), &size);
+  const Bytes bytes = saved(profile);
   cmsCloseProfile(profile);
   return bytes;
 }
@@ -71,10 +77,7 @@ Bytes linear_gray_profile() {
   cmsToneCurve* curve = cmsBuildGamma(nullptr, 1.0);
   cmsHPROFILE profile = cmsCreateGrayProfile(cmsD50_xyY(), curve);
   cmsFreeToneCurve(curve);
-  cmsUInt32Number size = 0;
-  cmsSaveProfileToMem(profile, nullptr, &size);
-  Bytes bytes(size);
-  cmsSaveProfileToMem(profile, bytes.data(), &size);
+  const Bytes bytes = saved(profile);
   cmsCloseProfile(profile);
   return bytes;
 }
@@ -116,10 +119,7 @@ Bytes swapped_inks_profile() {
                          cmsStageAllocToneCurves(nullptr, 3, nullptr));
   cmsWriteTag(profile, cmsSigAToB0Tag, pipeline);
   cmsWriteTag(profile, cmsSigMediaWhitePointTag, cmsD50_XYZ());
-  cmsUInt32Number size = 0;
-  cmsSaveProfileToMem(profile, nullptr, &size);
-  Bytes bytes(size);
-  cmsSaveProfileToMem(profile, bytes.data(), &size);
+  const Bytes bytes = saved(profile);
   cmsPipelineFree(pipeline);
   cmsCloseProfile(profile);
   cmsDeleteTransform(to_lab);

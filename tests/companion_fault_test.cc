@@ -133,6 +133,26 @@ std::vector<std::pair<std::string, Bytes>> four_pixel_pictures() {
   return pictures;
 }
 
+// sepindex run with `options` on the picture `file`, whose bytes are
+// `bytes`, replacing both of its outputs.
+Scenario sepindex_replacing_outputs(const char* name,
+                                    std::vector<std::string> options,
+                                    const std::string& file,
+                                    const Bytes& bytes) {
+  options.push_back(file);
+  return {name,
+          kSepindex,
+          options,
+          [file, bytes](const fs::path& dir) {
+            write_file(dir / file, bytes);
+            write_text(dir / "FRACTAL.DAT", "older indices");
+            write_text(dir / "FRACTAL.gpl", "GIMP Palette\n1 2 3\n");
+          },
+          {{file, {"sepindex: can't read " + file}},
+           {"FRACTAL.DAT", {"sepindex: can't write ./FRACTAL.DAT"}},
+           {"FRACTAL.gpl", {"sepindex: can't write ./FRACTAL.gpl"}}}};
+}
+
 // The sepindex scenario for each reader but the PPM's, one picture of each
 // format: a reader decodes in memory and makes no file calls of its own
 // (CompanionCalls below holds that), but it allocates, and the fault of
@@ -155,22 +175,13 @@ std::vector<Scenario> with_readers(std::vector<Scenario> rows) {
                      [&](const auto& r) { return file == r.file; });
     if (reader == std::end(kReaders)) continue;
     rows.push_back(
-        {reader->scenario,
-         kSepindex,
-         {"-n", "3", file},
-         [file, bytes](const fs::path& dir) {
-           write_file(dir / file, bytes);
-           write_text(dir / "FRACTAL.DAT", "older indices");
-           write_text(dir / "FRACTAL.gpl", "GIMP Palette\n1 2 3\n");
-         },
-         {{file, {"sepindex: can't read " + file + ""}},
-          {"FRACTAL.DAT", {"sepindex: can't write ./FRACTAL.DAT"}},
-          {"FRACTAL.gpl", {"sepindex: can't write ./FRACTAL.gpl"}}}});
+        sepindex_replacing_outputs(reader->scenario, {"-n", "3"}, file, bytes));
   }
   return rows;
 }
 
 const std::vector<Scenario>& scenarios() {
+  const Bytes four_colors = text("P3 2 2 255 255 0 0 0 255 0 0 0 255 9 9 9\n");
   static const std::vector<Scenario> table = with_readers({
     {"sepmap replacing both colormaps",
      kSepmap,
@@ -210,44 +221,15 @@ const std::vector<Scenario>& scenarios() {
        {"sepview: can't open plane file ./BLUE",
         "sepview: can't read plane file ./BLUE"}},
       {"out.ppm", {"sepview: can't write out.ppm"}}}},
-    {"sepindex replacing both outputs",
-     kSepindex,
-     {"-n", "3", "pic.ppm"},
-     [](const fs::path& dir) {
-       // Four colors made three: the quantizer runs too.
-       write_text(dir / "pic.ppm",
-                  "P3 2 2 255 255 0 0 0 255 0 0 0 255 9 9 9\n");
-       write_text(dir / "FRACTAL.DAT", "older indices");
-       write_text(dir / "FRACTAL.gpl", "GIMP Palette\n1 2 3\n");
-     },
-     {{"pic.ppm", {"sepindex: can't read pic.ppm"}},
-      {"FRACTAL.DAT", {"sepindex: can't write ./FRACTAL.DAT"}},
-      {"FRACTAL.gpl", {"sepindex: can't write ./FRACTAL.gpl"}}}},
-    {"sepindex scaling and diffusing",
-     kSepindex,
-     {"-e", "-s", "3", "pic.ppm"},
-     [](const fs::path& dir) {
-       write_text(dir / "pic.ppm",
-                  "P3 2 2 255 255 0 0 0 255 0 0 0 255 9 9 9\n");
-       write_text(dir / "FRACTAL.DAT", "older indices");
-       write_text(dir / "FRACTAL.gpl", "GIMP Palette\n1 2 3\n");
-     },
-     {{"pic.ppm", {"sepindex: can't read pic.ppm"}},
-      {"FRACTAL.DAT", {"sepindex: can't write ./FRACTAL.DAT"}},
-      {"FRACTAL.gpl", {"sepindex: can't write ./FRACTAL.gpl"}}}},
-    {"sepindex diffusing and refining",
-     kSepindex,
-     {"-e", "-r", "2", "-s", "3", "pic.ppm"},
-     [](const fs::path& dir) {
-       // The refinement's two blurs are measured on two threads.
-       write_text(dir / "pic.ppm",
-                  "P3 2 2 255 255 0 0 0 255 0 0 0 255 9 9 9\n");
-       write_text(dir / "FRACTAL.DAT", "older indices");
-       write_text(dir / "FRACTAL.gpl", "GIMP Palette\n1 2 3\n");
-     },
-     {{"pic.ppm", {"sepindex: can't read pic.ppm"}},
-      {"FRACTAL.DAT", {"sepindex: can't write ./FRACTAL.DAT"}},
-      {"FRACTAL.gpl", {"sepindex: can't write ./FRACTAL.gpl"}}}},
+    // Four colors made three: the quantizer runs too.
+    sepindex_replacing_outputs("sepindex replacing both outputs",
+                               {"-n", "3"}, "pic.ppm", four_colors),
+    sepindex_replacing_outputs("sepindex scaling and diffusing",
+                               {"-e", "-s", "3"}, "pic.ppm", four_colors),
+    // The refinement's two blurs are measured on two threads.
+    sepindex_replacing_outputs("sepindex diffusing and refining",
+                               {"-e", "-r", "2", "-s", "3"}, "pic.ppm",
+                               four_colors),
 #if SEP_HAVE_PNG
     {"sepview making a PNG in a folder",
      kSepview,
@@ -492,8 +474,11 @@ TEST_P(CompanionSignals, ASignalAtAnyCallLeavesNoTemporary) {
 // Every signal whose default action ends a program, SIGKILL and SIGSTOP
 // aside, which nothing can catch: raised while the temporaries are written
 // it leaves the outputs old, raised at a rename it waits until they are all
-// new, and either way it ends the run and leaves no temporary file.
-TEST(CompanionSignals, EveryEndingSignalLeavesNoTemporary) {
+// new, and either way it ends the run and leaves no temporary file. A
+// scenario a test, as each is some hundreds of runs.
+class CompanionEndingSignals : public ::testing::TestWithParam<std::size_t> {};
+
+TEST_P(CompanionEndingSignals, EveryEndingSignalLeavesNoTemporary) {
   const int signals[] = {
       SIGHUP,    SIGINT,    SIGQUIT, SIGILL,  SIGTRAP, SIGABRT,  SIGBUS,
       SIGFPE,    SIGUSR1,   SIGSEGV, SIGUSR2, SIGPIPE, SIGALRM,  SIGTERM,
@@ -505,40 +490,39 @@ TEST(CompanionSignals, EveryEndingSignalLeavesNoTemporary) {
       SIGPWR,
 #endif
   };
-  for (const Scenario& scenario : scenarios()) {
-    const Outcome clean = run_scenario(scenario, 0, "eio");
-    ASSERT_EQ(clean.run.status, 0) << clean.run.err;
-    for (const int signal : signals) {
-      for (const char* only : {"write", "rename"}) {
-        for (long n = 1;; ++n) {
-          const TempDir dir, report_dir;
-          scenario.setup(dir.path());
-          RunOptions options;
-          options.timeout_seconds = 30;
-          options.environment =
-              fault_environment(n, "signal", report_dir / "report");
-          options.environment.push_back("SEP_FAULT_ONLY=" + std::string(only));
-          options.environment.push_back("SEP_FAULT_SIGNAL=" +
-                                        std::to_string(signal));
-          // AddressSanitizer's handlers for these would stand in the
-          // programs' way; without a sanitizer the setting does nothing.
-          options.environment.push_back(
-              "ASAN_OPTIONS=verify_asan_link_order=0:handle_segv=0:"
-              "handle_sigbus=0:handle_sigfpe=0");
-          const FolderSnapshot before = snapshot(dir.path());
-          const RunResult run = run_program(
-              scenario.program, scenario.arguments, dir.path(), options);
-          if (read_fault_report(report_dir / "report").calls < n) break;
-          const std::string where = std::string(scenario.name) + ", " +
-                                    strsignal(signal) + " at " + only + " " +
-                                    std::to_string(n);
-          EXPECT_EQ(run.signal, signal) << where << ": " << run.err;
-          EXPECT_EQ(snapshot(dir.path()),
-                    std::string(only) == "write" ? before : clean.after)
-              << where;
-          // The first write of each file is as good as any other.
-          if (std::string(only) == "write") break;
-        }
+  const Scenario& scenario = scenarios()[GetParam()];
+  const Outcome clean = run_scenario(scenario, 0, "eio");
+  ASSERT_EQ(clean.run.status, 0) << clean.run.err;
+  for (const int signal : signals) {
+    for (const char* only : {"write", "rename"}) {
+      for (long n = 1;; ++n) {
+        const TempDir dir, report_dir;
+        scenario.setup(dir.path());
+        RunOptions options;
+        options.timeout_seconds = 30;
+        options.environment =
+            fault_environment(n, "signal", report_dir / "report");
+        options.environment.push_back("SEP_FAULT_ONLY=" + std::string(only));
+        options.environment.push_back("SEP_FAULT_SIGNAL=" +
+                                      std::to_string(signal));
+        // AddressSanitizer's handlers for these would stand in the
+        // programs' way; without a sanitizer the setting does nothing.
+        options.environment.push_back(
+            "ASAN_OPTIONS=verify_asan_link_order=0:handle_segv=0:"
+            "handle_sigbus=0:handle_sigfpe=0");
+        const FolderSnapshot before = snapshot(dir.path());
+        const RunResult run = run_program(scenario.program, scenario.arguments,
+                                          dir.path(), options);
+        if (read_fault_report(report_dir / "report").calls < n) break;
+        const std::string where = std::string(scenario.name) + ", " +
+                                  strsignal(signal) + " at " + only + " " +
+                                  std::to_string(n);
+        EXPECT_EQ(run.signal, signal) << where << ": " << run.err;
+        EXPECT_EQ(snapshot(dir.path()),
+                  std::string(only) == "write" ? before : clean.after)
+            << where;
+        // The first write of each file is as good as any other.
+        if (std::string(only) == "write") break;
       }
     }
   }
@@ -731,6 +715,13 @@ INSTANTIATE_TEST_SUITE_P(
                        ::testing::Values("eio", "enospc", "eintr", "short",
                                          "zero", "eexist", "ignored")),
     test_name);
+
+INSTANTIATE_TEST_SUITE_P(
+    Scenarios, CompanionEndingSignals,
+    ::testing::Range(std::size_t{0}, scenarios().size()),
+    [](const ::testing::TestParamInfo<std::size_t>& info) {
+      return test_name({{info.param, "every_signal"}, info.index});
+    });
 
 INSTANTIATE_TEST_SUITE_P(
     ScenariosAndSignals, CompanionSignals,

@@ -121,17 +121,21 @@ std::string fault_of(const fs::path& from, const std::string& target) {
 }
 
 TEST(Documentation, EveryLinkLeadsSomewhere) {
+  // The documentation links into itself: none found is links not seen.
+  bool followed_any = false;
   for (const fs::path& file : documentation()) {
     const std::vector<std::string> targets = link_targets(file);
     for (const std::string& target : targets) {
       if (target.starts_with("http://") || target.starts_with("https://")) {
         continue;
       }
+      followed_any = true;
       const std::string fault = fault_of(file, target);
       EXPECT_EQ(fault, "") << file.lexically_relative(SOURCE_DIR).string()
                            << ": (" << target << ")";
     }
   }
+  EXPECT_TRUE(followed_any);
 }
 
 TEST(Documentation, AnchorsAreNamedAsGitHubNamesThem) {

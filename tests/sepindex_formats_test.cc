@@ -79,16 +79,6 @@ Bytes rgb_of(const std::vector<Rgb>& colors) {
   return pixels;
 }
 
-// The largest difference of two pictures' samples, or 256 when their
-// sizes differ. For the lossy formats, which a build may lack.
-[[maybe_unused]] int largest_difference(const Bytes& a, const Bytes& b) {
-  if (a.size() != b.size()) return 256;
-  int most = 0;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    most = std::max(most, std::abs(a[i] - b[i]));
-  return most;
-}
-
 std::uint8_t over_black(std::uint8_t c, std::uint8_t a) {
   return static_cast<std::uint8_t>((c * a + 127) / 255);
 }
@@ -615,13 +605,11 @@ TEST_F(SepindexFormats, AnimatedWebpsCanvasWithinEightBytesAPixel) {
   write_file(dir_ / "canvas.webp",
              encode_webp_frame_on_canvas(kSide, kSide, 0, 0, 1, 1,
                                          {200, 100, 50, 255}));
-  const std::string kibibytes =
-      std::to_string((8 * kSide * kSide + (std::uint64_t{64} << 20)) >> 10);
-  const RunResult run = run_program(
-      "/bin/sh",
-      {"-c", "ulimit -v " + kibibytes + " && exec \"$0\" \"$@\"", kSepindex,
-       "canvas.webp"},
-      dir_.path());
+  RunOptions limited;
+  limited.address_space_limit =
+      static_cast<long>(8 * kSide * kSide + (64 << 20));
+  const RunResult run =
+      run_program(kSepindex, {"canvas.webp"}, dir_.path(), limited);
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out, "width 8192, height 8192, 2 colors\n");
 }
@@ -2032,10 +2020,10 @@ TEST_F(SepindexFormatFailure, AClaimOfManyPixelsIsRefusedBeforeAllocating) {
   for (const FailureCase& c : format_failures()) {
     if (!c.name.starts_with("claims.")) continue;
     write_file(dir_ / c.name, c.bytes);
-    const RunResult run = run_program(
-        "/bin/sh",
-        {"-c", "ulimit -v 400000 && exec \"$0\" \"$@\"", kSepindex, c.name},
-        dir_.path());
+    RunOptions limited;
+    limited.address_space_limit = 400000L << 10;
+    const RunResult run =
+        run_program(kSepindex, {c.name}, dir_.path(), limited);
     expect_failure(run, c.err, c.name);
   }
 }

@@ -850,10 +850,10 @@ TEST_F(SepindexFailure, AClaimOfManyPixelsIsRefusedBeforeAllocating) {
   for (const FailureCase& c : cases) {
     write_file(dir_ / c.name, c.bytes);
     if (c.length > c.bytes.size()) fs::resize_file(dir_ / c.name, c.length);
-    const RunResult run = run_program(
-        "/bin/sh",
-        {"-c", "ulimit -v 400000 && exec \"$0\" \"$@\"", kSepindex, c.name},
-        dir_.path());
+    RunOptions limited;
+    limited.address_space_limit = 400000L << 10;
+    const RunResult run =
+        run_program(kSepindex, {c.name}, dir_.path(), limited);
     expect_failure(run, c.err, c.name);
   }
 }
@@ -872,13 +872,10 @@ TEST_F(Sepindex, AWideRowIsScaledWithinEightBytesAPixel) {
   std::string ppm = "P6\n" + std::to_string(kWidth) + " 1\n255\n";
   ppm.append(3 * kWidth, '\x80');
   write_file(dir_ / "row.ppm", text(ppm));
-  const std::string kibibytes =
-      std::to_string((8 * kWidth + (std::uint64_t{64} << 20)) >> 10);
-  const RunResult run = run_program(
-      "/bin/sh",
-      {"-c", "ulimit -v " + kibibytes + " && exec \"$0\" \"$@\"", kSepindex,
-       "-s", "5", "row.ppm"},
-      dir_.path());
+  RunOptions limited;
+  limited.address_space_limit = static_cast<long>(8 * kWidth + (64 << 20));
+  const RunResult run =
+      run_program(kSepindex, {"-s", "5", "row.ppm"}, dir_.path(), limited);
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out, "width 5, height 1, 1 color\n");
 }

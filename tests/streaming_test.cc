@@ -9,12 +9,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "base/cielab.h"
 #include "format_encoders.h"
+#include "test_support.h"
 #if SEP_HAVE_LCMS2
 #include "color_spaces.h"
 #endif
@@ -149,14 +149,6 @@ TEST(Streaming, RowsScaledAsDecodedAreTheWholePictureScaled) {
 }
 
 #if SEP_HAVE_JPEG
-int largest_difference(const Picture& a, const Picture& b) {
-  int largest = 0;
-  for (std::size_t i = 0; i < a.rgb.size(); ++i) {
-    largest = std::max(largest, std::abs(int(a.rgb[i]) - int(b.rgb[i])));
-  }
-  return largest;
-}
-
 // Scaled first, turned after: the upright picture's width is the one asked
 // for, and each pixel is the same weighted sum as turning first would make
 // it, added in another order: at most 1 apart.
@@ -175,7 +167,7 @@ TEST(Streaming, TheOrientationIsAppliedToTheScaledPicture) {
       const Picture whole = decoded_then_scaled(bytes, width);
       ASSERT_EQ(rows.width, width) << where;
       ASSERT_EQ(rows.height, whole.height) << where;
-      EXPECT_LE(largest_difference(rows, whole), 1) << where;
+      EXPECT_LE(tests::largest_difference(rows.rgb, whole.rgb), 1) << where;
       if (orientation == 1) {
         EXPECT_EQ(rows.rgb, whole.rgb) << where;
       }

@@ -54,6 +54,15 @@ void write_file(const fs::path& path, const Bytes& bytes) {
   if (!out.flush()) throw std::runtime_error("can't write " + path.string());
 }
 
+int largest_difference(const Bytes& a, const Bytes& b) {
+  if (a.size() != b.size()) return 256;
+  int most = 0;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    most = std::max(most, std::abs(a[i] - b[i]));
+  }
+  return most;
+}
+
 std::string with_crlf(const std::string& text) {
   std::string crlf;
   for (const char c : text) {

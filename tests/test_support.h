@@ -44,6 +44,10 @@ void write_text(const std::filesystem::path& path, const std::string& text);
 // what a program's temporaries would leave.
 std::vector<std::string> hidden_names(const std::filesystem::path& folder);
 
+// The largest difference of two pictures' samples, or 256 when their
+// sizes differ.
+int largest_difference(const Bytes& a, const Bytes& b);
+
 // `text` with each LF made CR LF.
 std::string with_crlf(const std::string& text);
 
