@@ -1003,14 +1003,19 @@ TEST(ReplacedOutputs, OutputsThatLeadToOneFileAreRefused) {
 // A plane past the file-size limit (ulimit -f) is a failed write, with
 // its line and status 1, not a run that SIGXFSZ ends without a word.
 TEST(ConverterPlanes, APlanePastTheFileSizeLimitIsAFailedWrite) {
-  for (const std::string& converter : {kSepplain, kSepdither}) {
+  // kernel_run, which the benchmarks and tests run, starts as the
+  // converters do.
+  const std::pair<std::string, std::vector<std::string>> runs[] = {
+      {kSepplain, {"-cmap"}},
+      {kSepdither, {"-cmap"}},
+      {kKernelRun, {"scalar", "plain", "-cmap"}}};
+  for (const auto& [converter, arguments] : runs) {
     TempDir dir;
     write_file(dir / "map", Bytes(512, 7));
     write_file(dir / "FRACTAL.DAT", Bytes(8192, 1));
     RunOptions options;
     options.file_size_limit = 200;  // each plane is 1024 bytes
-    const RunResult r =
-        run_program(converter, {"-cmap"}, dir.path(), options);
+    const RunResult r = run_program(converter, arguments, dir.path(), options);
     EXPECT_EQ(r.signal, 0) << converter;
     EXPECT_EQ(r.status, 1) << converter;
     EXPECT_EQ(r.err, "Can't write red file RED!\n") << converter;
