@@ -24,10 +24,19 @@ namespace {
 
 using tests::Bytes;
 
+// Whether every seed so far was written whole: a corpus short of a seed
+// would fuzz less than it says, unseen.
+bool all_written = true;
+
 void write(const std::string& path, const Bytes& bytes) {
-  std::ofstream(path, std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()),
+  std::ofstream file(path, std::ios::binary);
+  file.write(reinterpret_cast<const char*>(bytes.data()),
              static_cast<std::streamsize>(bytes.size()));
+  file.close();
+  if (!file) {
+    std::fprintf(stderr, "picture_seeds: can't write %s\n", path.c_str());
+    all_written = false;
+  }
 }
 
 // `count` bytes of a pattern below `modulo`.
@@ -328,5 +337,5 @@ int main(int argc, char** argv) {
   for (const auto& seed : pnms) {
     write(dir + "/" + seed.name, Bytes(seed.text.begin(), seed.text.end()));
   }
-  return 0;
+  return all_written ? 0 : 1;
 }
