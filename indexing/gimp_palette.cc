@@ -2,10 +2,13 @@
 
 #include <cstdio>
 
+#include "base/sepindex_palette.h"
+
 namespace indexing {
 
 std::string gimp_palette(const std::vector<Rgb>& colors) {
-  std::string text = "GIMP Palette\nName: FRACTAL\nColumns: 16\n#\n";
+  std::string text(base::kSepindexPaletteHeader);
+  text += "Columns: 16\n#\n";
   for (std::size_t i = 0; i < colors.size(); ++i) {
     char line[48];
     std::snprintf(line, sizeof line, "%3u %3u %3u\tindex %zu\n",

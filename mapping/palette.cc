@@ -8,6 +8,7 @@
 #include "base/file.h"
 #include "base/input_file.h"
 #include "base/picture_format.h"
+#include "base/sepindex_palette.h"
 #include "base/whole_file.h"
 #include "text_palette.h"
 
@@ -23,9 +24,6 @@ std::string_view without_byte_order_mark(std::string_view text) {
     text.remove_prefix(kByteOrderMark.size());
   return text;
 }
-
-// The first lines of the palette sepindex writes.
-constexpr std::string_view kSepindexHeader = "GIMP Palette\nName: FRACTAL\n";
 
 }  // namespace
 
@@ -74,7 +72,7 @@ base::Status read_palette(const std::string& name, Palette& palette) {
   }
   const std::string_view text(reinterpret_cast<const char*>(bytes.data()),
                               bytes.size());
-  palette.from_sepindex = text.starts_with(kSepindexHeader);
+  palette.from_sepindex = text.starts_with(base::kSepindexPaletteHeader);
   return parse_palette(text, label, palette.colors);
 }
 
