@@ -14,8 +14,8 @@
 
 #include "base/cielab.h"
 #include "indexing/input.h"
-#include "indexing/picture_decoder.h"
-#include "indexing/scaling.h"
+#include "readers/picture_decoder.h"
+#include "resample/scaling.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <random>
 
-#include "indexing/diffusion.h"
-#include "indexing/refinement.h"
+#include "dither/diffusion.h"
+#include "dither/refinement.h"
 
 namespace {
 

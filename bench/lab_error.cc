@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "base/exit.h"
-#include "indexing/float_lab.h"
-#include "indexing/picture.h"
+#include "color/float_lab.h"
+#include "picture/picture.h"
 #include "picture_files.h"
 
 namespace {

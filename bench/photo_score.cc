@@ -23,7 +23,7 @@
 
 #include "base/cielab.h"
 #include "base/exit.h"
-#include "indexing/picture.h"
+#include "picture/picture.h"
 #include "picture_files.h"
 
 namespace {

@@ -1,7 +1,7 @@
 #include "picture_files.h"
 
 #include "indexing/input.h"
-#include "indexing/picture_decoder.h"
+#include "readers/picture_decoder.h"
 #include "mapping/palette.h"
 
 namespace bench {

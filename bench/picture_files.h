@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "base/status.h"
-#include "indexing/picture.h"
+#include "picture/picture.h"
 
 namespace bench {
 

@@ -8,14 +8,14 @@
 #include "base/converter_inputs.h"
 #include "base/input_file.h"
 #include "base/replaced_files.h"
-#include "decoders.h"
+#include "../readers/decoders.h"
 #include "gimp_palette.h"
-#include "indexing/diffusion.h"
+#include "dither/diffusion.h"
 #include "indexing/input.h"
-#include "indexing/picture.h"
-#include "indexing/picture_decoder.h"
-#include "indexing/quantizer.h"
-#include "indexing/refinement.h"
+#include "picture/picture.h"
+#include "readers/picture_decoder.h"
+#include "quantize/quantizer.h"
+#include "dither/refinement.h"
 
 namespace indexing {
 

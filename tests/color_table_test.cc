@@ -1,7 +1,7 @@
 // The color table both ways it holds its numbers: a hash table for a small
 // picture and a table of every color for a large one must count alike and
 // give the same keys, ascending, including the colors at either end.
-#include "indexing/color_table.h"
+#include "quantize/color_table.h"
 
 #include <gtest/gtest.h>
 

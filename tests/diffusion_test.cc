@@ -2,8 +2,8 @@
 // order, a flat gray by hand, the mean light of flat colors in the whole
 // and in every band of rows, the error's spread by hand, indexed pictures
 // as their colors, and output that every machine must give bit for bit.
-#include "indexing/diffusion.h"
-#include "indexing/error_rows.h"
+#include "dither/diffusion.h"
+#include "dither/error_rows.h"
 
 #include <gtest/gtest.h>
 

@@ -14,7 +14,7 @@
 #include <zlib.h>
 #endif
 
-#include "indexing/picture_decoder.h"
+#include "readers/picture_decoder.h"
 
 namespace {
 

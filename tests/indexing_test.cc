@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "indexing/float_lab.h"
-#include "indexing/nearest_color.h"
-#include "indexing/orientation.h"
-#include "indexing/quantizer.h"
+#include "color/float_lab.h"
+#include "quantize/nearest_color.h"
+#include "picture/orientation.h"
+#include "quantize/quantizer.h"
 #include "mapping/color_difference.h"
 #include "random_bytes.h"
 

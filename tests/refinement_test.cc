@@ -2,7 +2,7 @@
 // count, the planes come nearer to the picture seen from a distance, a
 // flat dark navy comes out even in every band of rows, and the indices are
 // the same for any number of threads and on every machine.
-#include "indexing/refinement.h"
+#include "dither/refinement.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "base/cielab.h"
-#include "indexing/diffusion.h"
+#include "dither/diffusion.h"
 #include "random_bytes.h"
 #include "rgb_bytes.h"
 

@@ -1,7 +1,7 @@
 // Scaling in memory: a checkerboard shrunk to its mean light, a step
 // enlarged by hand-worked interpolation, flat colors kept through every
 // factor, the height's rounding, odd and extreme sizes, and the limit.
-#include "indexing/scaling.h"
+#include "resample/scaling.h"
 
 #include <gtest/gtest.h>
 

@@ -18,9 +18,9 @@
 #if SEP_HAVE_LCMS2
 #include "color_spaces.h"
 #endif
-#include "indexing/orientation.h"
-#include "indexing/picture_decoder.h"
-#include "indexing/scaling.h"
+#include "picture/orientation.h"
+#include "readers/picture_decoder.h"
+#include "resample/scaling.h"
 #if SEP_HAVE_PNG
 #include <png.h>
 

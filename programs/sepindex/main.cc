@@ -13,8 +13,8 @@
 #include "base/options.h"
 #include "base/program_start.h"
 #include "indexing/index_picture.h"
-#include "indexing/picture.h"
-#include "indexing/refinement.h"
+#include "picture/picture.h"
+#include "dither/refinement.h"
 
 namespace {
 

@@ -1,0 +1,59 @@
+// The format decoders behind decode_picture, and the failures they share.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "base/status.h"
+#include "picture/picture.h"
+#include "readers/picture_decoder.h"
+#include "resample/picture_sink.h"
+
+namespace indexing {
+
+base::Status decode_pnm(std::span<const std::uint8_t> bytes,
+                        const std::string& name, Picture& picture);
+base::Status decode_bmp(std::span<const std::uint8_t> bytes,
+                        const std::string& name, Picture& picture);
+// Each of these fails for every input in a build without its library.
+// These start `sink` and hand it their picture: row by row as they decode
+// it where they can (see each decoder), else whole.
+base::Status decode_png(std::span<const std::uint8_t> bytes,
+                        const std::string& name, PictureSink& sink);
+base::Status decode_jpeg(std::span<const std::uint8_t> bytes,
+                         const std::string& name, PictureSink& sink);
+base::Status decode_webp(std::span<const std::uint8_t> bytes,
+                         const std::string& name, PictureSink& sink);
+base::Status decode_gif(std::span<const std::uint8_t> bytes,
+                        const std::string& name, Picture& picture);
+base::Status decode_tiff(std::span<const std::uint8_t> bytes,
+                         const std::string& name, Picture& picture);
+// HEIC and AVIF.
+base::Status decode_heif(std::span<const std::uint8_t> bytes,
+                         const std::string& name, Picture& picture);
+base::Status decode_jxl(std::span<const std::uint8_t> bytes,
+                        const std::string& name, Picture& picture);
+
+// "sepindex: NAME: WHAT".
+base::Status picture_failure(const std::string& name, const std::string& what);
+
+// "sepindex: NAME: WHAT, which sepindex does not read".
+base::Status not_read(const std::string& name, const std::string& what);
+
+// c over black with alpha a, both 8-bit, rounded.
+inline std::uint8_t over_black(std::uint8_t c, std::uint8_t a) {
+  return static_cast<std::uint8_t>((c * a + 127) / 255);
+}
+
+// `count` RGBA pixels made RGB over black into `rgb`, which may be `rgba`
+// itself.
+void composite_over_black(const std::uint8_t* rgba, std::size_t count,
+                          std::uint8_t* rgb);
+
+// RGBA pixels made RGB over black, in place.
+void composite_over_black(std::vector<std::uint8_t>& rgba);
+
+}  // namespace indexing

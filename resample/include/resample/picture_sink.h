@@ -1,0 +1,98 @@
+// Where a decoder puts the picture it reads, and what comes of it: the
+// picture made upright by its EXIF orientation, scaled to a given width
+// first where one is asked for (the width of the upright picture: a
+// portrait is scaled to the transposed size, then turned, so only the
+// small picture is turned).
+//
+// A decoder that reads rows hands them over one at a time, top to bottom,
+// as 8-bit RGB; scaled, each row goes to the scaler, on a thread of its
+// own, as it comes, and the whole picture never exists. A decoder that makes
+// its picture whole (an indexed one stays indexed unscaled) hands it over
+// whole.
+//
+// The calls come in this order: start; then begin_rows, and next_row and
+// row_done for each row, or take_whole; then finish.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/status.h"
+#include "color/color_profile.h"
+#include "picture/picture.h"
+#include "resample/row_scaler.h"
+#include "resample/scaling_thread.h"
+
+namespace indexing {
+
+class PictureSink {
+ public:
+  // `scale_width` 0 leaves the picture unscaled; `name` is the picture's,
+  // for messages.
+  PictureSink(std::size_t scale_width, const std::string& name)
+      : scale_width_(scale_width), name_(name) {}
+
+  // The picture's size as stored, from its header (already checked against
+  // kMaxPixels), and its orientation, 1 to 8. Fails, before allocating,
+  // when the scaled picture would have more than kMaxPixels pixels.
+  base::Status start(std::size_t width, std::size_t height, int orientation);
+
+  // After start: the width the stored rows are scaled down to, or 0 when
+  // they are not scaled down. A decoder may then hand over a picture it
+  // has itself reduced, as long as it stays wider than this.
+  std::size_t reduced_width() const;
+
+  // The converter of the rows' colors to sRGB (color_profile.h), which the
+  // sink keeps, warnings going to warnings(). Where the rows are scaled
+  // and handed over as 8-bit RGB (`layout`), the sink applies its
+  // transform itself, beside the decoding: then rows_converted() is true
+  // and the decoder hands the rows over unconverted.
+  const RowConverter& converter(const FileColors& file_colors,
+                                PixelLayout layout);
+  bool rows_converted() const { return rows_converted_; }
+
+  // The rows to come: the started picture's size, or that picture reduced
+  // by the decoder.
+  void begin_rows(std::size_t width, std::size_t height);
+  // Where the next row's 3 x width bytes go. The row is the decoder's
+  // until row_done: a row-wise operation (a color profile's transform) can
+  // be applied to it there, in place.
+  std::uint8_t* next_row() {
+    return scaling_ ? scaling_->next_row()
+                    : &picture_.rgb[3 * picture_.width * rows_];
+  }
+  void row_done() {
+    if (scaling_) scaling_->row_done();
+    ++rows_;
+  }
+
+  // The whole picture, of the started size, instead of rows.
+  void take_whole(Picture picture);
+
+  // Where a decoder puts its warnings (a profile it could not use), for
+  // the picture to carry.
+  std::vector<std::string>& warnings() { return warnings_; }
+
+  // The picture, upright and scaled as asked.
+  Picture finish();
+
+ private:
+  std::size_t scale_width_;
+  const std::string& name_;
+  int orientation_ = 1;
+  // The size the stored picture is scaled to; zero when it is not.
+  std::size_t to_width_ = 0, to_height_ = 0;
+  std::optional<RowConverter> converter_;
+  bool rows_converted_ = false;
+  std::optional<RowScaler> scaler_;
+  // Through converter_ into scaler_, so after both.
+  std::optional<ScalingThread> scaling_;
+  std::size_t rows_ = 0;
+  std::vector<std::string> warnings_;
+  Picture picture_;
+};
+
+}  // namespace indexing
