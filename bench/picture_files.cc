@@ -1,8 +1,8 @@
 #include "picture_files.h"
 
 #include "indexing/input.h"
-#include "readers/picture_decoder.h"
 #include "mapping/palette.h"
+#include "readers/picture_decoder.h"
 
 namespace bench {
 

@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "base/cielab.h"
-#include "../readers/decoders.h"
+#include "color/over_black.h"
 
 #if SEP_HAVE_LCMS2
 #include <lcms2.h>

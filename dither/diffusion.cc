@@ -7,8 +7,8 @@
 
 #include "base/cielab.h"
 #include "base/color_code.h"
-#include "dither/error_rows.h"
 #include "color/float_lab.h"
+#include "dither/error_rows.h"
 
 // Built with floating-point contraction off (CMakeLists.txt): a fused
 // multiply-add rounds once where a multiplication and an addition round

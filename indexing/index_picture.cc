@@ -8,14 +8,14 @@
 #include "base/converter_inputs.h"
 #include "base/input_file.h"
 #include "base/replaced_files.h"
-#include "../readers/decoders.h"
-#include "gimp_palette.h"
 #include "dither/diffusion.h"
-#include "indexing/input.h"
-#include "picture/picture.h"
-#include "readers/picture_decoder.h"
-#include "quantize/quantizer.h"
 #include "dither/refinement.h"
+#include "gimp_palette.h"
+#include "indexing/input.h"
+#include "picture/failure.h"
+#include "picture/picture.h"
+#include "quantize/quantizer.h"
+#include "readers/picture_decoder.h"
 
 namespace indexing {
 

@@ -5,15 +5,9 @@
 #include <cassert>
 #include <utility>
 
-#include "../readers/decoders.h"
+#include "picture/failure.h"
 
 namespace indexing {
-
-base::Status cannot_load(const std::string& name, const char* library,
-                         const std::string& reason) {
-  return picture_failure(name,
-                         "cannot load " + std::string(library) + ": " + reason);
-}
 
 DelayLoadedLibrary::DelayLoadedLibrary(const char* name, const char* soname,
                                        std::span<const char* const> functions)

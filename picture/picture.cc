@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cassert>
+#include <string>
+
+#include "picture/failure.h"
 
 namespace indexing {
 
@@ -69,6 +72,17 @@ base::Status fit_width(Picture& picture, std::size_t width,
         rewidth(picture.rgb, picture.height, picture.width, width, 3, 0);
   }
   picture.width = width;
+  return base::Status::ok();
+}
+
+base::Status check_pixel_count(const std::string& name, std::uint64_t width,
+                               std::uint64_t height) {
+  if (width != 0 && height > kMaxPixels / width) {
+    return picture_failure(
+        name, std::to_string(width) + " x " + std::to_string(height) +
+                  " pixels, more than sepindex takes (at most " +
+                  std::to_string(kMaxPixels) + ")");
+  }
   return base::Status::ok();
 }
 

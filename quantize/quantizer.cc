@@ -4,12 +4,12 @@
 #include <limits>
 #include <numeric>
 
-#include "color_sums.h"
-#include "quantize/color_table.h"
 #include "color/float_lab.h"
-#include "quantize/nearest_color.h"
+#include "color_sums.h"
 #include "k_means.h"
 #include "median_cut.h"
+#include "quantize/color_table.h"
+#include "quantize/nearest_color.h"
 
 namespace indexing {
 

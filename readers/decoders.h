@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "base/status.h"
+#include "color/over_black.h"
+#include "picture/failure.h"
 #include "picture/picture.h"
 #include "readers/picture_decoder.h"
 #include "resample/picture_sink.h"
@@ -36,24 +38,5 @@ base::Status decode_heif(std::span<const std::uint8_t> bytes,
                          const std::string& name, Picture& picture);
 base::Status decode_jxl(std::span<const std::uint8_t> bytes,
                         const std::string& name, Picture& picture);
-
-// "sepindex: NAME: WHAT".
-base::Status picture_failure(const std::string& name, const std::string& what);
-
-// "sepindex: NAME: WHAT, which sepindex does not read".
-base::Status not_read(const std::string& name, const std::string& what);
-
-// c over black with alpha a, both 8-bit, rounded.
-inline std::uint8_t over_black(std::uint8_t c, std::uint8_t a) {
-  return static_cast<std::uint8_t>((c * a + 127) / 255);
-}
-
-// `count` RGBA pixels made RGB over black into `rgb`, which may be `rgba`
-// itself.
-void composite_over_black(const std::uint8_t* rgba, std::size_t count,
-                          std::uint8_t* rgb);
-
-// RGBA pixels made RGB over black, in place.
-void composite_over_black(std::vector<std::uint8_t>& rgba);
 
 }  // namespace indexing

@@ -1,73 +1,11 @@
 #include "readers/picture_decoder.h"
 
-#include <algorithm>
 #include <string_view>
 
 #include "base/picture_format.h"
 #include "decoders.h"
 
 namespace indexing {
-
-base::Status picture_failure(const std::string& name, const std::string& what) {
-  return base::Status::failure("sepindex: " + name + ": " + what + "\n");
-}
-
-base::Status bad_picture(const std::string& name, const char* format,
-                         const std::string& reason) {
-  // A library's words may end in a newline, or hold one: the failure is
-  // one line.
-  std::string said = reason;
-  std::replace(said.begin(), said.end(), '\n', ' ');
-  said.erase(said.find_last_not_of(' ') + 1);
-  return picture_failure(name, "bad " + std::string(format) + ": " + said);
-}
-
-base::Status built_without(const std::string& name, const char* format) {
-  return picture_failure(name, "this sepindex was built without " +
-                                   std::string(format) + " support");
-}
-
-base::Status not_read(const std::string& name, const std::string& what) {
-  return picture_failure(name, what + ", which sepindex does not read");
-}
-
-base::Status out_of_memory(const std::string& name) {
-  return base::Status::failure("sepindex: not enough memory for " + name +
-                               "\n");
-}
-
-// In place, pixel i moves from 4i to 3i, never ahead of pixels still to
-// be read.
-void composite_over_black(const std::uint8_t* rgba, std::size_t count,
-                          std::uint8_t* rgb) {
-  for (std::size_t i = 0; i < count; ++i) {
-    const std::uint8_t* in = &rgba[4 * i];
-    const std::uint8_t a = in[3];
-    const std::uint8_t r = over_black(in[0], a), g = over_black(in[1], a),
-                       b = over_black(in[2], a);
-    rgb[3 * i] = r;
-    rgb[3 * i + 1] = g;
-    rgb[3 * i + 2] = b;
-  }
-}
-
-void composite_over_black(std::vector<std::uint8_t>& rgba) {
-  const std::size_t count = rgba.size() / 4;
-  composite_over_black(rgba.data(), count, rgba.data());
-  rgba.resize(3 * count);
-  rgba.shrink_to_fit();
-}
-
-base::Status check_pixel_count(const std::string& name, std::uint64_t width,
-                               std::uint64_t height) {
-  if (width != 0 && height > kMaxPixels / width) {
-    return picture_failure(
-        name, std::to_string(width) + " x " + std::to_string(height) +
-                  " pixels, more than sepindex takes (at most " +
-                  std::to_string(kMaxPixels) + ")");
-  }
-  return base::Status::ok();
-}
 
 namespace {
 

@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "color/float_lab.h"
-#include "quantize/nearest_color.h"
-#include "picture/orientation.h"
-#include "quantize/quantizer.h"
 #include "mapping/color_difference.h"
+#include "picture/orientation.h"
+#include "quantize/nearest_color.h"
+#include "quantize/quantizer.h"
 #include "random_bytes.h"
 
 namespace indexing {

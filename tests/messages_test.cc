@@ -16,7 +16,7 @@
 
 #include "documented_messages.h"
 #include "format_encoders.h"
-#include "readers/picture_decoder.h"
+#include "picture/failure.h"
 #include "test_support.h"
 #include "view/view.h"
 

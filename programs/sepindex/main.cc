@@ -12,9 +12,9 @@
 #include "base/number.h"
 #include "base/options.h"
 #include "base/program_start.h"
+#include "dither/refinement.h"
 #include "indexing/index_picture.h"
 #include "picture/picture.h"
-#include "dither/refinement.h"
 
 namespace {
 

@@ -19,8 +19,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "picture/picture.h"
 #include "color/separable_transform.h"
+#include "picture/picture.h"
 
 namespace indexing {
 
