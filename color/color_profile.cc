@@ -323,8 +323,6 @@ class SeparableRgb {
   Form form_;
 };
 
-}  // namespace
-
 // Each gray value's sRGB, 8 or 16 bits of them.
 bool gray_table(cmsContext context, cmsHPROFILE profile, cmsHPROFILE srgb,
                 bool sixteen_bits, std::vector<std::uint8_t>& table) {
@@ -347,6 +345,8 @@ bool gray_table(cmsContext context, cmsHPROFILE profile, cmsHPROFILE srgb,
   cmsDeleteTransform(transform);
   return true;
 }
+
+}  // namespace
 
 struct RowConverter::Transform {
   cmsContext context = nullptr;

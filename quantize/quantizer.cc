@@ -45,15 +45,15 @@ std::uint32_t cell_of(std::uint32_t key, int bits) {
 struct Histogram {
   // Indexed by key: the pixels of that color, until it is made the index
   // of the color's cluster.
-  ColorTable by_key;
+  ColorTable count_then_cluster;
   std::vector<std::uint32_t> keys;  // the distinct colors, ascending
 };
 
 Histogram count_colors(std::span<const std::uint8_t> rgb) {
   const std::size_t pixels = rgb.size() / 3;
   Histogram histogram{ColorTable(pixels), {}};
-  for (std::size_t i = 0; i < pixels; ++i) ++histogram.by_key[key_at(rgb, i)];
-  histogram.keys = histogram.by_key.keys();
+  for (std::size_t i = 0; i < pixels; ++i) ++histogram.count_then_cluster[key_at(rgb, i)];
+  histogram.keys = histogram.count_then_cluster.keys();
   return histogram;
 }
 
@@ -91,7 +91,7 @@ Groups group(std::size_t members, std::size_t key_count, Member member,
 Groups refined_groups(const Histogram& histogram) {
   const auto add_color = [&](std::uint32_t i, ColorSums& sums) {
     const std::uint32_t key = histogram.keys[i];
-    sums.add({to_lab(base::unpacked(key)), double(histogram.by_key.at(key))});
+    sums.add({to_lab(base::unpacked(key)), double(histogram.count_then_cluster.at(key))});
   };
   if (histogram.keys.size() <= kMostSeparateColors) {
     return group(histogram.keys.size(), histogram.keys.size(), add_color,
@@ -123,7 +123,7 @@ Groups cut_groups(const Histogram& histogram, const Groups& refined,
 }
 
 // A palette for more distinct colors than `max_colors`; on return
-// histogram.by_key gives the palette index of each of the picture's colors.
+// histogram.count_then_cluster gives the palette index of each of the picture's colors.
 std::vector<Rgb> quantize(Histogram& histogram, std::size_t max_colors) {
   const Groups refined = refined_groups(histogram);
   const Groups cut = cut_groups(histogram, refined, max_colors);
@@ -145,14 +145,14 @@ std::vector<Rgb> quantize(Histogram& histogram, std::size_t max_colors) {
   const NearestColor nearest(palette_lab);
   for (std::size_t i = 0; i < histogram.keys.size(); ++i) {
     const std::uint32_t key = histogram.keys[i];
-    histogram.by_key[key] = nearest.nearest(to_lab(base::unpacked(key)),
+    histogram.count_then_cluster[key] = nearest.nearest(to_lab(base::unpacked(key)),
                                             cluster_of[refined.group_of[i]]);
   }
   return palette;
 }
 
 // The pixels' indices, and the palette renumbered in the order of first
-// use; `clusters` are the colors that histogram.by_key points to.
+// use; `clusters` are the colors that histogram.count_then_cluster points to.
 IndexedColors in_order_of_use(std::span<const std::uint8_t> rgb,
                               const Histogram& histogram,
                               const std::vector<Rgb>& clusters) {
@@ -161,7 +161,7 @@ IndexedColors in_order_of_use(std::span<const std::uint8_t> rgb,
   result.indices.resize(pixels);
   std::vector<std::uint32_t> index_of(clusters.size(), kNone);
   for (std::size_t i = 0; i < pixels; ++i) {
-    const std::uint32_t cluster = histogram.by_key.at(key_at(rgb, i));
+    const std::uint32_t cluster = histogram.count_then_cluster.at(key_at(rgb, i));
     std::uint32_t& index = index_of[cluster];
     if (index == kNone) {
       index = static_cast<std::uint32_t>(result.palette.size());
@@ -181,7 +181,7 @@ IndexedColors index_colors(std::span<const std::uint8_t> rgb,
   std::vector<Rgb> clusters;
   if (histogram.keys.size() <= max_colors) {
     for (const std::uint32_t key : histogram.keys) {
-      histogram.by_key[key] = static_cast<std::uint32_t>(clusters.size());
+      histogram.count_then_cluster[key] = static_cast<std::uint32_t>(clusters.size());
       clusters.push_back(base::unpacked(key));
     }
   } else {

@@ -118,7 +118,7 @@ class JpegDecoder {
     if (!start(inks   ? JCS_CMYK
                : gray ? JCS_GRAYSCALE
                       : JCS_RGB,
-               halves(sink.reduced_width()))) {
+               halves(sink.scaled_width()))) {
       return failure();
     }
     sink.begin_rows(jpeg_.output_width, jpeg_.output_height);
@@ -188,10 +188,10 @@ class JpegDecoder {
   // 10 or more in linear light, the result stays within a mean Delta E of
   // 0.4 and a largest of 6 of the exact one on the bench's photographs
   // (bench/dct_error.cc); by 4, the largest reaches 7.7.
-  bool halves(std::size_t reduced_width) const {
+  bool halves(std::size_t scaled_width) const {
     constexpr std::size_t kLeastReduction = 10;
-    return reduced_width != 0 && (std::size_t{jpeg_.image_width} + 1) / 2 >=
-                                     kLeastReduction * reduced_width;
+    return scaled_width != 0 && (std::size_t{jpeg_.image_width} + 1) / 2 >=
+                                     kLeastReduction * scaled_width;
   }
 
   bool start(J_COLOR_SPACE space, bool halved) {

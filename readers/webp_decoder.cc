@@ -89,7 +89,7 @@ class WebpDecoder {
     }
     // A profile's transform takes RGBA rows.
     const bool alpha = features.has_alpha != 0 || converter.transforms();
-    if (sink.reduced_width() != 0) {
+    if (sink.scaled_width() != 0) {
       return still_rows(sink, width, height, alpha, converter);
     }
     picture.rgb.resize(width * height * (alpha ? 4 : 3));

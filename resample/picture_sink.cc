@@ -29,7 +29,7 @@ base::Status PictureSink::start(std::size_t width, std::size_t height,
   return base::Status::ok();
 }
 
-std::size_t PictureSink::reduced_width() const { return to_width_; }
+std::size_t PictureSink::scaled_width() const { return to_width_; }
 
 const RowConverter& PictureSink::converter(const FileColors& file_colors,
                                            PixelLayout layout) {

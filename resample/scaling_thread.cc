@@ -7,9 +7,9 @@
 namespace indexing {
 
 ScalingThread::ScalingThread(RowScaler& scaler, std::size_t row_bytes,
-                             std::size_t rows, const RowConverter* transform)
+                             std::size_t rows, const RowConverter* converter)
     : scaler_(scaler),
-      transform_(transform),
+      converter_(converter),
       row_bytes_(row_bytes),
       rows_(rows),
       slots_(std::min(kSlots, rows)),
@@ -60,7 +60,7 @@ void ScalingThread::finish() {
 }
 
 void ScalingThread::scale(std::uint8_t* row) {
-  if (transform_ != nullptr) transform_->convert(row, row_bytes_ / 3, row);
+  if (converter_ != nullptr) converter_->convert(row, row_bytes_ / 3, row);
   scaler_.take_row(row);
 }
 

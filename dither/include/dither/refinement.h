@@ -21,9 +21,10 @@ namespace indexing {
 inline constexpr int kMaxRefinementPasses = 8;
 
 // `colors` is what diffuse_onto_planes made of `picture`; `passes` from 0
-// (nothing changes) to kMaxRefinementPasses. On as many threads as the
-// machine runs at once, up to 8; or on `threads`, which changes nothing
-// but the time.
+// (nothing changes) to kMaxRefinementPasses. The passes run on as many
+// threads as the machine runs at once, up to 8, or on `threads`, which
+// changes nothing but the time; measuring the two blurred views takes two
+// threads whatever `threads` says.
 void refine_by_swaps(const Picture& picture, IndexedColors& colors,
                      int passes);
 void refine_by_swaps(const Picture& picture, IndexedColors& colors,

@@ -40,10 +40,10 @@ class PictureSink {
   // when the scaled picture would have more than kMaxPixels pixels.
   base::Status start(std::size_t width, std::size_t height, int orientation);
 
-  // After start: the width the stored rows are scaled down to, or 0 when
-  // they are not scaled down. A decoder may then hand over a picture it
-  // has itself reduced, as long as it stays wider than this.
-  std::size_t reduced_width() const;
+  // After start: the width the stored rows are scaled to, down or up, or
+  // 0 when they are not scaled. A decoder may then hand over a picture it
+  // has itself reduced, as long as it stays at least this wide.
+  std::size_t scaled_width() const;
 
   // The converter of the rows' colors to sRGB (color_profile.h), which the
   // sink keeps, warnings going to warnings(). Where the rows are scaled

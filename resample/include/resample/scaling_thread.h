@@ -20,10 +20,10 @@ namespace indexing {
 class ScalingThread {
  public:
   // `rows` rows of `row_bytes` bytes, for `scaler`, which must outlive
-  // this; `transform`, where not null, is applied to each 8-bit RGB row in
+  // this; `converter`, where not null, is applied to each 8-bit RGB row in
   // place before it is scaled (a color profile's), on the same thread.
   ScalingThread(RowScaler& scaler, std::size_t row_bytes, std::size_t rows,
-                const RowConverter* transform);
+                const RowConverter* converter);
   // Before every row is done (a decoder that failed), the thread is
   // stopped with the rows it has.
   ~ScalingThread();
@@ -55,7 +55,7 @@ class ScalingThread {
   void stop();
 
   RowScaler& scaler_;
-  const RowConverter* transform_;
+  const RowConverter* converter_;
   std::size_t row_bytes_, rows_;
   std::size_t slots_;
   std::vector<std::uint8_t> ring_;
