@@ -62,6 +62,47 @@ std::uint64_t most_ratio(std::uint16_t compression, std::uint64_t row_bytes,
   }
 }
 
+struct ClaimedSize {
+  std::uint64_t width = 0, height = 0;
+};
+
+// The size the first directory of a TIFF or BigTIFF claims, read without
+// libtiff; nothing where the header or the directory lies past the end.
+ClaimedSize claimed_size(std::span<const std::uint8_t> bytes) {
+  const bool big_endian = !bytes.empty() && bytes[0] == 'M';
+  bool within = true;
+  const auto number = [&](std::uint64_t at, std::uint64_t size) {
+    std::uint64_t v = 0;
+    if (at > bytes.size() || size > bytes.size() - at) {
+      within = false;
+      return v;
+    }
+    for (std::uint64_t i = 0; i < size; ++i) {
+      v = v << 8 | bytes[at + (big_endian ? i : size - 1 - i)];
+    }
+    return v;
+  };
+  const bool big_tiff = number(2, 2) == 43;
+  // BigTIFF's offsets, counts and values are of 8 bytes.
+  const std::uint64_t wide = big_tiff ? 8 : 4;
+  const std::uint64_t directory = number(big_tiff ? 8 : 4, wide);
+  const std::uint64_t count_bytes = big_tiff ? 8 : 2;
+  const std::uint64_t entries = number(directory, count_bytes);
+  ClaimedSize size;
+  for (std::uint64_t i = 0; within && i < entries; ++i) {
+    const std::uint64_t entry = directory + count_bytes + i * (4 + 2 * wide);
+    const std::uint64_t tag = number(entry, 2), type = number(entry + 2, 2);
+    const std::uint64_t value_at = entry + 4 + wide;
+    const std::uint64_t value = type == TIFF_SHORT   ? number(value_at, 2)
+                                : type == TIFF_LONG  ? number(value_at, 4)
+                                : type == TIFF_LONG8 ? number(value_at, 8)
+                                                     : 0;
+    if (tag == TIFFTAG_IMAGEWIDTH) size.width = value;
+    if (tag == TIFFTAG_IMAGELENGTH) size.height = value;
+  }
+  return within ? size : ClaimedSize{};
+}
+
 class TiffDecoder {
  public:
   TiffDecoder(std::span<const std::uint8_t> bytes, const std::string& name)
@@ -103,8 +144,17 @@ class TiffDecoder {
  private:
   base::Status failure() const {
     if (truncated_) return picture_failure(name_, "truncated");
-    if (message_[0] == '\0') return out_of_memory(name_);
-    return bad(message_);
+    if (message_[0] != '\0') return bad(message_);
+    // libtiff refuses some directories without a word: one whose strip's
+    // bytes overflow its 64-bit sums (2^32 - 1 pixels square, say), far
+    // past sepindex's limit, which is then the one to say.
+    const ClaimedSize claimed = claimed_size(bytes_);
+    if (base::Status s =
+            check_pixel_count(name_, claimed.width, claimed.height);
+        !s.is_ok()) {
+      return s;
+    }
+    return bad("libtiff refuses it without a reason");
   }
   base::Status bad(const std::string& reason) const {
     return bad_picture(name_, "TIFF", reason);

@@ -1855,6 +1855,9 @@ std::vector<FailureCase> tiff_failures() {
   add_cuts(cases, "lzw.tif", encode_tiff({p}), {40, -30});
   cases.push_back({"huge.tif", handmade_tiff(20000, 20000, 1, 16),
                    too_many("huge.tif", "20000 x 20000")});
+  // A claim libtiff itself refuses, without a word of why.
+  cases.push_back({"widest.tif", handmade_tiff(0xFFFFFFFF, 0xFFFFFFFF, 1, 16),
+                   too_many("widest.tif", "4294967295 x 4294967295")});
   cases.push_back({"claims.tif", handmade_tiff(16384, 16384, 5, 64),
                    "sepindex: claims.tif: truncated\n"});
   cases.push_back({"short.tif", handmade_tiff(100, 100, 1, 64),
