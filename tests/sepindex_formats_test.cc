@@ -1862,6 +1862,10 @@ std::vector<FailureCase> tiff_failures() {
                    "sepindex: claims.tif: truncated\n"});
   cases.push_back({"short.tif", handmade_tiff(100, 100, 1, 64),
                    "sepindex: short.tif: truncated\n"});
+  // PackBits makes at most 64 bytes of each of its bytes (a run of 128 from
+  // two): a strip of 64 bytes claiming 6,912 is refused before decoding.
+  cases.push_back({"packbits.tif", handmade_tiff(48, 48, 32773, 64),
+                   "sepindex: packbits.tif: truncated\n"});
   TiffPicture lab = p;
   lab.photometric = 8;  // CIELAB
   cases.push_back({"lab.tif", encode_tiff({lab}),
