@@ -185,15 +185,4 @@ base::Status decode_gif(std::span<const std::uint8_t> bytes,
 
 }  // namespace indexing
 
-#else
-
-namespace indexing {
-
-base::Status decode_gif(std::span<const std::uint8_t>, const std::string& name,
-                        Picture&) {
-  return built_without(name, "GIF");
-}
-
-}  // namespace indexing
-
 #endif

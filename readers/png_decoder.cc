@@ -259,15 +259,4 @@ base::Status decode_png(std::span<const std::uint8_t> bytes,
 
 }  // namespace indexing
 
-#else
-
-namespace indexing {
-
-base::Status decode_png(std::span<const std::uint8_t>, const std::string& name,
-                        PictureSink&) {
-  return built_without(name, "PNG");
-}
-
-}  // namespace indexing
-
 #endif

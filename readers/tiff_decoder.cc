@@ -500,15 +500,4 @@ base::Status decode_tiff(std::span<const std::uint8_t> bytes,
 
 }  // namespace indexing
 
-#else
-
-namespace indexing {
-
-base::Status decode_tiff(std::span<const std::uint8_t>, const std::string& name,
-                         Picture&) {
-  return built_without(name, "TIFF");
-}
-
-}  // namespace indexing
-
 #endif
