@@ -1,5 +1,6 @@
 #include "base/exit.h"
 
+#include <atomic>
 #include <cassert>
 #include <cstdio>
 #include <cstdlib>
@@ -13,13 +14,14 @@ namespace {
 // may take.
 constexpr std::size_t kReserveBytes = 64 << 10;
 
-void* reserve = nullptr;
+std::atomic<void*> reserve = nullptr;
 
 // operator new's last resort, once an allocation has failed: after it, a
-// failure throws at once.
+// failure throws at once. Threads (the refinement's) may run out together:
+// the exchange gives the reserve to one of them alone, and the others free
+// nothing.
 void give_back_the_reserve() {
-  std::free(reserve);
-  reserve = nullptr;
+  std::free(reserve.exchange(nullptr));
   std::set_new_handler(nullptr);
   throw std::bad_alloc();
 }

@@ -21,10 +21,6 @@ std::uint8_t eight_bits(std::uint16_t v) {
   return static_cast<std::uint8_t>((v * 255u + 32767u) / 65535u);
 }
 
-std::uint8_t over_black_16(std::uint8_t c, std::uint16_t a) {
-  return static_cast<std::uint8_t>((c * std::uint32_t{a} + 32767u) / 65535u);
-}
-
 std::size_t color_samples(PixelLayout::Colors colors) {
   switch (colors) {
     case PixelLayout::Colors::kGray:
@@ -58,11 +54,7 @@ struct Samples {
     }
   }
   static std::uint8_t over(std::uint8_t c, Type a) {
-    if constexpr (kSixteen) {
-      return over_black_16(c, a);
-    } else {
-      return over_black(c, a);
-    }
+    return over_black(c, a, kSixteen ? 65535 : 255);
   }
 };
 

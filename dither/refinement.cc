@@ -445,8 +445,11 @@ class Refiner {
 
 }  // namespace
 
+// The machine's count of processors is read from a file (Linux's
+// /sys/devices/system/cpu/online): only when there is work for them.
 void refine_by_swaps(const Picture& picture, IndexedColors& colors,
                      int passes) {
+  if (passes == 0 || colors.indices.empty()) return;
   refine_by_swaps(picture, colors, passes,
                   std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
 }

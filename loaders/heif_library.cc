@@ -6,8 +6,6 @@
 #if SEP_HAVE_HEIF
 #include <libheif/heif.h>
 
-namespace {
-
 #define SEP_HEIF_FUNCTIONS(F)                     \
   F(heif_context_alloc)                           \
   F(heif_context_free)                            \
@@ -36,19 +34,7 @@ namespace {
   F(heif_image_has_channel)                       \
   F(heif_image_release)                           \
   F(heif_nclx_color_profile_free)
-SEP_FUNCTION_TABLE(SEP_HEIF_FUNCTIONS);
-
-indexing::DelayLoadedLibrary& libheif() {
-  static indexing::DelayLoadedLibrary library("libheif", SEP_HEIF_SONAME,
-                                              kFunctionNames);
-  return library;
-}
-
-}  // namespace
-
-base::Status indexing::load_heif_library(const std::string& picture) {
-  return libheif().load(picture);
-}
+SEP_DELAY_LOADED_LIBRARY(heif, SEP_HEIF_SONAME, SEP_HEIF_FUNCTIONS)
 
 extern "C" {
 

@@ -6,8 +6,6 @@
 #if SEP_HAVE_JXL
 #include <jxl/decode.h>
 
-namespace {
-
 #define SEP_JXL_FUNCTIONS(F)              \
   F(JxlDecoderCreate)                     \
   F(JxlDecoderDestroy)                    \
@@ -20,19 +18,7 @@ namespace {
   F(JxlDecoderSetInput)                   \
   F(JxlDecoderSetPreferredColorProfile)   \
   F(JxlDecoderSubscribeEvents)
-SEP_FUNCTION_TABLE(SEP_JXL_FUNCTIONS);
-
-indexing::DelayLoadedLibrary& libjxl() {
-  static indexing::DelayLoadedLibrary library("libjxl", SEP_JXL_SONAME,
-                                              kFunctionNames);
-  return library;
-}
-
-}  // namespace
-
-base::Status indexing::load_jxl_library(const std::string& picture) {
-  return libjxl().load(picture);
-}
+SEP_DELAY_LOADED_LIBRARY(jxl, SEP_JXL_SONAME, SEP_JXL_FUNCTIONS)
 
 extern "C" {
 

@@ -9,8 +9,6 @@
 
 #include <cstdarg>
 
-namespace {
-
 #define SEP_TIFF_FUNCTIONS(F)             \
   F(TIFFClientOpenExt)                    \
   F(TIFFClose)                            \
@@ -33,19 +31,7 @@ namespace {
   F(TIFFVSetField)                        \
   F(TIFFStripSize)                        \
   F(TIFFTileSize)
-SEP_FUNCTION_TABLE(SEP_TIFF_FUNCTIONS);
-
-indexing::DelayLoadedLibrary& libtiff() {
-  static indexing::DelayLoadedLibrary library("libtiff", SEP_TIFF_SONAME,
-                                              kFunctionNames);
-  return library;
-}
-
-}  // namespace
-
-base::Status indexing::load_tiff_library(const std::string& picture) {
-  return libtiff().load(picture);
-}
+SEP_DELAY_LOADED_LIBRARY(tiff, SEP_TIFF_SONAME, SEP_TIFF_FUNCTIONS)
 
 extern "C" {
 

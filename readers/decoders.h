@@ -20,7 +20,8 @@ base::Status decode_pnm(std::span<const std::uint8_t> bytes,
                         const std::string& name, Picture& picture);
 base::Status decode_bmp(std::span<const std::uint8_t> bytes,
                         const std::string& name, Picture& picture);
-// Each of these fails for every input in a build without its library.
+// Each of these is defined only in a build with its library (SEP_HAVE_*):
+// decode_picture refuses its format elsewhere.
 // These start `sink` and hand it their picture: row by row as they decode
 // it where they can (see each decoder), else whole.
 base::Status decode_png(std::span<const std::uint8_t> bytes,

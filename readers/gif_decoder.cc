@@ -14,6 +14,8 @@
 
 #include <algorithm>
 
+#include "memory_reader.h"
+
 namespace indexing {
 
 namespace {
@@ -26,7 +28,7 @@ constexpr std::uint64_t kLzwMostRatio = 2731;
 class GifDecoder {
  public:
   GifDecoder(std::span<const std::uint8_t> bytes, const std::string& name)
-      : bytes_(bytes), name_(name) {}
+      : file_(bytes), name_(name) {}
   ~GifDecoder() {
     if (gif_ != nullptr) DGifCloseFile(gif_, nullptr);
   }
@@ -56,7 +58,7 @@ class GifDecoder {
         !s.is_ok()) {
       return s;
     }
-    if (width * height > kLzwMostRatio * bytes_.size()) {
+    if (width * height > kLzwMostRatio * file_.size()) {
       return picture_failure(name_, "truncated");
     }
     for (int i = 0; i < table->ColorCount; ++i) {
@@ -93,7 +95,7 @@ class GifDecoder {
 
  private:
   base::Status failure(int error) const {
-    if (truncated_) return picture_failure(name_, "truncated");
+    if (file_.truncated()) return picture_failure(name_, "truncated");
     if (error == D_GIF_ERR_NOT_ENOUGH_MEM) return out_of_memory(name_);
     const char* reason = GifErrorString(error);
     return bad(reason != nullptr ? reason : "unknown error");
@@ -165,18 +167,12 @@ class GifDecoder {
 
   static int on_read(GifFileType* gif, GifByteType* data, int size) {
     auto* self = static_cast<GifDecoder*>(gif->UserData);
-    const std::size_t left = self->bytes_.size() - self->at_;
-    const std::size_t given = std::min<std::size_t>(left, size);
-    if (given < static_cast<std::size_t>(size)) self->truncated_ = true;
-    std::copy_n(self->bytes_.begin() + self->at_, given, data);
-    self->at_ += given;
-    return static_cast<int>(given);
+    return static_cast<int>(
+        self->file_.read(data, static_cast<std::size_t>(size)));
   }
 
-  std::span<const std::uint8_t> bytes_;
+  MemoryReader file_;
   const std::string& name_;
-  std::size_t at_ = 0;
-  bool truncated_ = false;
   GifFileType* gif_ = nullptr;
 };
 
@@ -185,17 +181,6 @@ class GifDecoder {
 base::Status decode_gif(std::span<const std::uint8_t> bytes,
                         const std::string& name, Picture& picture) {
   return GifDecoder(bytes, name).decode(picture);
-}
-
-}  // namespace indexing
-
-#else
-
-namespace indexing {
-
-base::Status decode_gif(std::span<const std::uint8_t>, const std::string& name,
-                        Picture&) {
-  return built_without(name, "GIF");
 }
 
 }  // namespace indexing

@@ -276,23 +276,4 @@ base::Status decode_heif(std::span<const std::uint8_t> bytes,
 
 }  // namespace indexing
 
-#else
-
-#include <string_view>
-
-namespace indexing {
-
-base::Status decode_heif(std::span<const std::uint8_t> bytes,
-                         const std::string& name, Picture&) {
-  // The major brand tells AVIF from HEIC.
-  const bool avif =
-      bytes.size() >= 12 &&
-      (std::string_view(reinterpret_cast<const char*>(&bytes[8]), 4) ==
-           "avif" ||
-       std::string_view(reinterpret_cast<const char*>(&bytes[8]), 4) == "avis");
-  return built_without(name, avif ? "AVIF" : "HEIC");
-}
-
-}  // namespace indexing
-
 #endif

@@ -277,15 +277,4 @@ base::Status decode_jpeg(std::span<const std::uint8_t> bytes,
 
 }  // namespace indexing
 
-#else
-
-namespace indexing {
-
-base::Status decode_jpeg(std::span<const std::uint8_t>, const std::string& name,
-                         PictureSink&) {
-  return built_without(name, "JPEG");
-}
-
-}  // namespace indexing
-
 #endif

@@ -184,15 +184,4 @@ base::Status decode_jxl(std::span<const std::uint8_t> bytes,
 
 }  // namespace indexing
 
-#else
-
-namespace indexing {
-
-base::Status decode_jxl(std::span<const std::uint8_t>, const std::string& name,
-                        Picture&) {
-  return built_without(name, "JPEG XL");
-}
-
-}  // namespace indexing
-
 #endif

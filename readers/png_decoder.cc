@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "color/color_profile.h"
+#include "memory_reader.h"
 
 namespace indexing {
 
@@ -39,7 +40,7 @@ constexpr std::uint64_t kDeflateMostRatio = 1032;
 class PngDecoder {
  public:
   PngDecoder(std::span<const std::uint8_t> bytes, const std::string& name)
-      : bytes_(bytes), name_(name) {
+      : file_(bytes), name_(name) {
     png_ = png_create_read_struct(PNG_LIBPNG_VER_STRING, this, on_error,
                                   on_warning);
     if (png_ != nullptr) info_ = png_create_info_struct(png_);
@@ -60,7 +61,7 @@ class PngDecoder {
       return s;
     }
     if (std::uint64_t{height_} * raw_row_bytes_ >
-        kDeflateMostRatio * bytes_.size()) {
+        kDeflateMostRatio * file_.size()) {
       return picture_failure(name_, "truncated");
     }
     if (!set_transformations()) return failure();
@@ -108,7 +109,7 @@ class PngDecoder {
   }
 
   base::Status failure() const {
-    if (truncated_) return picture_failure(name_, "truncated");
+    if (file_.truncated()) return picture_failure(name_, "truncated");
     return bad_png(message_);
   }
   base::Status bad_png(const std::string& reason) const {
@@ -224,12 +225,7 @@ class PngDecoder {
 
   static void on_read(png_structp png, png_bytep data, png_size_t size) {
     auto* self = static_cast<PngDecoder*>(png_get_io_ptr(png));
-    if (size > self->bytes_.size() - self->at_) {
-      self->truncated_ = true;
-      png_error(png, "truncated");
-    }
-    std::memcpy(data, self->bytes_.data() + self->at_, size);
-    self->at_ += size;
+    if (self->file_.read(data, size) < size) png_error(png, "truncated");
   }
   static void on_error(png_structp png, png_const_charp message) {
     auto* self = static_cast<PngDecoder*>(png_get_error_ptr(png));
@@ -238,15 +234,13 @@ class PngDecoder {
   }
   static void on_warning(png_structp, png_const_charp) {}
 
-  std::span<const std::uint8_t> bytes_;
+  MemoryReader file_;
   const std::string& name_;
-  std::size_t at_ = 0;
   png_structp png_ = nullptr;
   png_infop info_ = nullptr;
   png_uint_32 width_ = 0, height_ = 0;
   std::size_t raw_row_bytes_ = 0, row_bytes_ = 0;
   bool indexed_ = false, interlaced_ = false;
-  bool truncated_ = false;
   FileColors file_colors_;
   // Of the rows libpng gives; of the palette's colors for an indexed one.
   PixelLayout layout_;
@@ -261,17 +255,6 @@ class PngDecoder {
 base::Status decode_png(std::span<const std::uint8_t> bytes,
                         const std::string& name, PictureSink& sink) {
   return PngDecoder(bytes, name).decode(sink);
-}
-
-}  // namespace indexing
-
-#else
-
-namespace indexing {
-
-base::Status decode_png(std::span<const std::uint8_t>, const std::string& name,
-                        PictureSink&) {
-  return built_without(name, "PNG");
 }
 
 }  // namespace indexing

@@ -25,6 +25,7 @@
 
 #include "color/color_profile.h"
 #include "loaders/delay_loaded_library.h"
+#include "memory_reader.h"
 #include "picture/orientation.h"
 
 namespace indexing {
@@ -62,10 +63,51 @@ std::uint64_t most_ratio(std::uint16_t compression, std::uint64_t row_bytes,
   }
 }
 
+struct ClaimedSize {
+  std::uint64_t width = 0, height = 0;
+};
+
+// The size the first directory of a TIFF or BigTIFF claims, read without
+// libtiff; nothing where the header or the directory lies past the end.
+ClaimedSize claimed_size(std::span<const std::uint8_t> bytes) {
+  const bool big_endian = !bytes.empty() && bytes[0] == 'M';
+  bool within = true;
+  const auto number = [&](std::uint64_t at, std::uint64_t size) {
+    std::uint64_t v = 0;
+    if (at > bytes.size() || size > bytes.size() - at) {
+      within = false;
+      return v;
+    }
+    for (std::uint64_t i = 0; i < size; ++i) {
+      v = v << 8 | bytes[at + (big_endian ? i : size - 1 - i)];
+    }
+    return v;
+  };
+  const bool big_tiff = number(2, 2) == 43;
+  // BigTIFF's offsets, counts and values are of 8 bytes.
+  const std::uint64_t wide = big_tiff ? 8 : 4;
+  const std::uint64_t directory = number(big_tiff ? 8 : 4, wide);
+  const std::uint64_t count_bytes = big_tiff ? 8 : 2;
+  const std::uint64_t entries = number(directory, count_bytes);
+  ClaimedSize size;
+  for (std::uint64_t i = 0; within && i < entries; ++i) {
+    const std::uint64_t entry = directory + count_bytes + i * (4 + 2 * wide);
+    const std::uint64_t tag = number(entry, 2), type = number(entry + 2, 2);
+    const std::uint64_t value_at = entry + 4 + wide;
+    const std::uint64_t value = type == TIFF_SHORT   ? number(value_at, 2)
+                                : type == TIFF_LONG  ? number(value_at, 4)
+                                : type == TIFF_LONG8 ? number(value_at, 8)
+                                                     : 0;
+    if (tag == TIFFTAG_IMAGEWIDTH) size.width = value;
+    if (tag == TIFFTAG_IMAGELENGTH) size.height = value;
+  }
+  return within ? size : ClaimedSize{};
+}
+
 class TiffDecoder {
  public:
   TiffDecoder(std::span<const std::uint8_t> bytes, const std::string& name)
-      : bytes_(bytes), name_(name) {}
+      : file_(bytes), name_(name) {}
   ~TiffDecoder() {
     if (tiff_ != nullptr) TIFFClose(tiff_);
   }
@@ -102,9 +144,18 @@ class TiffDecoder {
 
  private:
   base::Status failure() const {
-    if (truncated_) return picture_failure(name_, "truncated");
-    if (message_[0] == '\0') return out_of_memory(name_);
-    return bad(message_);
+    if (file_.truncated()) return picture_failure(name_, "truncated");
+    if (message_[0] != '\0') return bad(message_);
+    // libtiff refuses some directories without a word: one whose strip's
+    // bytes overflow its 64-bit sums (2^32 - 1 pixels square, say), far
+    // past sepindex's limit, which is then the one to say.
+    const ClaimedSize claimed = claimed_size(file_.bytes());
+    if (base::Status s =
+            check_pixel_count(name_, claimed.width, claimed.height);
+        !s.is_ok()) {
+      return s;
+    }
+    return bad("libtiff refuses it without a reason");
   }
   base::Status bad(const std::string& reason) const {
     return bad_picture(name_, "TIFF", reason);
@@ -230,7 +281,7 @@ class TiffDecoder {
       const std::uint64_t length =
           TIFFGetStrileByteCountWithErr(tiff_, i, &error);
       if (error != 0) return failure();
-      if (at > bytes_.size() || length > bytes_.size() - at) {
+      if (at > file_.size() || length > file_.size() - at) {
         return picture_failure(name_, "truncated");
       }
       total += length;
@@ -395,28 +446,22 @@ class TiffDecoder {
   }
 
   static tmsize_t on_read(thandle_t self, void* data, tmsize_t size) {
-    auto* d = static_cast<TiffDecoder*>(self);
-    const std::size_t left = d->bytes_.size() - d->at_;
-    const std::size_t given = std::min<std::size_t>(left, size);
-    if (given < static_cast<std::size_t>(size)) d->truncated_ = true;
-    std::memcpy(data, d->bytes_.data() + d->at_, given);
-    d->at_ += given;
-    return static_cast<tmsize_t>(given);
+    return static_cast<tmsize_t>(static_cast<TiffDecoder*>(self)->file_.read(
+        data, static_cast<std::size_t>(size)));
   }
   static tmsize_t on_write(thandle_t, void*, tmsize_t) { return -1; }
   static toff_t on_seek(thandle_t self, toff_t offset, int whence) {
-    auto* d = static_cast<TiffDecoder*>(self);
-    const std::uint64_t base = whence == SEEK_CUR   ? d->at_
-                               : whence == SEEK_END ? d->bytes_.size()
+    MemoryReader& file = static_cast<TiffDecoder*>(self)->file_;
+    const std::uint64_t base = whence == SEEK_CUR   ? file.at()
+                               : whence == SEEK_END ? file.size()
                                                     : 0;
     const std::uint64_t to = base + offset;
-    d->at_ = static_cast<std::size_t>(
-        std::min<std::uint64_t>(to, d->bytes_.size()));
+    file.seek(to);
     return to;
   }
   static int on_close(thandle_t) { return 0; }
   static toff_t on_size(thandle_t self) {
-    return static_cast<TiffDecoder*>(self)->bytes_.size();
+    return static_cast<TiffDecoder*>(self)->file_.size();
   }
   static int no_map(thandle_t, void**, toff_t*) { return 0; }
   static void no_unmap(thandle_t, void*, toff_t) {}
@@ -432,10 +477,8 @@ class TiffDecoder {
     return 1;
   }
 
-  std::span<const std::uint8_t> bytes_;
+  MemoryReader file_;
   const std::string& name_;
-  std::size_t at_ = 0;
-  bool truncated_ = false;
   TIFF* tiff_ = nullptr;
   char message_[160] = "";
   std::uint32_t width_ = 0, height_ = 0;
@@ -453,17 +496,6 @@ base::Status decode_tiff(std::span<const std::uint8_t> bytes,
                          const std::string& name, Picture& picture) {
   if (base::Status s = load_tiff_library(name); !s.is_ok()) return s;
   return TiffDecoder(bytes, name).decode(picture);
-}
-
-}  // namespace indexing
-
-#else
-
-namespace indexing {
-
-base::Status decode_tiff(std::span<const std::uint8_t>, const std::string& name,
-                         Picture&) {
-  return built_without(name, "TIFF");
 }
 
 }  // namespace indexing

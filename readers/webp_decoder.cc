@@ -291,15 +291,4 @@ base::Status decode_webp(std::span<const std::uint8_t> bytes,
 
 }  // namespace indexing
 
-#else
-
-namespace indexing {
-
-base::Status decode_webp(std::span<const std::uint8_t>, const std::string& name,
-                         PictureSink&) {
-  return built_without(name, "WebP");
-}
-
-}  // namespace indexing
-
 #endif

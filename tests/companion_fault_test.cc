@@ -452,6 +452,35 @@ TEST(CompanionCalls, EveryPictureFormatCostsTheCallsOfAPpm) {
   }
 }
 
+// The refinement asks how many processors the machine has, which reads a
+// file of the system's: a run without passes to give them asks nothing.
+TEST(CompanionCalls, TheProcessorsAreCountedOnlyForRefinementPasses) {
+  const struct {
+    std::vector<std::string> options;
+    bool counted;
+  } cases[] = {{{"-n", "3"}, false},
+               {{"-e"}, false},
+               {{"-e", "-r", "0"}, false},
+               {{"-e", "-r", "1"}, true}};
+  for (const auto& c : cases) {
+    const TempDir dir, report_dir;
+    write_file(dir / "pic.ppm", four_pixel_pictures().front().second);
+    RunOptions options;
+    options.environment = fault_environment(0, "eio", report_dir / "report");
+    options.environment.push_back("SEP_FAULT_ONLY=get_nprocs");
+    std::vector<std::string> arguments = c.options;
+    arguments.push_back("pic.ppm");
+    const std::string where = ::testing::PrintToString(arguments);
+    const RunResult run =
+        run_program(kSepindex, arguments, dir.path(), options);
+    ASSERT_EQ(run.status, 0) << run.err << where;
+    ASSERT_TRUE(fs::exists(report_dir / "report"))
+        << "the fault library was not loaded";
+    EXPECT_EQ(read_fault_report(report_dir / "report").calls > 0, c.counted)
+        << where;
+  }
+}
+
 // A signal that ends a run at any of its file calls leaves the outputs all
 // old or all new, and no temporary file.
 class CompanionSignals : public ::testing::TestWithParam<ScenarioAndKind> {};

@@ -30,7 +30,9 @@
 // also under its name with 64), faccessat, fchown, fchmod, fsync, fdatasync,
 // rename, renameat, renameat2, link, linkat, unlink, unlinkat, flock and
 // socket, and read, write and close on descriptors other than the standard
-// streams.
+// streams. get_nprocs, which reads /sys/devices/system/cpu/online for
+// std::thread::hardware_concurrency, is counted only when SEP_FAULT_ONLY
+// names it whole, and never fails: a run can be asked how often it looked.
 //
 // The allocations counted (kind enomem) are operator new in every form,
 // which then throws std::bad_alloc (or gives null, for the nothrow forms),
@@ -514,6 +516,14 @@ int close(int fd) {
 int socket(int domain, int type, int protocol) {
   if (whole_call("socket", "") == Effect::fail) return -1;
   return real<int (*)(int, int, int)>("socket")(domain, type, protocol);
+}
+
+int get_nprocs() {
+  if (std::strcmp(config().only, "get_nprocs") == 0 &&
+      this_one("get_nprocs")) {
+    note_site("get_nprocs", "/sys/devices/system/cpu/online");
+  }
+  return real<int (*)()>("get_nprocs")();
 }
 
 void* mmap(void* address, size_t length, int protection, int flags, int fd,

@@ -101,6 +101,7 @@ struct HeifPicture {
   int width = 0, height = 0;
   int bits = 8;       // 8, 10 or 12
   bool alpha = false;
+  bool premultiplied = false;  // the colors already over black
   int quality = 90;
   int orientation = 1;  // as EXIF's, written as irot and imir
   Bytes icc;

@@ -73,6 +73,7 @@ Bytes encode_heif(const HeifPicture& p) {
                           &raw_image),
         "image");
   const Held<heif_image> image(raw_image);
+  heif_image_set_premultiplied_alpha(image.get(), p.premultiplied ? 1 : 0);
   check(heif_image_add_plane(image.get(), heif_channel_interleaved, p.width,
                              p.height, p.bits),
         "plane");

@@ -152,15 +152,25 @@ TEST(Refinement, AnyNumberOfThreadsGivesTheSameIndices) {
   }
 }
 
-// The indices of a fixed picture after two passes, hashed: every platform
+// The indices of fixed pictures after two passes, hashed: every platform
 // the cross stage runs (armhf, aarch64, s390x) must give these very bytes.
+// Bands of rows are refined by parity: an even number of bands, and an odd
+// one, whose last band only the first parity has.
 TEST(Refinement, EveryMachineGivesTheSameIndices) {
-  const Picture picture = photo_like(97, 61, 2026);
-  IndexedColors colors = diffuse_onto_planes(picture);
-  refine_by_swaps(picture, colors, 2, 3);
-  std::uint64_t hash = 14695981039346656037ull;  // FNV-1a
-  for (const std::uint8_t i : colors.indices) hash = (hash ^ i) * 1099511628211ull;
-  EXPECT_EQ(hash, 1360080456613507956u);
+  const struct {
+    std::size_t height;
+    std::uint64_t hash;
+  } cases[] = {{61, 1360080456613507956u}, {70, 12037940667976251991u}};
+  for (const auto& c : cases) {
+    const Picture picture = photo_like(97, c.height, 2026);
+    IndexedColors colors = diffuse_onto_planes(picture);
+    refine_by_swaps(picture, colors, 2, 3);
+    std::uint64_t hash = 14695981039346656037ull;  // FNV-1a
+    for (const std::uint8_t i : colors.indices) {
+      hash = (hash ^ i) * 1099511628211ull;
+    }
+    EXPECT_EQ(hash, c.hash) << c.height << " rows";
+  }
 }
 
 }  // namespace

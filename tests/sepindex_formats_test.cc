@@ -981,35 +981,46 @@ TEST_F(SepindexFormats, JpegInTiffWithinTheCodecsRounding) {
 
 #if SEP_HAVE_HEIF
 
-// 16 x 16 smooth pixels of `bits`, RGB or RGBA, and their 8-bit RGB over
-// black.
-std::pair<HeifPicture, Bytes> smooth_heif(bool avif, int bits, bool alpha) {
+// 16 x 16 smooth pixels of `bits`, RGB or RGBA (`premultiplied`: its
+// colors stored over black already), and their 8-bit RGB over black.
+std::pair<HeifPicture, Bytes> smooth_heif(bool avif, int bits, bool alpha,
+                                          bool premultiplied = false) {
   HeifPicture p;
   p.avif = avif;
   p.width = 16;
   p.height = 16;
   p.bits = bits;
   p.alpha = alpha;
+  p.premultiplied = premultiplied;
   const Bytes rgba = smooth_rgba(16, 16, alpha);
+  const Bytes over = rgba_over_black(rgba);
   const std::uint32_t max = (1u << bits) - 1;
   for (std::size_t i = 0; i < rgba.size(); ++i) {
     if (!alpha && i % 4 == 3) continue;
-    p.samples.push_back(static_cast<std::uint16_t>((rgba[i] * max + 127) / 255));
+    const std::uint8_t v =
+        premultiplied && i % 4 != 3 ? over[i / 4 * 3 + i % 4] : rgba[i];
+    p.samples.push_back(static_cast<std::uint16_t>((v * max + 127) / 255));
   }
-  return {p, rgba_over_black(rgba)};
+  return {p, over};
 }
 
 TEST_F(SepindexFormats, HeicAndAvifWithinTheCodecsError) {
   for (const bool avif : {false, true}) {
     for (const int bits : {8, 10, 12}) {
-      for (const bool alpha : {false, true}) {
+      // Opaque, with alpha, and with alpha its colors are already over.
+      for (const auto& [alpha, premultiplied] :
+           {std::pair{false, false}, std::pair{true, false},
+            std::pair{true, true}}) {
         // libaom 3.6, under libheif 1.15, fails to code a 10-bit alpha
         // plane (12 bits it codes).
         if (avif && bits == 10 && alpha) continue;
-        auto [picture, expected] = smooth_heif(avif, bits, alpha);
-        const std::string where = std::string(avif ? "AVIF" : "HEIC") + " " +
-                                  std::to_string(bits) + "-bit" +
-                                  (alpha ? " with alpha" : "");
+        auto [picture, expected] =
+            smooth_heif(avif, bits, alpha, premultiplied);
+        const std::string where =
+            std::string(avif ? "AVIF" : "HEIC") + " " + std::to_string(bits) +
+            "-bit" + (premultiplied ? " with premultiplied alpha"
+                      : alpha       ? " with alpha"
+                                    : "");
         const Outputs result = index(encode_heif(picture), where);
         EXPECT_EQ(result.width, 16u) << where;
         EXPECT_LE(largest_difference(result.rgb(), expected), 12) << where;
@@ -1855,10 +1866,17 @@ std::vector<FailureCase> tiff_failures() {
   add_cuts(cases, "lzw.tif", encode_tiff({p}), {40, -30});
   cases.push_back({"huge.tif", handmade_tiff(20000, 20000, 1, 16),
                    too_many("huge.tif", "20000 x 20000")});
+  // A claim libtiff itself refuses, without a word of why.
+  cases.push_back({"widest.tif", handmade_tiff(0xFFFFFFFF, 0xFFFFFFFF, 1, 16),
+                   too_many("widest.tif", "4294967295 x 4294967295")});
   cases.push_back({"claims.tif", handmade_tiff(16384, 16384, 5, 64),
                    "sepindex: claims.tif: truncated\n"});
   cases.push_back({"short.tif", handmade_tiff(100, 100, 1, 64),
                    "sepindex: short.tif: truncated\n"});
+  // PackBits makes at most 64 bytes of each of its bytes (a run of 128 from
+  // two): a strip of 64 bytes claiming 6,912 is refused before decoding.
+  cases.push_back({"packbits.tif", handmade_tiff(48, 48, 32773, 64),
+                   "sepindex: packbits.tif: truncated\n"});
   TiffPicture lab = p;
   lab.photometric = 8;  // CIELAB
   cases.push_back({"lab.tif", encode_tiff({lab}),

@@ -7,9 +7,11 @@
 
 namespace indexing {
 
-// c over black with alpha a, both 8-bit, rounded.
-inline std::uint8_t over_black(std::uint8_t c, std::uint8_t a) {
-  return static_cast<std::uint8_t>((c * a + 127) / 255);
+// The 8-bit c over black with alpha a of 0 to `opaque` (255 for 8-bit
+// alpha, 65535 for 16-bit), rounded.
+inline std::uint8_t over_black(std::uint8_t c, std::uint32_t a,
+                               std::uint32_t opaque = 255) {
+  return static_cast<std::uint8_t>((c * a + opaque / 2) / opaque);
 }
 
 // `count` RGBA pixels made RGB over black into `rgb`, which may be `rgba`

@@ -47,12 +47,23 @@ class DelayLoadedLibrary {
 
 }  // namespace indexing
 
-// A library file's table of its functions, from LIST(F), which applies F to
-// each function's name: their indices, kIndexOf_NAME, and their names,
-// kFunctionNames, as DelayLoadedLibrary takes them.
-#define SEP_FUNCTION_TABLE(LIST)                                    \
-  enum FunctionIndex : std::size_t { LIST(SEP_FUNCTION_INDEX_) };   \
-  constexpr const char* kFunctionNames[] = {LIST(SEP_FUNCTION_NAME_)}
+// A library file's library, libNAME() (NAME as in "heif"), opened from
+// `soname` on its first use, and load_NAME_library, declared below; its
+// functions from LIST(F), which applies F to each function's name, as
+// kIndexOf_FUNCTION for SEP_REAL.
+#define SEP_DELAY_LOADED_LIBRARY(NAME, soname, LIST)                       \
+  namespace {                                                              \
+  enum FunctionIndex : std::size_t { LIST(SEP_FUNCTION_INDEX_) };          \
+  constexpr const char* kFunctionNames[] = {LIST(SEP_FUNCTION_NAME_)};     \
+  indexing::DelayLoadedLibrary& lib##NAME() {                              \
+    static indexing::DelayLoadedLibrary library("lib" #NAME, soname,       \
+                                                kFunctionNames);           \
+    return library;                                                        \
+  }                                                                        \
+  }                                                                        \
+  base::Status indexing::load_##NAME##_library(const std::string& picture) { \
+    return lib##NAME().load(picture);                                      \
+  }
 #define SEP_FUNCTION_INDEX_(f) kIndexOf_##f,
 #define SEP_FUNCTION_NAME_(f) #f,
 // The library's function `f`, typed as its header declares it.
