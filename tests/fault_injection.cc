@@ -204,8 +204,10 @@ bool this_allocation_fails(const char* name) {
   return true;
 }
 
-// operator new as the standard library has it, bar the new-handler, which
-// no program here installs; null when the allocation is to fail or fails.
+// operator new as the standard library has it, bar the new-handler: a failed
+// allocation throws at once, so the programs' handler (which frees a reserve
+// for the message, base/exit.cc) is not reached here; null when the
+// allocation is to fail or fails.
 void* allocate(std::size_t size, std::size_t alignment = 0) {
   if (this_allocation_fails("new")) return nullptr;
   if (size == 0) size = 1;
