@@ -39,9 +39,11 @@ RowScaler::Taps RowScaler::linear_taps(std::size_t from, std::size_t to) {
   Taps taps;
   const std::int64_t unit = 2 * static_cast<std::int64_t>(to);
   for (std::size_t j = 0; j < to; ++j) {
-    // The position times 2 to, a whole number.
+    // The position times 2 to, a whole number, in 64 bits: it reaches
+    // 2 to x from, past 2^32 for a picture of 65,536 rows enlarged.
     const std::int64_t position =
-        static_cast<std::int64_t>((2 * j + 1) * from) -
+        (2 * static_cast<std::int64_t>(j) + 1) *
+            static_cast<std::int64_t>(from) -
         static_cast<std::int64_t>(to);
     taps.start.push_back(taps.weights.size());
     if (position <= 0 ||
