@@ -1000,6 +1000,75 @@ TEST(ReplacedOutputs, OutputsThatLeadToOneFileAreRefused) {
   }
 }
 
+// An output that leads to the file a companion reads would replace that
+// input with what was made of it: refused before anything is written,
+// whatever route leads there, and by what the input opened, not its name.
+// (sepview's input is its planes, refused in its own words.)
+TEST(ReplacedOutputs, AnOutputThatIsAnInputIsRefused) {
+  const struct {
+    const char* name;
+    std::function<void(const fs::path& dir, const std::string& output,
+                       const std::string& input)>
+        make;
+    std::string input_prefix;  // how the command line names the input
+  } routes[] = {
+      {"a symbolic link",
+       [](const fs::path& dir, const std::string& output,
+          const std::string& input) {
+         fs::create_symlink(input, dir / output);
+       },
+       ""},
+      {"a link through ..",
+       [](const fs::path& dir, const std::string& output,
+          const std::string& input) {
+         fs::create_directory(dir / "sub");
+         fs::create_symlink("sub/../" + input, dir / output);
+       },
+       ""},
+      {"a hard link",
+       [](const fs::path& dir, const std::string& output,
+          const std::string& input) {
+         fs::create_hard_link(dir / input, dir / output);
+       },
+       ""},
+      {"the input named through /proc",
+       [](const fs::path& dir, const std::string& output,
+          const std::string& input) {
+         fs::create_symlink(dir / input, dir / output);
+       },
+       "/proc/self/cwd/"},
+  };
+  for (const ReplacingRun& run : replacing_runs()) {
+    if (run.program == kSepview) continue;
+    for (const std::string& output : run.outputs) {
+      for (const auto& route : routes) {
+        TempDir dir;
+        run.inputs(dir.path());
+        std::vector<std::string> arguments = run.arguments;
+        const std::string input = arguments.back();
+        arguments.back() = route.input_prefix + input;
+        route.make(dir.path(), output, input);
+        const Bytes before_input = read_file(dir / input);
+        const FolderSnapshot before = snapshot(dir.path());
+        const RunResult r = run_program(run.program, arguments, dir.path());
+        const std::string where =
+            std::string(run.name) + " " + output + " as " + route.name;
+        EXPECT_EQ(r.status, 1) << where;
+        EXPECT_EQ(r.out, "") << where;
+        // One line, after sepmap's note of a short palette as for any
+        // output that cannot be written.
+        const std::string line = std::string(run.name) + ": can't write ./" +
+                                 output + ": the same file as " +
+                                 arguments.back() + "\n";
+        EXPECT_TRUE(r.err == line || r.err.ends_with("\n" + line))
+            << where << ": " << r.err;
+        EXPECT_EQ(snapshot(dir.path()), before) << where;
+        EXPECT_EQ(read_file(dir / input), before_input) << where;
+      }
+    }
+  }
+}
+
 // A plane past the file-size limit (ulimit -f) is a failed write, with
 // its line and status 1, not a run that SIGXFSZ ends without a word.
 TEST(ConverterPlanes, APlanePastTheFileSizeLimitIsAFailedWrite) {
