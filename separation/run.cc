@@ -55,9 +55,12 @@ Status cant_write_plane(const PlaneFile& plane) {
   return cant("write " + std::string(plane.label) + " file", plane.name);
 }
 
-// Loads the colormap and notes which file it came from.
-Status read_colormap(const std::string& name, Colormap& colormap,
-                     FileIdentity& identity, std::FILE* warnings) {
+// Loads the colormap and notes which file it came from. A mapfile that is
+// a plane is refused once the picture is open (the picture is named first
+// when both are planes); it is no colormap, so its length goes unjudged.
+Status read_colormap(const std::string& name, const PlaneTargets& planes,
+                     Colormap& colormap, FileIdentity& identity,
+                     std::FILE* warnings) {
   File mapfile;
   if (!mapfile.open_for_reading(name).is_ok()) {
     return cant("open mapfile", name);
@@ -66,7 +69,7 @@ Status read_colormap(const std::string& name, Colormap& colormap,
   if (load.read_failed || !mapfile.identify(identity).is_ok()) {
     return cant("read mapfile", name);
   }
-  if (load.records != Colormap::kRecords) {
+  if (load.records != Colormap::kRecords && !planes.include(identity)) {
     std::fprintf(warnings, "Could only read %zu colors from colormap\n",
                  load.records);
   }
@@ -302,8 +305,8 @@ Status run_separation(const RunSettings& settings,
 
   Colormap colormap(variant);
   Inputs inputs{settings, {}, {}};
-  if (Status s =
-          read_colormap(settings.mapfile, colormap, inputs.mapfile, warnings);
+  if (Status s = read_colormap(settings.mapfile, planes, colormap,
+                               inputs.mapfile, warnings);
       !s.is_ok()) {
     return s;
   }
