@@ -70,6 +70,10 @@ TEST_F(SepmapProgram, ErrorsAndUsage) {
   write_text(dir_ / "web.avif", "\0\0\0\x1C" "ftypavif\0\0\0\0mif1miafavif"s);
   write_text(dir_ / "pic.jxl", "\xFF\x0A\xFA\x7F"s);
   write_text(dir_ / "pic.ppm", "P6\n1 1\n255\n\x01\x02\x03"s);
+  // A picture past the palettes' 1 MiB is still named as one.
+  std::string bmp = "BM\x3A\0\x10\0\0\0\0\0\x36\0\0\0"s;
+  bmp.resize((1 << 20) + 1);
+  write_text(dir_ / "base24.bmp", bmp);
   const struct {
     std::vector<std::string> arguments;
     int status;
@@ -131,6 +135,10 @@ TEST_F(SepmapProgram, ErrorsAndUsage) {
       {{"pic.ppm"},
        1,
        "sepmap: pic.ppm: a PNM picture, not a palette; sepindex makes a "
+       "palette from a picture\n"},
+      {{"base24.bmp"},
+       1,
+       "sepmap: base24.bmp: a BMP picture, not a palette; sepindex makes a "
        "palette from a picture\n"},
       {{"-dnowhere", "many"}, 1, "sepmap: many:257: more than 256 colors\n"},
       {{"-dgood", "good"},

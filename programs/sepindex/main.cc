@@ -57,10 +57,10 @@ int index_and_report(const indexing::IndexSettings& settings) {
   static_assert(base::kDitherRow == 512);
   if (!settings.diffuse && summary.width != base::kDitherRow) {
     std::fprintf(stderr,
-                 "sepindex: note: rows are %zu pixels wide; sepdither's "
+                 "sepindex: note: rows are %zu %s wide; sepdither's "
                  "checkerboard is made for rows of 512 (-s 512 scales them, "
                  "-w 512 crops or pads them)\n",
-                 summary.width);
+                 summary.width, summary.width == 1 ? "pixel" : "pixels");
   }
   return 0;
 }
