@@ -9,9 +9,12 @@
 namespace mapping {
 
 base::Status write_colormaps(const std::string& dir,
-                             const std::vector<Rgb>& colors) {
-  const auto plain = plain_colormap(colors);
-  const auto dithered = dithered_colormap(colors);
+                             const std::vector<Rgb>& colors,
+                             const Device* device) {
+  const auto plain =
+      device ? plain_colormap(colors, *device) : plain_colormap(colors);
+  const auto dithered =
+      device ? dithered_colormap(colors, *device) : dithered_colormap(colors);
   const auto in_dir = [&](const char* file) {
     return (std::filesystem::path(dir) / file).string();
   };
