@@ -36,9 +36,9 @@ constexpr double kLeastVolume = 1e-12;
 // normal) still counts as inside: the width of a rounding, not of a color.
 constexpr double kTolerance = 1e-9;
 // Steps of halving the line from the gray to the color: its last point
-// inside to 2^-40 of its length, far finer than float's rounding of the
+// inside to 2^-32 of its length, finer than float's rounding of the
 // result.
-constexpr int kHalvings = 40;
+constexpr int kHalvings = 32;
 
 // sRGB's matrix (base::xyz) and its inverse, as columns of linear RGB.
 using Matrix = std::array<Vector, 3>;  // [row][column]
@@ -138,8 +138,7 @@ std::optional<DeviceRange> DeviceRange::make(const std::array<Rgb, 8>& shown) {
   }
   if (volume < kLeastVolume) return std::nullopt;
   // A face is the plane of three of the colors with all eight on one side;
-  // four or more on one plane give it more than once, which only repeats
-  // a test.
+  // four or more on one plane give it more than once, kept once.
   for (std::size_t i = 0; i < 8; ++i) {
     for (std::size_t j = i + 1; j < 8; ++j) {
       for (std::size_t k = j + 1; k < 8; ++k) {
@@ -159,7 +158,13 @@ std::optional<DeviceRange> DeviceRange::make(const std::array<Rgb, 8>& shown) {
         if (above) {
           for (double& n : normal) n = -n;
         }
-        range.faces_.push_back({normal, below ? offset : -offset});
+        const Face face{normal, below ? offset : -offset};
+        const bool known = std::any_of(
+            range.faces_.begin(), range.faces_.end(), [&](const Face& f) {
+              return std::abs(f.offset - face.offset) <= kTolerance &&
+                     dot(f.normal, face.normal) >= 1 - kTolerance;
+            });
+        if (!known) range.faces_.push_back(face);
       }
     }
   }

@@ -11,10 +11,11 @@ namespace mapping {
 base::Status write_colormaps(const std::string& dir,
                              const std::vector<Rgb>& colors,
                              const Device* device) {
-  const auto plain =
-      device ? plain_colormap(colors, *device) : plain_colormap(colors);
-  const auto dithered =
-      device ? dithered_colormap(colors, *device) : dithered_colormap(colors);
+  const Colormaps maps =
+      device ? device_colormaps(colors, *device)
+             : Colormaps{plain_colormap(colors), dithered_colormap(colors)};
+  const auto& plain = maps.plain;
+  const auto& dithered = maps.dithered;
   const auto in_dir = [&](const char* file) {
     return (std::filesystem::path(dir) / file).string();
   };

@@ -75,33 +75,40 @@ const Candidate& nearest(const std::vector<Candidate>& candidates,
 
 // The Lab of each palette color as it is to be shown: as it is on the
 // ideal planes, brought into a device's range on a device.
-using ShownLab = std::function<base::Lab(const Rgb& color)>;
+std::vector<base::Lab> ideal_labs(const std::vector<Rgb>& colors) {
+  std::vector<base::Lab> labs;
+  for (std::size_t i = 0; i < colors.size() && i < 256; ++i) {
+    labs.push_back(cielab(linear_light(colors[i])));
+  }
+  return labs;
+}
 
-base::Lab ideal_lab(const Rgb& color) { return cielab(linear_light(color)); }
-
-ShownLab device_lab(const Device& device) {
-  return [&device](const Rgb& color) {
-    const indexing::LinearColor c = device.range.bring_in(color);
-    return cielab(LinearRgb{c.r, c.g, c.b});
-  };
+std::vector<base::Lab> device_labs(const std::vector<Rgb>& colors,
+                                   const Device& device) {
+  std::vector<base::Lab> labs;
+  for (std::size_t i = 0; i < colors.size() && i < 256; ++i) {
+    const indexing::LinearColor c = device.range.bring_in(colors[i]);
+    labs.push_back(cielab(LinearRgb{c.r, c.g, c.b}));
+  }
+  return labs;
 }
 
 std::array<std::uint8_t, 256> plain_map(
-    const std::vector<Rgb>& colors, const std::vector<Candidate>& candidates,
-    const ShownLab& shown) {
+    const std::vector<base::Lab>& labs,
+    const std::vector<Candidate>& candidates) {
   std::array<std::uint8_t, 256> map{};
-  for (std::size_t i = 0; i < colors.size() && i < map.size(); ++i) {
-    map[i] = nearest(candidates, shown(colors[i])).first;
+  for (std::size_t i = 0; i < labs.size(); ++i) {
+    map[i] = nearest(candidates, labs[i]).first;
   }
   return map;
 }
 
 std::array<std::uint8_t, 512> dithered_map(
-    const std::vector<Rgb>& colors, const std::vector<Candidate>& candidates,
-    const ShownLab& shown) {
+    const std::vector<base::Lab>& labs,
+    const std::vector<Candidate>& candidates) {
   std::array<std::uint8_t, 512> map{};
-  for (std::size_t i = 0; i < colors.size() && i < 256; ++i) {
-    const Candidate& pair = nearest(candidates, shown(colors[i]));
+  for (std::size_t i = 0; i < labs.size(); ++i) {
+    const Candidate& pair = nearest(candidates, labs[i]);
     map[2 * i] = pair.first;
     map[2 * i + 1] = pair.second;
   }
@@ -112,25 +119,31 @@ std::array<std::uint8_t, 512> dithered_map(
 
 std::array<std::uint8_t, 256> plain_colormap(const std::vector<Rgb>& colors) {
   static const std::vector<Candidate> candidates = plain_candidates(code_light);
-  return plain_map(colors, candidates, ideal_lab);
+  return plain_map(ideal_labs(colors), candidates);
 }
 
 std::array<std::uint8_t, 512> dithered_colormap(
     const std::vector<Rgb>& colors) {
   static const std::vector<Candidate> candidates = pair_candidates(code_light);
-  return dithered_map(colors, candidates, ideal_lab);
+  return dithered_map(ideal_labs(colors), candidates);
+}
+
+Colormaps device_colormaps(const std::vector<Rgb>& colors,
+                           const Device& device) {
+  const std::vector<base::Lab> labs = device_labs(colors, device);
+  const CodeLight light = device_light(device);
+  return {plain_map(labs, plain_candidates(light)),
+          dithered_map(labs, pair_candidates(light))};
 }
 
 std::array<std::uint8_t, 256> plain_colormap(const std::vector<Rgb>& colors,
                                              const Device& device) {
-  return plain_map(colors, plain_candidates(device_light(device)),
-                   device_lab(device));
+  return device_colormaps(colors, device).plain;
 }
 
 std::array<std::uint8_t, 512> dithered_colormap(const std::vector<Rgb>& colors,
                                                 const Device& device) {
-  return dithered_map(colors, pair_candidates(device_light(device)),
-                      device_lab(device));
+  return device_colormaps(colors, device).dithered;
 }
 
 }  // namespace mapping

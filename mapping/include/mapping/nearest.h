@@ -35,4 +35,12 @@ std::array<std::uint8_t, 256> plain_colormap(const std::vector<Rgb>& colors,
 std::array<std::uint8_t, 512> dithered_colormap(const std::vector<Rgb>& colors,
                                                 const Device& device);
 
+// Both at once, each palette color brought in once.
+struct Colormaps {
+  std::array<std::uint8_t, 256> plain;
+  std::array<std::uint8_t, 512> dithered;
+};
+Colormaps device_colormaps(const std::vector<Rgb>& colors,
+                           const Device& device);
+
 }  // namespace mapping
