@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <limits>
 
 #include "base/cielab.h"
 #include "color/float_lab.h"
@@ -35,10 +36,12 @@ constexpr double kLeastVolume = 1e-12;
 // A point this far outside a face (in linear light, along its unit
 // normal) still counts as inside: the width of a rounding, not of a color.
 constexpr double kTolerance = 1e-9;
-// Steps of halving the line from the gray to the color: its last point
-// inside to 2^-32 of its length, finer than float's rounding of the
-// result.
-constexpr int kHalvings = 32;
+// The last point inside the line from the gray to the color is found to
+// within 2^-40 of the line's length, or to a millionth of the hull's
+// tolerance, far finer than float's rounding of the result; kMaxSteps
+// bounds the search whatever the hull.
+constexpr double kLineWidth = 1.0 / (1ull << 40);
+constexpr int kMaxSteps = 100;
 
 // sRGB's matrix (base::xyz) and its inverse, as columns of linear RGB.
 using Matrix = std::array<Vector, 3>;  // [row][column]
@@ -208,26 +211,47 @@ LinearColor DeviceRange::bring_in(const LinearColor& x) const {
   const Vector gray = {k[0] + (w[0] - k[0]) * t, k[1] + (w[1] - k[1]) * t,
                        k[2] + (w[2] - k[2]) * t};
   const Vector from = lab_f_of(gray), to = lab_f_of(y);
-  const auto inside_at = [&](double s, Vector& xyz) {
+  // How far outside the hull the line's point at s is, by its face most
+  // exceeded: 0 on the hull, below inside.
+  const auto outside_by = [&](double s, Vector& xyz) {
     xyz = xyz_of_f({from[0] + (to[0] - from[0]) * s,
                     from[1] + (to[1] - from[1]) * s,
                     from[2] + (to[2] - from[2]) * s});
-    return std::all_of(
-        xyz_faces_.begin(), xyz_faces_.end(), [&](const Face& face) {
-          return dot(face.normal, xyz) <= face.offset + kTolerance;
-        });
+    double most = -std::numeric_limits<double>::infinity();
+    for (const Face& face : xyz_faces_) {
+      most = std::max(most, dot(face.normal, xyz) - face.offset);
+    }
+    return most;
   };
+  // The Illinois method between a point inside and one outside: a secant
+  // step, and a halving of the end kept twice, so that it converges in a
+  // handful of steps where halving the line alone would take thirty.
+  Vector last, xyz;
   double inside = 0, outside = 1;
-  Vector last;
-  inside_at(0, last);
-  for (int i = 0; i < kHalvings; ++i) {
-    const double middle = (inside + outside) / 2;
-    Vector xyz;
-    if (inside_at(middle, xyz)) {
-      inside = middle;
+  double inside_value = std::min(outside_by(0, last), 0.0);
+  double outside_value = outside_by(1, xyz);
+  enum class End { kNone, kInside, kOutside } moved = End::kNone;
+  for (int i = 0; i < kMaxSteps && outside - inside > kLineWidth; ++i) {
+    double s = outside - outside_value * (outside - inside) /
+                             (outside_value - inside_value);
+    if (!(s > inside && s < outside)) s = (inside + outside) / 2;
+    const double by = outside_by(s, xyz);
+    if (by <= 0) {
+      inside = s;
+      inside_value = by;
       last = xyz;
+      if (moved == End::kInside) outside_value /= 2;
+      moved = End::kInside;
     } else {
-      outside = middle;
+      outside = s;
+      outside_value = by;
+      if (moved == End::kOutside) inside_value /= 2;
+      moved = End::kOutside;
+    }
+    // On the hull to far less than the tolerance that counts as inside.
+    if (std::abs(by) < kTolerance / 1000) {
+      last = xyz;
+      break;
     }
   }
   return color_of(times(to_rgb(), last));
