@@ -48,7 +48,9 @@ CallResult read_whole_file(File& file, std::uint64_t limit,
   }
   std::vector<std::vector<std::uint8_t>> pieces;
   std::uint64_t total = 0;
-  std::uint64_t next = std::min(std::max(size + 1, kFirstPiece), limit + 1);
+  // A small file takes no more than its own length: zeroing a MiB for a
+  // palette of a few lines would cost more than reading it.
+  std::uint64_t next = std::min(size > 0 ? size + 1 : kFirstPiece, limit + 1);
   for (;;) {
     std::vector<std::uint8_t>& piece =
         pieces.emplace_back(static_cast<std::size_t>(next));
