@@ -89,6 +89,9 @@ struct TiffPicture {
   Bytes icc;
   // Per pixel, samples_per_pixel samples of `bits`, rows top to bottom.
   std::vector<std::uint16_t> samples;
+  // When set, every sample is this, and `samples` is not read: a large
+  // picture made without holding it.
+  std::optional<std::uint16_t> every_sample;
 };
 // The pages in order, the first the picture.
 Bytes encode_tiff(const std::vector<TiffPicture>& pages,

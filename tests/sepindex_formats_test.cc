@@ -591,28 +591,6 @@ TEST_F(SepindexFormats, AnimatedWebpsFirstFrameAtItsPlaceOnTheCanvas) {
   EXPECT_EQ(result.rgb(), expected);
 }
 
-// A frame of one pixel on a canvas of 8192 x 8192, in 92 bytes, read
-// within 8 bytes a pixel and 64 MiB of address space: the canvas is RGB,
-// and no RGBA canvas of the whole screen is made.
-TEST_F(SepindexFormats, AnimatedWebpsCanvasWithinEightBytesAPixel) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit";
-#endif
-  if (programs_are_emulated()) {
-    GTEST_SKIP() << "an emulator reserves more address space than the limit";
-  }
-  constexpr std::uint64_t kSide = 8192;
-  write_file(dir_ / "canvas.webp",
-             encode_webp_frame_on_canvas(kSide, kSide, 0, 0, 1, 1,
-                                         {200, 100, 50, 255}));
-  RunOptions limited;
-  limited.address_space_limit =
-      static_cast<long>(8 * kSide * kSide + (64 << 20));
-  const RunResult run =
-      run_program(kSepindex, {"canvas.webp"}, dir_.path(), limited);
-  EXPECT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(run.out, "width 8192, height 8192, 2 colors\n");
-}
 #endif
 
 #endif  // SEP_HAVE_WEBP
@@ -1147,6 +1125,71 @@ TEST_F(SepindexFormats, JpegXlOrientationAndTheFirstFrame) {
 }
 
 #endif  // SEP_HAVE_JXL
+
+// --- Memory ------------------------------------------------------------
+
+// Pictures whose files are small and whose pixels are many, or whose
+// layout makes a reader hold more than its rows: each read within 8 bytes
+// a pixel and 64 MiB of address space besides the file.
+TEST_F(SepindexFormats, LargePicturesWithinEightBytesAPixel) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit";
+#endif
+  if (programs_are_emulated()) {
+    GTEST_SKIP() << "an emulator reserves more address space than the limit";
+  }
+  struct Case {
+    std::string name;
+    Bytes file;
+    std::uint64_t pixels;
+    std::string out;
+  };
+  std::vector<Case> cases;
+#if SEP_HAVE_WEBP_ANIMATION
+  // A frame of one pixel on a canvas of 8192 x 8192, in 92 bytes: the
+  // canvas is RGB, and no RGBA canvas of the whole screen is made.
+  cases.push_back({"canvas.webp",
+                   encode_webp_frame_on_canvas(8192, 8192, 0, 0, 1, 1,
+                                               {200, 100, 50, 255}),
+                   std::uint64_t{8192} * 8192,
+                   "width 8192, height 8192, 2 colors\n"});
+#endif
+#if SEP_HAVE_TIFF
+  // One strip of the whole picture, of 16-bit samples or of many samples a
+  // pixel: its rows are decoded one at a time, not the strip whole.
+  TiffPicture deep;
+  deep.width = deep.height = 4096;
+  deep.bits = 16;
+  deep.samples_per_pixel = 4;
+  deep.extra_samples = {EXTRASAMPLE_UNASSALPHA};
+  deep.compression = COMPRESSION_ADOBE_DEFLATE;
+  deep.rows_per_strip = 4096;
+  deep.every_sample = 0x8000;
+  cases.push_back({"rgba16.tif", encode_tiff({deep}),
+                   std::uint64_t{4096} * 4096,
+                   "width 4096, height 4096, 1 color\n"});
+  TiffPicture many;
+  many.width = many.height = 768;
+  many.samples_per_pixel = 200;
+  many.extra_samples.assign(197, EXTRASAMPLE_UNSPECIFIED);
+  many.compression = COMPRESSION_ADOBE_DEFLATE;
+  many.rows_per_strip = 768;
+  many.every_sample = 100;
+  cases.push_back({"samples200.tif", encode_tiff({many}),
+                   std::uint64_t{768} * 768,
+                   "width 768, height 768, 1 color\n"});
+#endif
+  for (const Case& c : cases) {
+    write_file(dir_ / c.name, c.file);
+    RunOptions limited;
+    limited.address_space_limit =
+        static_cast<long>(8 * c.pixels + (64 << 20) + c.file.size());
+    const RunResult run =
+        run_program(kSepindex, {c.name}, dir_.path(), limited);
+    EXPECT_EQ(run.status, 0) << c.name << ": " << run.err;
+    EXPECT_EQ(run.out, c.out) << c.name;
+  }
+}
 
 // --- Embedded color profiles -------------------------------------------
 
@@ -1854,6 +1897,42 @@ Bytes handmade_tiff(std::uint32_t width, std::uint32_t height,
   return t;
 }
 
+// The same, in one tile of `tile` x `tile` pixels and `tile_bytes` bytes
+// of LZW.
+Bytes handmade_tiled_tiff(std::uint32_t width, std::uint32_t height,
+                          std::uint32_t tile, std::uint32_t tile_bytes) {
+  Bytes t = {'I', 'I', 42, 0, 8, 0, 0, 0};
+  const std::uint32_t entries = 10;
+  const std::uint32_t data = 8 + 2 + 12 * entries + 4 + 6;  // after the BPS
+  const auto put = [&](std::uint32_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) t.push_back(std::uint8_t(v >> (8 * i)));
+  };
+  const auto entry = [&](std::uint16_t tag, std::uint16_t type,
+                         std::uint32_t count, std::uint32_t value) {
+    put(tag, 2);
+    put(type, 2);
+    put(count, 4);
+    put(value, 4);
+  };
+  put(entries, 2);
+  entry(256, 4, 1, width);
+  entry(257, 4, 1, height);
+  entry(258, 3, 3, data - 6);
+  entry(259, 3, 1, 5);
+  entry(262, 3, 1, 2);
+  entry(277, 3, 1, 3);
+  entry(322, 4, 1, tile);
+  entry(323, 4, 1, tile);
+  entry(324, 4, 1, data);
+  entry(325, 4, 1, tile_bytes);
+  put(0, 4);
+  put(8, 2);
+  put(8, 2);
+  put(8, 2);
+  t.resize(t.size() + tile_bytes, 0x80);
+  return t;
+}
+
 std::vector<FailureCase> tiff_failures() {
   std::vector<FailureCase> cases;
   TiffPicture p;
@@ -1878,10 +1957,56 @@ std::vector<FailureCase> tiff_failures() {
   cases.push_back({"packbits.tif", handmade_tiff(48, 48, 32773, 64),
                    "sepindex: packbits.tif: truncated\n"});
   TiffPicture lab = p;
-  lab.photometric = 8;  // CIELAB
+  lab.photometric = 8;
   cases.push_back({"lab.tif", encode_tiff({lab}),
-                   "sepindex: lab.tif: a TIFF of photometric interpretation "
-                   "8, which sepindex does not read\n"});
+                   "sepindex: lab.tif: a CIELAB TIFF, which sepindex does "
+                   "not read\n"});
+  TiffPicture unknown = p;
+  unknown.photometric = 7;
+  cases.push_back({"unknown.tif", encode_tiff({unknown}),
+                   "sepindex: unknown.tif: a TIFF of photometric "
+                   "interpretation 7, which sepindex does not read\n"});
+  // libtiff writes a tag's data after its directory, at the end: a cut
+  // there loses the tag, which libtiff only warns of.
+  TiffPicture profiled = p;
+  profiled.icc = Bytes(3000, 9);
+  add_cuts(cases, "icc.tif", encode_tiff({profiled}), {-1000});
+  TiffPicture palette;
+  palette.width = 9;
+  palette.height = 6;
+  palette.samples_per_pixel = 1;
+  palette.photometric = PHOTOMETRIC_PALETTE;
+  palette.samples = std::vector<std::uint16_t>(9 * 6, 5);
+  palette.colormap = std::vector<std::uint16_t>(3 * 256, 40000);
+  add_cuts(cases, "palette.tif", encode_tiff({palette}), {-100});
+  // Without its colormap libtiff would read an 8-bit palette as gray.
+  palette.colormap.clear();
+  cases.push_back({"nomap.tif", encode_tiff({palette}),
+                   "sepindex: nomap.tif: bad TIFF: a palette picture "
+                   "without a colormap\n"});
+  TiffPicture jpeg;
+  jpeg.width = 64;
+  jpeg.height = 64;
+  jpeg.compression = COMPRESSION_JPEG;
+  jpeg.photometric = PHOTOMETRIC_YCBCR;
+  jpeg.rows_per_strip = 64;
+  const Bytes smooth = smooth_samples(64, 64, 3);
+  jpeg.samples.assign(smooth.begin(), smooth.end());
+  // The strip comes first, after the header: damaged in its middle,
+  // libjpeg only warns.
+  Bytes damaged = encode_tiff({jpeg});
+  std::fill_n(damaged.begin() + 1200, 300, 0);
+  cases.push_back(
+      {"damaged.tif", damaged, "sepindex: damaged.tif: bad TIFF: Corrupt"});
+  jpeg.planes = true;
+  cases.push_back({"planes.tif", encode_tiff({jpeg}),
+                   "sepindex: planes.tif: a YCbCr TIFF in separate planes, "
+                   "which sepindex does not read\n"});
+  // One tile of 65536 x 65536 for 64 x 48 pixels, in LZW: it would take
+  // 12 GiB.
+  cases.push_back({"claims.tile.tif", handmade_tiled_tiff(64, 48, 65536, 64),
+                   "sepindex: claims.tile.tif: bad TIFF: tiles of 65536 x "
+                   "65536 for a picture of 64 x 48\n"});
   Bytes deep_file = handmade_tiff(4, 4, 1, 4 * 4 * 12);
   for (const std::size_t at : {110, 112, 114}) {
     deep_file[at] = 32;  // the bits per sample of each channel
