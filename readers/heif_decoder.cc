@@ -7,8 +7,10 @@
 // or else sRGB (color_profile.h).
 //
 // Limits, before the library decodes: the pixel limit from the image's
-// header; libheif's own limit on a side, kMaxSide; strict decoding, so
-// that a damaged stream is an error and not a picture in part.
+// header, and from a grid's or overlay's own size, which must be its
+// header's (heif_grid.h); libheif's own limit on a side, kMaxSide; strict
+// decoding, so that a damaged stream is an error and not a picture in
+// part.
 #include "decoders.h"
 
 #if SEP_HAVE_HEIF
@@ -19,6 +21,7 @@
 #include <memory>
 
 #include "color/color_profile.h"
+#include "heif_grid.h"
 #include "loaders/delay_loaded_library.h"
 
 namespace indexing {
@@ -91,6 +94,10 @@ class HeifDecoder {
 
   base::Status decode(Picture& picture) {
     if (cut_short(bytes_)) return picture_failure(name_, "truncated");
+    if (base::Status s = check_heif_derived_images(bytes_, name_);
+        !s.is_ok()) {
+      return s;
+    }
     const Held<heif_context> context(heif_context_alloc());
     if (context == nullptr) return out_of_memory(name_);
     heif_context_set_maximum_image_size_limit(context.get(), kMaxSide);

@@ -111,6 +111,9 @@ struct HeifPicture {
   // An nclx box where primaries is not 0.
   std::uint16_t primaries = 0, transfer = 13;
   std::vector<std::uint16_t> samples;  // RGB or RGBA, rows top to bottom
+  // HEIC only: the coded image a tile of a grid of one tile, as libheif
+  // writes for Apple's readers.
+  bool grid = false;
 };
 Bytes encode_heif(const HeifPicture& picture);
 #endif

@@ -2040,6 +2040,35 @@ std::vector<FailureCase> heif_failures() {
     }
     cases.push_back({"huge." + kind, huge,
                      too_many("huge." + kind, "20000 x 20000")});
+    if (!avif) {
+      // A grid of one tile: its size, in the grid's data in idat (a
+      // version, flags, rows and columns, then 16-bit sides), made other
+      // than its ispe's.
+      HeifPicture tiled = smooth_heif(false, 8, false).first;
+      tiled.grid = true;
+      const Bytes grid = encode_heif(tiled);
+      const std::string idat = "idat";
+      const auto at = std::search(grid.begin(), grid.end(), idat.begin(),
+                                  idat.end());
+      EXPECT_NE(at, grid.end());
+      const auto data = static_cast<std::size_t>(at - grid.begin()) + 4;
+      for (const auto& [file, side] :
+           {std::pair{"claims.grid.heic", 0xFFFF}, {"grid.heic", 16384}}) {
+        Bytes patched = grid;
+        for (const std::size_t i : {data + 4, data + 6}) {
+          patched[i] = static_cast<std::uint8_t>(side >> 8);
+          patched[i + 1] = static_cast<std::uint8_t>(side);
+        }
+        const std::string sides =
+            std::to_string(side) + " x " + std::to_string(side);
+        cases.push_back(
+            {file, patched,
+             side == 0xFFFF ? too_many(file, sides)
+                            : "sepindex: " + std::string(file) +
+                                  ": bad HEIF: a grid of " + sides +
+                                  " in an image of 16 x 16\n"});
+      }
+    }
     // The compatible brands after the major one made unknown: libheif's
     // words for it end in a newline of their own.
     Bytes brands = file;
