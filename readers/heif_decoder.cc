@@ -3,8 +3,8 @@
 // black (premultiplied alpha already is), samples of over 8 bits kept at
 // 16 through the color conversion. Its colors are those of its ICC profile,
 // or of its nclx description (primaries and transfer curve; a transfer
-// curve sepindex does not know, PQ or HLG among them, is read as sRGB's),
-// or else sRGB (color_profile.h).
+// curve sepindex does not know, PQ or HLG among them, is read as sRGB's,
+// with a warning that names it), or else sRGB (color_profile.h).
 //
 // Limits, before the library decodes: the pixel limit from the image's
 // header, and from a grid's or overlay's own size, which must be its
@@ -63,6 +63,29 @@ ColorDescription::Transfer transfer_of(
       return T::kGamma28;
     default:
       return T::kSrgb;
+  }
+}
+
+// The name of a transfer curve that transfer_of reads as sRGB's but is
+// not, for the warning; empty for sRGB's own and for none.
+std::string unknown_transfer(heif_transfer_characteristics transfer) {
+  switch (transfer) {
+    case heif_transfer_characteristic_IEC_61966_2_1:
+    case heif_transfer_characteristic_unspecified:
+    case heif_transfer_characteristic_ITU_R_BT_709_5:
+    case heif_transfer_characteristic_ITU_R_BT_601_6:
+    case heif_transfer_characteristic_ITU_R_BT_2020_2_10bit:
+    case heif_transfer_characteristic_ITU_R_BT_2020_2_12bit:
+    case heif_transfer_characteristic_linear:
+    case heif_transfer_characteristic_ITU_R_BT_470_6_System_M:
+    case heif_transfer_characteristic_ITU_R_BT_470_6_System_B_G:
+      return {};
+    case heif_transfer_characteristic_ITU_R_BT_2100_0_PQ:
+      return "a PQ transfer curve";
+    case heif_transfer_characteristic_ITU_R_BT_2100_0_HLG:
+      return "an HLG transfer curve";
+    default:
+      return "transfer curve " + std::to_string(static_cast<int>(transfer));
   }
 }
 
@@ -135,7 +158,7 @@ class HeifDecoder {
     // still hands back is released too.
     const Held<const heif_image> image(raw_image);
     if (e.code != heif_error_Ok) return failure(e);
-    const FileColors colors = file_colors(handle.get());
+    const FileColors colors = file_colors(handle.get(), picture.warnings);
     return take_pixels(image.get(), alpha && !premultiplied(handle.get()),
                        deep, colors, picture);
   }
@@ -171,16 +194,24 @@ class HeifDecoder {
                   : heif_chroma_interleaved_RRGGBB_BE;
   }
 
-  static FileColors file_colors(const heif_image_handle* handle) {
+  FileColors file_colors(const heif_image_handle* handle,
+                         std::vector<std::string>& warnings) const {
     FileColors colors;
     const heif_color_profile_type type =
         heif_image_handle_get_color_profile_type(handle);
     if (type == heif_color_profile_type_rICC ||
         type == heif_color_profile_type_prof) {
-      colors.icc.resize(heif_image_handle_get_raw_color_profile_size(handle));
+      const std::size_t size =
+          heif_image_handle_get_raw_color_profile_size(handle);
+      if (size > kMaxProfileBytes) {
+        colors.unusable_profile = true;
+        return colors;
+      }
+      colors.icc.resize(size);
       if (heif_image_handle_get_raw_color_profile(handle, colors.icc.data())
               .code != heif_error_Ok) {
         colors.icc.clear();
+        colors.unusable_profile = true;
       }
       return colors;
     }
@@ -191,6 +222,13 @@ class HeifDecoder {
       return colors;
     }
     const Held<heif_color_profile_nclx> nclx(raw);
+    if (const std::string unknown =
+            unknown_transfer(nclx->transfer_characteristics);
+        !unknown.empty()) {
+      warnings.push_back("sepindex: " + name_ + ": " + unknown +
+                         ", which sepindex does not apply; its colors are "
+                         "read with sRGB's\n");
+    }
     if (nclx->color_primaries == heif_color_primaries_unspecified &&
         nclx->transfer_characteristics ==
             heif_transfer_characteristic_unspecified) {

@@ -134,6 +134,10 @@ class JxlReader {
                                     &size) != JXL_DEC_SUCCESS) {
       return true;  // none to be had: sRGB
     }
+    if (size > kMaxProfileBytes) {
+      file_colors_.unusable_profile = true;
+      return true;
+    }
     file_colors_.icc.resize(size);
     return JxlDecoderGetColorAsICCProfile(
                d, nullptr, JXL_COLOR_PROFILE_TARGET_DATA,

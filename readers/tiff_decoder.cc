@@ -225,8 +225,8 @@ class TiffDecoder {
     void* profile = nullptr;
     if (TIFFGetField(tiff_, TIFFTAG_ICCPROFILE, &length, &profile) == 1 &&
         profile != nullptr) {
-      const auto* data = static_cast<const std::uint8_t*>(profile);
-      file_colors_.icc.assign(data, data + length);
+      file_colors_.take_profile(static_cast<const std::uint8_t*>(profile),
+                                length);
     }
     return base::Status::ok();
   }

@@ -181,6 +181,18 @@ void sepindex_files(const fs::path& dir) {
   write_file(dir / "bare.avif", {0, 0, 0, 16, 'f', 't', 'y', 'p', 'a', 'v',
                                  'i', 'f', 0, 0, 0, 0});
   write_file(dir / "bare.jxl", {0xFF, 0x0A, 0, 0});
+#if SEP_HAVE_HEIF
+  // 512 x 2 gray pixels (no note) in BT.2020's primaries and PQ's curve.
+  HeifPicture pq;
+  pq.avif = true;
+  pq.width = 512;
+  pq.height = 2;
+  pq.quality = 100;
+  pq.primaries = 9;
+  pq.transfer = 16;
+  pq.samples.assign(512 * 2 * 3, 128);
+  write_file(dir / "pq.avif", encode_heif(pq));
+#endif
 #if SEP_HAVE_JPEG
   // 512 x 1 gray pixels (no note), with a profile no one can read.
   JpegPicture profiled;
@@ -420,6 +432,15 @@ std::vector<Message> sepindex_messages() {
       {"sepindex: {IMAGE}: this sepindex was built without color profile support "
        "(Little CMS); its colors are read as sRGB", err, 0, {}, {}, {},
        Output::captured, false, "", nullptr, kBuildWithout},
+#endif
+#if SEP_HAVE_HEIF && SEP_HAVE_LCMS2
+      {"sepindex: {IMAGE}: {CURVE}, which sepindex does not apply; its colors are "
+       "read with sRGB's", err, 0, {"pq.avif"}, {"pq.avif", "a PQ transfer curve"},
+       {}, Output::captured, false, "width 512, height 2, 1 color\n"},
+#else
+      {"sepindex: {IMAGE}: {CURVE}, which sepindex does not apply; its colors are "
+       "read with sRGB's", err, 0, {}, {}, {}, Output::captured, false, "", nullptr,
+       kBuildWithout},
 #endif
       {"sepindex: {IMAGE}: truncated", err, 1, {"short.ppm"}, {"short.ppm"}},
       {"sepindex: {IMAGE}: bad PNM header", err, 1, {"header.ppm"}, {"header.ppm"}},

@@ -1422,38 +1422,109 @@ TEST_F(SepindexFormats, AvifNclxColorsBecomeSrgb) {
   const Differences d = delta_e(result.rgb(), original);
   EXPECT_LE(d.mean, 3);
 }
+
+// A transfer curve sepindex does not apply is read as sRGB's, with a
+// warning that names it.
+TEST_F(SepindexFormats, HeifTransferCurvesNotAppliedAreAWarning) {
+  const struct {
+    std::uint16_t transfer;
+    const char* name;
+  } cases[] = {{16, "a PQ transfer curve"},
+               {18, "an HLG transfer curve"},
+               {17, "transfer curve 17"}};
+  HeifPicture avif = smooth_heif(true, 8, false).first;
+  avif.primaries = 9;  // BT.2020's
+  for (const auto& c : cases) {
+    avif.transfer = c.transfer;
+    write_file(dir_ / "hdr.avif", encode_heif(avif));
+    const RunResult run = run_program(kSepindex, {"hdr.avif"}, dir_.path());
+    EXPECT_EQ(run.status, 0) << c.name;
+    EXPECT_TRUE(run.err.starts_with(
+        "sepindex: hdr.avif: " + std::string(c.name) +
+        ", which sepindex does not apply; its colors are read with "
+        "sRGB's\n"))
+        << c.name << ": " << run.err;
+  }
+}
 #endif
 
-#if SEP_HAVE_JPEG
-// A profile Little CMS cannot read, and one of gray for RGB pixels: a
-// warning naming the file, and the pixels read as sRGB.
+// A profile Little CMS cannot read, one of gray for RGB pixels, and one
+// longer than sepindex takes, in each format that embeds one: a warning
+// naming the file, and the pixels read as sRGB.
 TEST_F(SepindexFormats, AProfileThatCannotBeUsedIsAWarning) {
-  JpegPicture jpeg;
-  jpeg.width = 16;
-  jpeg.height = 16;
-  jpeg.samples = profile_original();
-  const Bytes plain = index(encode_jpeg(jpeg), "no profile").rgb();
+  const Bytes original = profile_original();
+  const std::vector<std::uint16_t> samples(original.begin(), original.end());
+  std::vector<std::pair<std::string, std::function<Bytes(const Bytes&)>>>
+      formats;
+#if SEP_HAVE_PNG
+  formats.emplace_back("photo.png", [&](const Bytes& icc) {
+    PngPicture png{{PNG_COLOR_TYPE_RGB, 8}, 16, 16, samples, {}, {}, {}};
+    return encode_png(png, {icc, !icc.empty()});
+  });
+#endif
+#if SEP_HAVE_JPEG
+  formats.emplace_back("photo.jpg", [&](const Bytes& icc) {
+    JpegPicture jpeg;
+    jpeg.width = 16;
+    jpeg.height = 16;
+    jpeg.samples = original;
+    jpeg.icc = icc;
+    return encode_jpeg(jpeg);
+  });
+#endif
+#if SEP_HAVE_TIFF
+  formats.emplace_back("photo.tif", [&](const Bytes& icc) {
+    TiffPicture tiff;
+    tiff.width = 16;
+    tiff.height = 16;
+    tiff.samples = samples;
+    tiff.icc = icc;
+    return encode_tiff({tiff});
+  });
+#endif
+#if SEP_HAVE_WEBP_ANIMATION
+  formats.emplace_back("photo.webp", [&](const Bytes& icc) {
+    Bytes rgba;
+    for (std::size_t i = 0; i < original.size(); i += 3) {
+      rgba.insert(rgba.end(),
+                  {original[i], original[i + 1], original[i + 2], 255});
+    }
+    const Bytes webp = encode_webp(16, 16, rgba, true);
+    return icc.empty() ? webp : with_webp_profile(webp, icc);
+  });
+#endif
   Bytes gray_profile = profile_of(Space::kAdobeRgb);
   gray_profile[16] = 'G';  // the color space: "GRAY", not "RGB "
   gray_profile[17] = 'R';
   gray_profile[18] = 'A';
   gray_profile[19] = 'Y';
-  for (const Bytes& icc : {Bytes(200, 7), gray_profile}) {
-    jpeg.icc = icc;
-    write_file(dir_ / "photo.jpg", encode_jpeg(jpeg));
-    const RunResult run = run_program(kSepindex, {"photo.jpg"}, dir_.path());
-    EXPECT_EQ(run.status, 0);
-    EXPECT_TRUE(run.err.starts_with(
-        "sepindex: photo.jpg: a color profile sepindex cannot use; its "
-        "colors are read as sRGB\n"))
-        << run.err;
-    Outputs result;
-    result.indices = read_file(dir_ / "FRACTAL.DAT");
-    result.palette = gimp_colors(read_text(dir_ / "FRACTAL.gpl"));
-    EXPECT_EQ(result.rgb(), plain);
+  // A good profile, padded past 4 MiB, its header's length with it.
+  Bytes long_profile = profile_of(Space::kAdobeRgb);
+  long_profile.resize((std::size_t{4} << 20) + 4, 0);
+  for (int i = 0; i < 4; ++i) {
+    long_profile[i] =
+        static_cast<std::uint8_t>(long_profile.size() >> (24 - 8 * i));
+  }
+  for (const auto& [name, make] : formats) {
+    const Bytes plain = index(make({}), name + " without a profile").rgb();
+    for (const Bytes& icc : {Bytes(200, 7), gray_profile, long_profile}) {
+      const std::string where = name + " with a profile of " +
+                                std::to_string(icc.size()) + " bytes";
+      write_file(dir_ / name, make(icc));
+      const RunResult run = run_program(kSepindex, {name}, dir_.path());
+      EXPECT_EQ(run.status, 0) << where;
+      EXPECT_TRUE(run.err.starts_with(
+          "sepindex: " + name +
+          ": a color profile sepindex cannot use; its colors are read as "
+          "sRGB\n"))
+          << where << ": " << run.err;
+      Outputs result;
+      result.indices = read_file(dir_ / "FRACTAL.DAT");
+      result.palette = gimp_colors(read_text(dir_ / "FRACTAL.gpl"));
+      EXPECT_EQ(result.rgb(), plain) << where;
+    }
   }
 }
-#endif
 
 #endif  // SEP_HAVE_LCMS2
 
