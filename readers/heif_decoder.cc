@@ -19,7 +19,9 @@
 #include <bit>
 #include <cstring>
 #include <memory>
+#include <string_view>
 
+#include "address_space.h"
 #include "color/color_profile.h"
 #include "heif_grid.h"
 #include "loaders/delay_loaded_library.h"
@@ -29,6 +31,16 @@ namespace indexing {
 namespace {
 
 constexpr int kMaxSide = 65536;
+
+// What libheif and its codecs take to decode, measured under ulimit -v and
+// rounded up: their fixed part and the stacks of the codec's threads
+// (libde265 waits for ever on a worker it could not start; an AV1
+// decoder needs a stack's more, and fails as "Unspecified" without it),
+// and a pixel's
+// decoded planes, the interleaved RGB libheif converts them to and the RGB
+// picture beside them.
+constexpr std::uint64_t kFixedBytes = std::uint64_t{8} << 20;
+constexpr std::uint64_t kPixelBytes = 20, kDeepPixelBytes = 32;
 
 struct HeifReleaser {
   void operator()(heif_context* c) const { heif_context_free(c); }
@@ -145,6 +157,13 @@ class HeifDecoder {
     }
     const bool alpha = heif_image_handle_has_alpha_channel(handle.get()) != 0;
     const bool deep = heif_image_handle_get_luma_bits_per_pixel(handle.get()) > 8;
+    if (base::Status s = check_address_space(
+            name_, kFixedBytes + (av1() ? 2 : 1) * thread_stack_bytes() +
+                       std::uint64_t(width) * std::uint64_t(height) *
+                           (deep ? kDeepPixelBytes : kPixelBytes));
+        !s.is_ok()) {
+      return s;
+    }
     const Held<heif_decoding_options> options(heif_decoding_options_alloc());
     if (options == nullptr) return out_of_memory(name_);
     options->ignore_transformations = 0;
@@ -175,6 +194,13 @@ class HeifDecoder {
   }
   base::Status bad(const std::string& reason) const {
     return bad_picture(name_, "HEIF", reason);
+  }
+
+  // Whether the major brand is AVIF's.
+  bool av1() const {
+    if (bytes_.size() < 12) return false;
+    const std::string_view brand(reinterpret_cast<const char*>(&bytes_[8]), 4);
+    return brand == "avif" || brand == "avis";
   }
 
   static bool premultiplied(const heif_image_handle* handle) {

@@ -16,12 +16,21 @@
 #include <cmath>
 #include <memory>
 
+#include "address_space.h"
 #include "color/color_profile.h"
 #include "loaders/delay_loaded_library.h"
 
 namespace indexing {
 
 namespace {
+
+// What libjxl takes to decode, measured under ulimit -v and rounded up:
+// its code's and buffers' fixed part, and of each channel of each pixel
+// its buffers of 32-bit floats or integers, several of them (a lossless
+// 2048 x 2048 RGB picture, 134 MB; a lossy one, 80 MB), beside the RGB
+// picture's 3 bytes.
+constexpr std::uint64_t kFixedBytes = std::uint64_t{8} << 20;
+constexpr std::uint64_t kBytesAChannel = 12;
 
 struct DecoderDestroyer {
   void operator()(JxlDecoder* d) const { JxlDecoderDestroy(d); }
@@ -90,6 +99,14 @@ class JxlReader {
   base::Status read_basic_info(JxlDecoder* d) {
     if (JxlDecoderGetBasicInfo(d, &info_) != JXL_DEC_SUCCESS) return bad();
     if (base::Status s = check_pixel_count(name_, info_.xsize, info_.ysize);
+        !s.is_ok()) {
+      return s;
+    }
+    const std::uint64_t channels =
+        info_.num_color_channels + info_.num_extra_channels;
+    if (base::Status s = check_address_space(
+            name_, kFixedBytes + std::uint64_t{info_.xsize} * info_.ysize *
+                                     (kBytesAChannel * channels + 3));
         !s.is_ok()) {
       return s;
     }

@@ -1191,6 +1191,52 @@ TEST_F(SepindexFormats, LargePicturesWithinEightBytesAPixel) {
   }
 }
 
+// libjxl aborts when a buffer cannot be had, and libde265 waits for ever
+// on a thread it could not start: under any limit on address space the
+// run still ends with its picture or with one line and status 1.
+TEST_F(SepindexFormats, LibrariesUnderTightLimitsEndWithOneLine) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit";
+#endif
+  if (programs_are_emulated()) {
+    GTEST_SKIP() << "the limit would be the emulator's";
+  }
+  std::vector<std::pair<std::string, Bytes>> files;
+#if SEP_HAVE_JXL
+  JxlPicture jxl;
+  jxl.width = jxl.height = 512;
+  jxl.samples.assign(512 * 512 * 3, 90);
+  files.emplace_back("pic.jxl", encode_jxl(jxl));
+  jxl.lossless = false;
+  files.emplace_back("lossy.jxl", encode_jxl(jxl));
+#endif
+#if SEP_HAVE_HEIF
+  files.emplace_back("pic.heic", encode_heif(smooth_heif(false, 8, false).first));
+  files.emplace_back("pic.avif", encode_heif(smooth_heif(true, 8, false).first));
+#endif
+  for (const auto& [name, bytes] : files) {
+    write_file(dir_ / name, bytes);
+    for (long megabytes = 12; megabytes <= 80; megabytes += 2) {
+      RunOptions limited;
+      limited.address_space_limit = megabytes << 20;
+      limited.timeout_seconds = 10;
+      const RunResult run =
+          run_program(kSepindex, {name}, dir_.path(), limited);
+      const std::string where =
+          name + " within " + std::to_string(megabytes) + " MiB";
+      ASSERT_FALSE(run.timed_out) << where;
+      EXPECT_EQ(run.signal, 0) << where << ": " << run.err;
+      if (run.status == 0) continue;
+      EXPECT_EQ(run.status, 1) << where;
+      const std::vector<std::string> lines = error_lines(run.err, "");
+      ASSERT_EQ(lines.size(), 1u) << where << ": " << run.err;
+      EXPECT_TRUE(lines[0] == "sepindex: not enough memory for " + name + "\n" ||
+                  lines[0].starts_with("sepindex: " + name + ": cannot load "))
+          << where << ": " << lines[0];
+    }
+  }
+}
+
 // --- Embedded color profiles -------------------------------------------
 
 #if SEP_HAVE_LCMS2
