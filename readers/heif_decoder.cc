@@ -25,6 +25,7 @@
 #include "color/color_profile.h"
 #include "heif_grid.h"
 #include "loaders/delay_loaded_library.h"
+#include "quiet_stderr.h"
 
 namespace indexing {
 
@@ -342,7 +343,16 @@ class HeifDecoder {
 base::Status decode_heif(std::span<const std::uint8_t> bytes,
                          const std::string& name, Picture& picture) {
   if (base::Status s = load_heif_library(name); !s.is_ok()) return s;
-  return HeifDecoder(bytes, name).decode(picture);
+  QuietStderr quiet;
+  // Where descriptor 2 cannot be set aside the library may be heard; the
+  // picture is read as well.
+  (void)quiet.start();
+  const base::Status decoded = HeifDecoder(bytes, name).decode(picture);
+  if (const base::CallResult back = quiet.stop(); !back.is_ok()) {
+    return picture_failure(name, "can't put back standard error: " +
+                                     back.reason());
+  }
+  return decoded;
 }
 
 }  // namespace indexing

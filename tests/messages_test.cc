@@ -181,6 +181,15 @@ void sepindex_files(const fs::path& dir) {
   write_file(dir / "bare.avif", {0, 0, 0, 16, 'f', 't', 'y', 'p', 'a', 'v',
                                  'i', 'f', 0, 0, 0, 0});
   write_file(dir / "bare.jxl", {0xFF, 0x0A, 0, 0});
+#if SEP_HAVE_JXL
+  // Damaged after its header: libjxl prints its own complaints of it.
+  JxlPicture jxl;
+  jxl.width = jxl.height = 16;
+  jxl.samples.assign(16 * 16 * 3, 90);
+  Bytes damaged = encode_jxl(jxl);
+  std::fill(damaged.begin() + 20, damaged.end() - 4, 0xFF);
+  write_file(dir / "damaged.jxl", damaged);
+#endif
 #if SEP_HAVE_HEIF
   // 512 x 2 gray pixels (no note) in BT.2020's primaries and PQ's curve.
   HeifPicture pq;
@@ -538,19 +547,29 @@ std::vector<Message> sepindex_messages() {
       {"sepindex: {IMAGE}: this sepindex was built without AVIF support", err, 1,
        {"bare.avif"}, {"bare.avif"}},
 #endif
-      // libjxl as Debian builds it prints its own words for a corrupt file
-      // first: the line is checked as the code makes it.
-      {"sepindex: {IMAGE}: bad JPEG XL: libjxl cannot decode it", err, 1, {},
-       {"pic"}, {}, Output::captured, false, "",
-       [] { return indexing::bad_picture("pic", "JPEG XL", "libjxl cannot decode it"); }},
 #if SEP_HAVE_JXL
+      // libjxl as Debian builds it prints its own words for a corrupt file,
+      // which sepindex keeps from its standard error.
+      {"sepindex: {IMAGE}: bad JPEG XL: libjxl cannot decode it", err, 1,
+       {"damaged.jxl"}, {"damaged.jxl"}},
       {"sepindex: {IMAGE}: this sepindex was built without JPEG XL support", err, 1,
        {}, {"pic"}, {}, Output::captured, false, "",
        [] { return indexing::built_without("pic", "JPEG XL"); }},
 #else
+      {"sepindex: {IMAGE}: bad JPEG XL: libjxl cannot decode it", err, 1, {},
+       {"pic"}, {}, Output::captured, false, "",
+       [] { return indexing::bad_picture("pic", "JPEG XL", "libjxl cannot decode it"); }},
       {"sepindex: {IMAGE}: this sepindex was built without JPEG XL support", err, 1,
        {"bare.jxl"}, {"bare.jxl"}},
 #endif
+      // Only where descriptor 2, set aside while libjxl or libheif decodes,
+      // cannot be put back: the line then goes where libjxl's went.
+      {"sepindex: {IMAGE}: can't put back standard error: {REASON}", err, 1, {},
+       {"pic", "Bad file descriptor"}, {}, Output::captured, false, "",
+       [] {
+         return indexing::picture_failure(
+             "pic", "can't put back standard error: Bad file descriptor");
+       }},
       // Only where the library the build found is gone or broken.
       {"sepindex: {IMAGE}: cannot load {LIBRARY}: {REASON}", err, 1, {},
        {"pic.heic", "libheif", "libheif.so.1: cannot open shared object file"},

@@ -2208,6 +2208,13 @@ std::vector<FailureCase> jxl_failures() {
     if (i % 4 != 3) p.samples.push_back(rgba[i]);
   }
   add_cuts(cases, "jxl", encode_jxl(p), {3, 12, 40, -1});
+  // Damaged after its header: libjxl's own complaints, which it prints,
+  // are kept from the one line.
+  Bytes damaged = encode_jxl(p);
+  std::fill(damaged.begin() + 20, damaged.end() - 4, 0xFF);
+  cases.push_back({"damaged.jxl", damaged,
+                   "sepindex: damaged.jxl: bad JPEG XL: libjxl cannot decode "
+                   "it\n"});
   p.lossless = false;
   add_cuts(cases, "lossy.jxl", encode_jxl(p), {20, -1});
   return cases;
