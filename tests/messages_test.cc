@@ -187,6 +187,27 @@ void sepindex_files(const fs::path& dir) {
   write_file(dir / "bare.avif", {0, 0, 0, 16, 'f', 't', 'y', 'p', 'a', 'v',
                                  'i', 'f', 0, 0, 0, 0});
   write_file(dir / "bare.jxl", {0xFF, 0x0A, 0, 0});
+#if SEP_HAVE_JXL
+  // Damaged after its header: libjxl prints its own complaints of it.
+  JxlPicture jxl;
+  jxl.width = jxl.height = 16;
+  jxl.samples.assign(16 * 16 * 3, 90);
+  Bytes damaged = encode_jxl(jxl);
+  std::fill(damaged.begin() + 20, damaged.end() - 4, 0xFF);
+  write_file(dir / "damaged.jxl", damaged);
+#endif
+#if SEP_HAVE_HEIF
+  // 512 x 2 gray pixels (no note) in BT.2020's primaries and PQ's curve.
+  HeifPicture pq;
+  pq.avif = true;
+  pq.width = 512;
+  pq.height = 2;
+  pq.quality = 100;
+  pq.primaries = 9;
+  pq.transfer = 16;
+  pq.samples.assign(512 * 2 * 3, 128);
+  write_file(dir / "pq.avif", encode_heif(pq));
+#endif
 #if SEP_HAVE_JPEG
   // 512 x 1 gray pixels (no note), with a profile no one can read.
   JpegPicture profiled;
@@ -491,6 +512,15 @@ std::vector<Message> sepindex_messages() {
        "(Little CMS); its colors are read as sRGB", err, 0, {}, {}, {},
        Output::captured, false, "", nullptr, kBuildWithout},
 #endif
+#if SEP_HAVE_HEIF && SEP_HAVE_LCMS2
+      {"sepindex: {IMAGE}: {CURVE}, which sepindex does not apply; its colors are "
+       "read with sRGB's", err, 0, {"pq.avif"}, {"pq.avif", "a PQ transfer curve"},
+       {}, Output::captured, false, "width 512, height 2, 1 color\n"},
+#else
+      {"sepindex: {IMAGE}: {CURVE}, which sepindex does not apply; its colors are "
+       "read with sRGB's", err, 0, {}, {}, {}, Output::captured, false, "", nullptr,
+       kBuildWithout},
+#endif
       {"sepindex: {IMAGE}: truncated", err, 1, {"short.ppm"}, {"short.ppm"}},
       {"sepindex: {IMAGE}: bad PNM header", err, 1, {"header.ppm"}, {"header.ppm"}},
       {"sepindex: {IMAGE}: bad PNM data", err, 1, {"data.pgm"}, {"data.pgm"}},
@@ -587,19 +617,29 @@ std::vector<Message> sepindex_messages() {
       {"sepindex: {IMAGE}: this sepindex was built without AVIF support", err, 1,
        {"bare.avif"}, {"bare.avif"}},
 #endif
-      // libjxl as Debian builds it prints its own words for a corrupt file
-      // first: the line is checked as the code makes it.
-      {"sepindex: {IMAGE}: bad JPEG XL: libjxl cannot decode it", err, 1, {},
-       {"pic"}, {}, Output::captured, false, "",
-       [] { return indexing::bad_picture("pic", "JPEG XL", "libjxl cannot decode it"); }},
 #if SEP_HAVE_JXL
+      // libjxl as Debian builds it prints its own words for a corrupt file,
+      // which sepindex keeps from its standard error.
+      {"sepindex: {IMAGE}: bad JPEG XL: libjxl cannot decode it", err, 1,
+       {"damaged.jxl"}, {"damaged.jxl"}},
       {"sepindex: {IMAGE}: this sepindex was built without JPEG XL support", err, 1,
        {}, {"pic"}, {}, Output::captured, false, "",
        [] { return indexing::built_without("pic", "JPEG XL"); }},
 #else
+      {"sepindex: {IMAGE}: bad JPEG XL: libjxl cannot decode it", err, 1, {},
+       {"pic"}, {}, Output::captured, false, "",
+       [] { return indexing::bad_picture("pic", "JPEG XL", "libjxl cannot decode it"); }},
       {"sepindex: {IMAGE}: this sepindex was built without JPEG XL support", err, 1,
        {"bare.jxl"}, {"bare.jxl"}},
 #endif
+      // Only where descriptor 2, set aside while libjxl or libheif decodes,
+      // cannot be put back: the line then goes where libjxl's went.
+      {"sepindex: {IMAGE}: can't put back standard error: {REASON}", err, 1, {},
+       {"pic", "Bad file descriptor"}, {}, Output::captured, false, "",
+       [] {
+         return indexing::picture_failure(
+             "pic", "can't put back standard error: Bad file descriptor");
+       }},
       // Only where the library the build found is gone or broken.
       {"sepindex: {IMAGE}: cannot load {LIBRARY}: {REASON}", err, 1, {},
        {"pic.heic", "libheif", "libheif.so.1: cannot open shared object file"},
