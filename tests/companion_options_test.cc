@@ -37,8 +37,8 @@ const Companion kCompanions[] = {
      "wHdo"},
     {"sepmap", &kSepmap, "usage: sepmap [-d DIR] PALETTE\n", "d", "x", "d"},
     {"sepindex", &kSepindex,
-     "usage: sepindex [-d DIR] [-e [-r PASSES] | -n COLORS] [-s WIDTH] [-w WIDTH]"
-    " IMAGE\n",
+     "usage: sepindex [-d DIR] [-e [-r PASSES] | -n COLORS]"
+     " [-s WIDTH[xHEIGHT[^]]] [-w WIDTH] IMAGE\n",
      "n", "3", "densw"},
 };
 

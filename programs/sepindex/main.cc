@@ -2,6 +2,7 @@
 // a picture, and tells its size and number of colors. Its
 // options, by the companions' conventions (base/options.h); status 0 done,
 // 1 a file failed, 2 a usage error.
+#include <cstdint>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -20,8 +21,8 @@ namespace {
 
 constexpr base::Program kProgram = {
     "sepindex",
-    "usage: sepindex [-d DIR] [-e [-r PASSES] | -n COLORS] [-s WIDTH] [-w WIDTH]"
-    " IMAGE\n",
+    "usage: sepindex [-d DIR] [-e [-r PASSES] | -n COLORS]"
+    " [-s WIDTH[xHEIGHT[^]]] [-w WIDTH] IMAGE\n",
     "Makes FRACTAL.DAT, one color index a pixel, and its palette FRACTAL.gpl\n"
     "from IMAGE, a PNG, JPEG, GIF, WebP, TIFF, HEIC, AVIF, JPEG XL, BMP or\n"
     "PNM picture; - is standard input.\n"
@@ -31,7 +32,10 @@ constexpr base::Program kProgram = {
     "  -n COLORS  at most COLORS colors, 1 to 256 (default 256)\n"
     "  -r PASSES  after -e, PASSES passes, 0 to 8, of moving dots where the\n"
     "             picture looks more like IMAGE (default 0)\n"
-    "  -s WIDTH   scale the picture to WIDTH pixels wide (default: unscaled)\n"
+    "  -s SIZE    WIDTH: scale the picture to WIDTH pixels wide;\n"
+    "             WIDTHxHEIGHT: to fit inside, centred on black;\n"
+    "             WIDTHxHEIGHT^: to cover, its middle kept (default: "
+    "unscaled)\n"
     "  -w WIDTH   crop or pad the rows to WIDTH pixels (default: as they "
     "are)\n"};
 
@@ -75,10 +79,41 @@ std::optional<int> parse_passes(const char* text) {
   return std::nullopt;
 }
 
+// WIDTH, WIDTHxHEIGHT or WIDTHxHEIGHT^, of at most kMaxPixels pixels,
+// into `settings`; `box` is whether it gives a height.
+bool parse_scale(const std::string& text, indexing::IndexSettings& settings,
+                 bool& box) {
+  const std::size_t x = text.find('x');
+  box = x != std::string::npos;
+  if (!box) {
+    const auto width = base::parse_positive(text.c_str(), indexing::kMaxPixels);
+    if (!width) return false;
+    settings.scale_width = *width;
+    settings.scale_height = 0;
+    settings.cover = false;
+    return true;
+  }
+  std::string height_text = text.substr(x + 1);
+  const bool cover = height_text.ends_with('^');
+  if (cover) height_text.pop_back();
+  const auto width =
+      base::parse_positive(text.substr(0, x).c_str(), indexing::kMaxPixels);
+  const auto height =
+      base::parse_positive(height_text.c_str(), indexing::kMaxPixels);
+  if (!width || !height ||
+      std::uint64_t{*width} * *height > indexing::kMaxPixels) {
+    return false;
+  }
+  settings.scale_width = *width;
+  settings.scale_height = *height;
+  settings.cover = cover;
+  return true;
+}
+
 // The program once it has started (base/program_start.h).
 int run(int argc, char** argv) {
   indexing::IndexSettings settings;
-  bool colors_given = false, passes_given = false;
+  bool colors_given = false, passes_given = false, box_given = false;
   const base::ParsedOptions options = base::parse_options(
       kProgram, "d:en:r:s:w:", argc, argv,
       [&](char letter, const char* argument) -> std::optional<std::string> {
@@ -104,12 +139,12 @@ int run(int argc, char** argv) {
             }
             return "invalid number of passes: " + std::string(argument);
           case 's':
-            if (const auto width =
-                    base::parse_positive(argument, indexing::kMaxPixels)) {
-              settings.scale_width = *width;
+            if (parse_scale(argument, settings, box_given)) {
               return std::nullopt;
             }
-            return "invalid scaled width: " + std::string(argument);
+            return (box_given ? "invalid scaled size: "
+                              : "invalid scaled width: ") +
+                   std::string(argument);
           default:  // 'w'
             if (const auto width =
                     base::parse_positive(argument, indexing::kMaxPixels)) {
@@ -123,6 +158,11 @@ int run(int argc, char** argv) {
   if (settings.diffuse && colors_given) {
     // -e always makes the eight plane colors.
     return base::usage_error(kProgram, "-e and -n can't be given together");
+  }
+  if (box_given && settings.width != 0) {
+    // The box is the size of the rows already.
+    return base::usage_error(kProgram,
+                             "-s WIDTHxHEIGHT and -w can't be given together");
   }
   if (passes_given && !settings.diffuse) {
     // The passes move the dots of the diffusion.
