@@ -393,6 +393,9 @@ std::vector<Message> sepindex_messages() {
        "for rows of 512 (-s 512 scales them, -w 512 crops or pads them)", err, 0,
        {"narrow.pgm"}, {"4"}, {}, Output::captured, false,
        "width 4, height 1, 2 colors\n"},
+      {"sepindex: note: rows are {W} pixels wide; sepview needs -w {W} to show them "
+       "(its default is 512)", err, 0, {"-e", "narrow.pgm"}, {"4", "4"}, {},
+       Output::captured, false, "width 4, height 1, 8 colors\n"},
       {"sepindex: can't read {IMAGE}: {REASON}", err, 1, {"nowhere"},
        {"nowhere", "No such file or directory"}},
       {"sepindex: {IMAGE}: not a PNG, JPEG, GIF, WebP, TIFF, HEIC, AVIF, JPEG XL, BMP "

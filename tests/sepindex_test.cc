@@ -47,6 +47,13 @@ std::string width_note(std::size_t width) {
          "512 scales them, -w 512 crops or pads them)\n";
 }
 
+// With -e.
+std::string diffused_width_note(std::size_t width) {
+  return "sepindex: note: rows are " + std::to_string(width) +
+         " pixels wide; sepview needs -w " + std::to_string(width) +
+         " to show them (its default is 512)\n";
+}
+
 // FRACTAL.DAT and the colors of FRACTAL.gpl, as sepindex wrote them.
 struct Outputs {
   Bytes indices;
@@ -137,7 +144,9 @@ class Sepindex : public ::testing::Test {
     EXPECT_EQ(run.out, summary(width, height, result.palette.size()));
     const bool diffused =
         std::find(options.begin(), options.end(), "-e") != options.end();
-    EXPECT_EQ(run.err, width == 512 || diffused ? "" : width_note(width));
+    EXPECT_EQ(run.err, width == 512 ? ""
+                       : diffused   ? diffused_width_note(width)
+                                    : width_note(width));
     EXPECT_EQ(result.indices.size(), width * height);
     return result;
   }
@@ -528,10 +537,15 @@ TEST_F(Sepindex, TheNoteFollowsTheSummaryItCommentsOn) {
   const struct {
     std::vector<std::string> arguments;
     std::size_t width, colors;
+    std::string note;
   } cases[] = {
-      {{"picture"}, 3, 2},
-      {{"picture", "-w", "2"}, 2, 2},
-      {{"-n", "1", "picture", "-w2"}, 2, 1},
+      {{"picture"}, 3, 2, width_note(3)},
+      {{"picture", "-w", "2"}, 2, 2, width_note(2)},
+      {{"-n", "1", "picture", "-w2"}, 2, 1, width_note(2)},
+      // The planes of -e have no checkerboard, but sepview needs the width.
+      {{"-e", "picture"}, 3, 8, diffused_width_note(3)},
+      {{"-e", "-s", "400x240^", "picture"}, 400, 8, diffused_width_note(400)},
+      {{"-e", "-w512", "picture"}, 512, 8, ""},
   };
   for (const auto& c : cases) {
     const std::string where = ::testing::PrintToString(c.arguments);
@@ -540,8 +554,9 @@ TEST_F(Sepindex, TheNoteFollowsTheSummaryItCommentsOn) {
     both.stdout_path = both.stderr_path = (streams / "both").string();
     both.stdout_appends = both.stderr_appends = true;
     EXPECT_EQ(sepindex(c.arguments, both).status, 0) << where;
+    const std::size_t height = c.width == 400 ? 240 : 1;
     EXPECT_EQ(read_text(streams / "both"),
-              summary(c.width, 1, c.colors) + width_note(c.width))
+              summary(c.width, height, c.colors) + c.note)
         << where;
   }
 }

@@ -57,14 +57,22 @@ int index_and_report(const indexing::IndexSettings& settings) {
   }
   // sepdither's checkerboard is laid out for rows of kDitherRow pixels,
   // the 512 of the note; diffused colors map to themselves, with no
-  // checkerboard.
+  // checkerboard, but sepview still takes rows of 512 unless told the
+  // width, and shears any other.
   static_assert(base::kDitherRow == 512);
-  if (!settings.diffuse && summary.width != base::kDitherRow) {
-    std::fprintf(stderr,
-                 "sepindex: note: rows are %zu pixels wide; sepdither's "
-                 "checkerboard is made for rows of 512 (-s 512 scales them, "
-                 "-w 512 crops or pads them)\n",
-                 summary.width);
+  if (summary.width != base::kDitherRow) {
+    if (settings.diffuse) {
+      std::fprintf(stderr,
+                   "sepindex: note: rows are %zu pixels wide; sepview needs "
+                   "-w %zu to show them (its default is 512)\n",
+                   summary.width, summary.width);
+    } else {
+      std::fprintf(stderr,
+                   "sepindex: note: rows are %zu pixels wide; sepdither's "
+                   "checkerboard is made for rows of 512 (-s 512 scales them, "
+                   "-w 512 crops or pads them)\n",
+                   summary.width);
+    }
   }
   return 0;
 }
