@@ -8,7 +8,9 @@
 #include "base/cielab.h"
 #include "base/color_code.h"
 #include "color/float_lab.h"
+#include "device_light.h"
 #include "dither/error_rows.h"
+#include "dither/plane_device.h"
 
 // Built with floating-point contraction off (CMakeLists.txt): a fused
 // multiply-add rounds once where a multiplication and an addition round
@@ -32,13 +34,6 @@ Rgb plane_color(base::ColorCode code) {
   return {full(base::kRedBit), full(base::kGreenBit), full(base::kBlueBit)};
 }
 
-// A plane color's light: each primary on or off.
-Linear light_of(int code) {
-  return {(code & base::kRedBit) != 0 ? 1.0f : 0.0f,
-          (code & base::kGreenBit) != 0 ? 1.0f : 0.0f,
-          (code & base::kBlueBit) != 0 ? 1.0f : 0.0f};
-}
-
 // A row of sRGB's matrix (base::xyz) over the white's X, Y or Z.
 constexpr std::array<float, 3> over_white(double base::Xyz::*xyz) {
   const auto of = [xyz](double r, double g, double b) {
@@ -48,12 +43,14 @@ constexpr std::array<float, 3> over_white(double base::Xyz::*xyz) {
 }
 
 // The plane color nearest to `wanted`, which may lie outside the gamut:
-// judged by CIELAB Delta E for the wanted color brought into the gamut,
+// judged by CIELAB Delta E for the wanted color brought into the gamut
+// (its coordinates in the device's basis each clamped to 0 to 1),
 // where the distances compare colors the planes could show. Ties go to the
 // lowest code.
 //
 // A primary of which a quarter of full light or less is wanted is never
-// lit, and one of which three quarters or more is wanted always is: Lab
+// lit, and one of which three quarters or more is wanted always is (on a
+// device, of the wanted color's coordinates in its basis, below): Lab
 // weighs lightness most, and would otherwise pay one primary's error with
 // a color that lights another that little asks for (a blue with a little
 // green got white pixels, a tenth of them red), whose error then only
@@ -67,9 +64,10 @@ constexpr std::array<float, 3> over_white(double base::Xyz::*xyz) {
 // that all share, is c_k + w_k . f: three multiplications a candidate.
 class NearestPlaneColor {
  public:
-  NearestPlaneColor() {
+  explicit NearestPlaneColor(const std::array<Linear, kPlaneColors>& lights)
+      : basis_(lights) {
     for (int code = 0; code < kPlaneColors; ++code) {
-      const Linear light = light_of(code);
+      const Linear light = lights[static_cast<std::size_t>(code)];
       const base::Lab k = base::cielab(light.r, light.g, light.b, cube_root);
       // Lab = (116 fy - 16, 500 (fx - fy), 200 (fy - fz)); the distance's
       // cross term is -2 Lab . k.
@@ -89,18 +87,22 @@ class NearestPlaneColor {
   static constexpr float kOff = 0.25f, kOn = 0.75f;
 
   int operator()(const Linear& wanted) const {
-    const int off = (wanted.r <= kOff ? base::kRedBit : 0) |
-                    (wanted.g <= kOff ? base::kGreenBit : 0) |
-                    (wanted.b <= kOff ? base::kBlueBit : 0);
-    const int on = (wanted.r >= kOn ? base::kRedBit : 0) |
-                   (wanted.g >= kOn ? base::kGreenBit : 0) |
-                   (wanted.b >= kOn ? base::kBlueBit : 0);
+    const Linear x = basis_.coordinates(wanted);
+    const int off = (x.r <= kOff ? base::kRedBit : 0) |
+                    (x.g <= kOff ? base::kGreenBit : 0) |
+                    (x.b <= kOff ? base::kBlueBit : 0);
+    const int on = (x.r >= kOn ? base::kRedBit : 0) |
+                   (x.g >= kOn ? base::kGreenBit : 0) |
+                   (x.b >= kOn ? base::kBlueBit : 0);
     // Every primary decided: no need of Lab (in the darkest and lightest
     // areas, most pixels).
     if ((off | on) == kAllBits) return on;
-    const float r = std::clamp(wanted.r, 0.0f, 1.0f);
-    const float g = std::clamp(wanted.g, 0.0f, 1.0f);
-    const float b = std::clamp(wanted.b, 0.0f, 1.0f);
+    const Linear in = basis_.light(
+        {std::clamp(x.r, 0.0f, 1.0f), std::clamp(x.g, 0.0f, 1.0f),
+         std::clamp(x.b, 0.0f, 1.0f)});
+    const float r = std::clamp(in.r, 0.0f, 1.0f);
+    const float g = std::clamp(in.g, 0.0f, 1.0f);
+    const float b = std::clamp(in.b, 0.0f, 1.0f);
     // XYZ over the white's: each within 0 to 1.
     const float fx = f(kX[0] * r + kX[1] * g + kX[2] * b);
     const float fy = f(kY[0] * r + kY[1] * g + kY[2] * b);
@@ -136,6 +138,64 @@ class NearestPlaneColor {
     return constants_[code] + w[0] * fx + w[1] * fy + w[2] * fz;
   }
 
+  // A color's coordinates in the device's own basis: its black K and the
+  // way from K to each primary, the color K + x.r (red - K) + x.g (green
+  // - K) + x.b (blue - K). For the corners, the color's own light.
+  class Basis {
+   public:
+    explicit Basis(const std::array<Linear, kPlaneColors>& lights)
+        : black_(lights[0]) {
+      const Linear axes[3] = {lights[base::kRedBit] - black_,
+                              lights[base::kGreenBit] - black_,
+                              lights[base::kBlueBit] - black_};
+      double m[3][3];  // the axes as columns
+      for (int c = 0; c < 3; ++c) {
+        m[0][c] = axes[c].r;
+        m[1][c] = axes[c].g;
+        m[2][c] = axes[c].b;
+      }
+      for (int i = 0; i < 3; ++i) {
+        for (int j = 0; j < 3; ++j) to_light_[i][j] = static_cast<float>(m[i][j]);
+      }
+      // The inverse by cofactors; for the corners, the identity exactly.
+      const auto cofactor = [&](int i, int j) {
+        const int i1 = (i + 1) % 3, i2 = (i + 2) % 3;
+        const int j1 = (j + 1) % 3, j2 = (j + 2) % 3;
+        return m[i1][j1] * m[i2][j2] - m[i1][j2] * m[i2][j1];
+      };
+      const double determinant = m[0][0] * cofactor(0, 0) +
+                                 m[0][1] * cofactor(0, 1) +
+                                 m[0][2] * cofactor(0, 2);
+      // Primaries that span no volume (a device refused before it gets
+      // here) leave the coordinates zero: the Lab choice decides alone.
+      if (determinant == 0) return;
+      for (int i = 0; i < 3; ++i) {
+        for (int j = 0; j < 3; ++j) {
+          to_coordinates_[i][j] =
+              static_cast<float>(cofactor(j, i) / determinant);
+        }
+      }
+    }
+
+    Linear coordinates(const Linear& light) const {
+      return times(to_coordinates_, light - black_);
+    }
+    Linear light(const Linear& coordinates) const {
+      return black_ + times(to_light_, coordinates);
+    }
+
+   private:
+    using Matrix = std::array<std::array<float, 3>, 3>;
+    static Linear times(const Matrix& m, const Linear& v) {
+      return {m[0][0] * v.r + m[0][1] * v.g + m[0][2] * v.b,
+              m[1][0] * v.r + m[1][1] * v.g + m[1][2] * v.b,
+              m[2][0] * v.r + m[2][1] * v.g + m[2][2] * v.b};
+    }
+
+    Linear black_;
+    Matrix to_light_{}, to_coordinates_{};
+  };
+
   static constexpr int kSteps = 4096;
   // The rows of sRGB's matrix over the white's XYZ.
   static constexpr std::array<float, 3> kX = over_white(&base::Xyz::x);
@@ -144,17 +204,7 @@ class NearestPlaneColor {
   std::array<std::array<float, 3>, kPlaneColors> weights_;
   std::array<float, kPlaneColors> constants_;
   std::array<float, kSteps + 1> f_;
-};
-
-// A color in linear light, through float_lab's table of the 256 values.
-class LinearOf {
- public:
-  Linear operator()(Rgb color) const {
-    return {table_[color.r], table_[color.g], table_[color.b]};
-  }
-
- private:
-  const std::array<float, 256>& table_ = linear_light_table();
+  Basis basis_;
 };
 
 // The picture's rows in the order they are diffused. The error's flow
@@ -191,12 +241,14 @@ class RowOrder {
   std::size_t height_;
 };
 
+// The eight colors' light, by code.
+using Lights = std::array<Linear, kPlaneColors>;
+
 // Diffuses one row of a picture at least two pixels wide and high, the
 // error spread as error_rows.h says: the last row and column get what a
 // row or column within would, not the error piled up for the rows below.
-template <typename ColorAt>
-void diffuse_row(const ColorAt& color_at, std::size_t y, bool left_to_right,
-                 const NearestPlaneColor& nearest, const LinearOf& linear_of,
+void diffuse_row(const float* linear, bool left_to_right,
+                 const NearestPlaneColor& nearest, const Lights& lights,
                  ErrorRows& errors, std::size_t width, std::uint8_t* indices) {
   for (std::size_t n = 0; n < width; ++n) {
     const std::size_t x = left_to_right ? n : width - 1 - n;
@@ -204,10 +256,13 @@ void diffuse_row(const ColorAt& color_at, std::size_t y, bool left_to_right,
     // (Clamping what is carried to the gamut loses it: a flat sRGB gray
     // 128 would come out a quarter white, not the 21.6 % its light
     // needs.)
-    const Linear wanted = linear_of(color_at(y, x)) + errors.waiting(x);
+    const Linear wanted =
+        Linear{linear[3 * x], linear[3 * x + 1], linear[3 * x + 2]} +
+        errors.waiting(x);
     const int code = nearest(wanted);
     if (indices != nullptr) indices[x] = static_cast<std::uint8_t>(code);
-    errors.pass_on(wanted - light_of(code), x, n == 0, left_to_right);
+    errors.pass_on(wanted - lights[static_cast<std::size_t>(code)], x, n == 0,
+                   left_to_right);
   }
   errors.next_row();
 }
@@ -215,17 +270,19 @@ void diffuse_row(const ColorAt& color_at, std::size_t y, bool left_to_right,
 // A picture one pixel wide or high is a line: all the error goes to the
 // next pixel, so that the line as a whole keeps its light to within one
 // pixel's.
-template <typename ColorAt>
-void diffuse_line(const ColorAt& color_at, const Picture& picture,
-                  const NearestPlaneColor& nearest, const LinearOf& linear_of,
+void diffuse_line(WantedRows& rows, const Picture& picture,
+                  const NearestPlaneColor& nearest, const Lights& lights,
                   std::uint8_t* indices) {
+  std::vector<float> linear(3 * picture.width);
   Linear carry{0, 0, 0};
   for (std::size_t y = 0; y < picture.height; ++y) {
+    rows.row(y, linear.data());
     for (std::size_t x = 0; x < picture.width; ++x) {
-      const Linear wanted = linear_of(color_at(y, x)) + carry;
+      const Linear wanted =
+          Linear{linear[3 * x], linear[3 * x + 1], linear[3 * x + 2]} + carry;
       const int code = nearest(wanted);
       indices[y * picture.width + x] = static_cast<std::uint8_t>(code);
-      carry = wanted - light_of(code);
+      carry = wanted - lights[static_cast<std::size_t>(code)];
     }
   }
 }
@@ -247,21 +304,26 @@ std::vector<Linear> seed_errors(std::size_t width) {
   return errors;
 }
 
-template <typename ColorAt>
-void diffuse(const ColorAt& color_at, const Picture& picture,
+void diffuse(const Picture& picture, const PlaneDevice& device,
              std::uint8_t* indices) {
-  const NearestPlaneColor nearest;
-  const LinearOf linear_of;
+  Lights lights;
+  const auto shown = device_light(device);
+  for (std::size_t code = 0; code < lights.size(); ++code)
+    lights[code] = {shown[code][0], shown[code][1], shown[code][2]};
+  const NearestPlaneColor nearest(lights);
+  WantedRows rows(picture, device);
   if (picture.width == 1 || picture.height == 1) {
-    diffuse_line(color_at, picture, nearest, linear_of, indices);
+    diffuse_line(rows, picture, nearest, lights, indices);
     return;
   }
   const RowOrder order(picture.height);
   ErrorRows errors(seed_errors(picture.width));
+  std::vector<float> linear(3 * picture.width);
   for (std::size_t n = 0; n < order.rows(); ++n) {
     const std::size_t y = order.picture_row(n);
-    diffuse_row(color_at, y, order.left_to_right(n), nearest, linear_of,
-                errors, picture.width,
+    rows.row(y, linear.data());
+    diffuse_row(linear.data(), order.left_to_right(n), nearest, lights, errors,
+                picture.width,
                 order.kept(n) ? indices + y * picture.width : nullptr);
   }
 }
@@ -277,25 +339,17 @@ std::vector<Rgb> plane_palette() {
 }
 
 IndexedColors diffuse_onto_planes(const Picture& picture) {
+  return diffuse_onto_planes(picture, ideal_device());
+}
+
+IndexedColors diffuse_onto_planes(const Picture& picture,
+                                  const PlaneDevice& device) {
   const std::size_t pixels = picture.width * picture.height;
   assert(picture.indexed() ? picture.indices.size() == pixels
                            : picture.rgb.size() == 3 * pixels);
   IndexedColors result{plane_palette(), std::vector<std::uint8_t>(pixels)};
   if (pixels == 0) return result;
-  if (picture.indexed()) {
-    diffuse(
-        [&](std::size_t y, std::size_t x) {
-          return picture.palette[picture.indices[y * picture.width + x]];
-        },
-        picture, result.indices.data());
-  } else {
-    diffuse(
-        [&](std::size_t y, std::size_t x) {
-          const std::uint8_t* p = &picture.rgb[3 * (y * picture.width + x)];
-          return Rgb{p[0], p[1], p[2]};
-        },
-        picture, result.indices.data());
-  }
+  diffuse(picture, device, result.indices.data());
   return result;
 }
 

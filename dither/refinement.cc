@@ -14,6 +14,8 @@
 #include "base/cielab.h"
 #include "base/color_code.h"
 #include "color/float_lab.h"
+#include "device_light.h"
+#include "dither/plane_device.h"
 
 // Built with floating-point contraction off (CMakeLists.txt), as the
 // weights below must come out the same on every machine.
@@ -82,11 +84,35 @@ std::int64_t dot(const Channels& x, const Channels& y) {
   return x.r * y.r + x.g * y.g + x.b * y.b;
 }
 
-// A plane color's light, a primary 1 if lit.
-Channels light_of(int code) {
-  return {(code & base::kRedBit) != 0 ? 1 : 0,
-          (code & base::kGreenBit) != 0 ? 1 : 0,
-          (code & base::kBlueBit) != 0 ? 1 : 0};
+// The light of the eight colors, `unit` of a color's light to each of
+// its units. Where every primary is fully on or off (the corners) the
+// light is 1 a lit primary and the unit kLight: a swap changes a primary
+// by 1 at most, and its gain is a sum that fits in 64 bits. For a device,
+// the light is to 1/kLight and the unit 1: its swaps change the light
+// kLight times as much, past what the sums' bound allows, so their gains
+// are summed in double, in a fixed order, the same on every machine.
+struct Lights {
+  std::array<Channels, 8> of;
+  std::int64_t unit;
+  bool whole() const { return unit == kLight; }  // each 0 or 1
+};
+
+Lights lights_of(const PlaneDevice& device) {
+  const auto light = device_light(device);
+  Lights lights{{}, kLight};
+  for (std::size_t code = 0; code < 8; ++code) {
+    for (const float v : light[code]) {
+      if (v != 0 && v != 1) lights.unit = 1;
+    }
+  }
+  for (std::size_t code = 0; code < 8; ++code) {
+    const auto in_unit = [&](int k) {
+      return std::llround(double(light[code][static_cast<std::size_t>(k)]) *
+                          double(kLight / lights.unit));
+    };
+    lights.of[code] = {in_unit(0), in_unit(1), in_unit(2)};
+  }
+  return lights;
 }
 
 // CIELAB's f', the slope of its cube root, at t >= 0.
@@ -194,11 +220,13 @@ struct View {
 
 class Refiner {
  public:
-  Refiner(const Picture& picture, std::vector<std::uint8_t>& indices)
+  Refiner(const Picture& picture, const PlaneDevice& device,
+          std::vector<std::uint8_t>& indices)
       : width_(picture.width),
         height_(picture.height),
         padded_width_(picture.width + 2 * kRadius),
-        indices_(indices) {
+        indices_(indices),
+        lights_(lights_of(device)) {
     in_parallel(kBlurs.size(), static_cast<unsigned>(kBlurs.size()),
                 [&](std::size_t v) {
                   View& view = views_[v];
@@ -212,7 +240,8 @@ class Refiner {
                   // first's unit.
                   const double ratio = double(square(kBlurs[0].axis_sum())) /
                                        double(square(view.blur->axis_sum()));
-                  measure(picture, view, kFormScale[v] * ratio * ratio);
+                  measure(picture, device, view,
+                          kFormScale[v] * ratio * ratio);
                 });
   }
 
@@ -309,7 +338,8 @@ class Refiner {
 
   // The residuals (the planes' blurred light less the photograph's) and
   // each pixel's quadratic form, about the photograph's blurred color.
-  void measure(const Picture& picture, View& view, double form_scale) {
+  void measure(const Picture& picture, const PlaneDevice& device, View& view,
+               double form_scale) {
     const Blur& blur = *view.blur;
     const std::size_t pixels = width_ * height_;
     view.residuals.assign(padded_width_ * (height_ + 2 * kRadius),
@@ -319,18 +349,18 @@ class Refiner {
     // The photograph's light in units of 2^-16.
     constexpr std::int64_t kFine = 1 << 16;
     std::vector<std::int64_t> target(3 * pixels), shown(3 * pixels);
-    for (std::size_t i = 0; i < pixels; ++i) {
-      const Rgb c = picture.indexed()
-                        ? picture.palette[picture.indices[i]]
-                        : Rgb{picture.rgb[3 * i], picture.rgb[3 * i + 1],
-                              picture.rgb[3 * i + 2]};
-      const std::uint8_t values[3] = {c.r, c.g, c.b};
-      const Channels light = light_of(indices_[i]);
-      const std::int64_t lit[3] = {light.r, light.g, light.b};
-      for (int k = 0; k < 3; ++k) {
-        target[3 * i + k] =
-            std::llround(double(linear_light(values[k])) * kFine);
-        shown[3 * i + k] = lit[k] * kLight;
+    WantedRows rows(picture, device);
+    std::vector<float> linear(3 * width_);
+    for (std::size_t y = 0; y < height_; ++y) {
+      rows.row(y, linear.data());
+      for (std::size_t x = 0; x < width_; ++x) {
+        const std::size_t i = y * width_ + x;
+        const Channels light = lights_.of[indices_[i]];
+        const std::int64_t lit[3] = {light.r, light.g, light.b};
+        for (std::size_t k = 0; k < 3; ++k) {
+          target[3 * i + k] = std::llround(double(linear[3 * x + k]) * kFine);
+          shown[3 * i + k] = lit[k] * lights_.unit;
+        }
       }
     }
     target = blurred(blur, target);
@@ -373,13 +403,14 @@ class Refiner {
 
   // What swapping the colors at p and q (neighbours, by the window)
   // changes in the squared error, in a unit of its own: p's light changes
-  // by `d`.
-  static std::int64_t gain(const View& view, std::size_t p, const Channels& d,
-                           std::size_t partner) {
+  // by `d` lights' units.
+  template <typename Sum>
+  static Sum gain(const View& view, std::size_t p, const Channels& d,
+                  std::size_t partner, std::int64_t unit) {
     const std::int64_t squares[3] = {d.r * d.r, d.g * d.g, d.b * d.b};
     const std::int64_t crosses[3] = {2 * d.r * d.g, 2 * d.r * d.b,
                                      2 * d.g * d.b};
-    std::int64_t sum = 0;
+    Sum sum = 0;
     for (const WindowEntry& e : view.windows[partner]) {
       const auto i = static_cast<std::size_t>(
           static_cast<std::ptrdiff_t>(p) + e.offset);
@@ -387,18 +418,20 @@ class Refiner {
       const std::int64_t quadratic =
           m.rr * squares[0] + m.gg * squares[1] + m.bb * squares[2] +
           m.rg * crosses[0] + m.rb * crosses[1] + m.gb * crosses[2];
-      sum += e.weight *
-             (2 * dot(d, view.products[i]) + kLight * e.weight * quadratic);
+      const auto weight = static_cast<Sum>(e.weight);
+      sum += weight * (2 * static_cast<Sum>(dot(d, view.products[i])) +
+                       static_cast<Sum>(unit * e.weight) *
+                           static_cast<Sum>(quadratic));
     }
     return sum;
   }
 
   static void apply(View& view, std::size_t p, const Channels& d,
-                    std::size_t partner) {
+                    std::size_t partner, std::int64_t unit) {
     for (const WindowEntry& e : view.windows[partner]) {
       const auto i = static_cast<std::size_t>(
           static_cast<std::ptrdiff_t>(p) + e.offset);
-      const std::int64_t step = kLight * e.weight;
+      const std::int64_t step = unit * e.weight;
       Residual& r = view.residuals[i];
       r.r += static_cast<std::int32_t>(d.r * step);
       r.g += static_cast<std::int32_t>(d.g * step);
@@ -409,6 +442,15 @@ class Refiner {
       v.g += u.g * step;
       v.b += u.b * step;
     }
+  }
+
+  // Whether the swap lessens the error, both views together.
+  template <typename Sum>
+  bool gains(std::size_t p, const Channels& d, std::size_t partner) const {
+    Sum sum = 0;
+    for (const View& view : views_)
+      sum += gain<Sum>(view, p, d, partner, lights_.unit);
+    return sum < 0;
   }
 
   void refine_band(std::size_t first_row, std::size_t end_row) {
@@ -424,13 +466,12 @@ class Refiner {
           std::uint8_t& a = indices_[y * width_ + x];
           std::uint8_t& b = indices_[qy * width_ + static_cast<std::size_t>(qx)];
           if (a == b) continue;
-          const Channels from = light_of(a), to = light_of(b);
+          const Channels from = lights_.of[a], to = lights_.of[b];
           const Channels d = {to.r - from.r, to.g - from.g, to.b - from.b};
           const std::size_t p = padded(x, y);
-          std::int64_t sum = 0;
-          for (const View& view : views_) sum += gain(view, p, d, n);
-          if (sum < 0) {
-            for (View& view : views_) apply(view, p, d, n);
+          if (lights_.whole() ? gains<std::int64_t>(p, d, n)
+                                : gains<double>(p, d, n)) {
+            for (View& view : views_) apply(view, p, d, n, lights_.unit);
             std::swap(a, b);
           }
         }
@@ -440,6 +481,7 @@ class Refiner {
 
   std::size_t width_, height_, padded_width_;
   std::vector<std::uint8_t>& indices_;
+  Lights lights_;
   std::array<View, kBlurs.size()> views_;
 };
 
@@ -449,18 +491,28 @@ class Refiner {
 // /sys/devices/system/cpu/online): only when there is work for them.
 void refine_by_swaps(const Picture& picture, IndexedColors& colors,
                      int passes) {
-  if (passes == 0 || colors.indices.empty()) return;
-  refine_by_swaps(picture, colors, passes,
-                  std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
+  refine_by_swaps(picture, colors, passes, ideal_device());
 }
 
 void refine_by_swaps(const Picture& picture, IndexedColors& colors,
                      int passes, unsigned threads) {
+  refine_by_swaps(picture, colors, passes, ideal_device(), threads);
+}
+
+void refine_by_swaps(const Picture& picture, IndexedColors& colors,
+                     int passes, const PlaneDevice& device) {
+  if (passes == 0 || colors.indices.empty()) return;
+  refine_by_swaps(picture, colors, passes, device,
+                  std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
+}
+
+void refine_by_swaps(const Picture& picture, IndexedColors& colors,
+                     int passes, const PlaneDevice& device, unsigned threads) {
   assert(passes >= 0 && passes <= kMaxRefinementPasses);
   assert(threads >= 1);
   assert(colors.indices.size() == picture.width * picture.height);
   if (passes == 0 || colors.indices.empty()) return;
-  Refiner refiner(picture, colors.indices);
+  Refiner refiner(picture, device, colors.indices);
   for (int n = 0; n < passes; ++n) refiner.pass(threads);
 }
 

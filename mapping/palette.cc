@@ -25,6 +25,13 @@ std::string_view without_byte_order_mark(std::string_view text) {
   return text;
 }
 
+base::Status is_a_picture(const base::PictureKind& picture,
+                          const std::string& name) {
+  return base::Status::failure(
+      "sepmap: " + name + ": a " + std::string(picture.name) +
+      " picture, not a palette; sepindex makes a palette from a picture\n");
+}
+
 }  // namespace
 
 base::Status parse_palette(std::string_view bytes, const std::string& name,
@@ -33,9 +40,7 @@ base::Status parse_palette(std::string_view bytes, const std::string& name,
   // table.
   const bool table = is_adobe_color_table(bytes);
   if (const auto picture = base::picture_format(bytes); picture && !table) {
-    return base::Status::failure(
-        "sepmap: " + name + ": a " + std::string(picture->name) +
-        " picture, not a palette; sepindex makes a palette from a picture\n");
+    return is_a_picture(*picture, name);
   }
   const base::Status status =
       table ? parse_adobe_color_table(bytes, name, colors)
@@ -67,6 +72,12 @@ base::Status read_palette(const std::string& name, Palette& palette) {
   }
   static_cast<void>(file.close());  // only read: nothing to lose
   if (too_long) {
+    // Most often a picture, which its first bytes tell.
+    const std::string_view beginning(
+        reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    if (const auto picture = base::picture_format(beginning)) {
+      return is_a_picture(*picture, label);
+    }
     return base::Status::failure("sepmap: " + label +
                                  ": longer than 1 MiB, not a palette\n");
   }

@@ -33,9 +33,10 @@ void PrintTo(const Companion& companion, std::ostream* out) {
 
 const Companion kCompanions[] = {
     {"sepview", &kSepview,
-     "usage: sepview [-w WIDTH] [-H HEIGHT] [-d DIR] [-o FILE]\n", "w", "5",
-     "wHdo"},
-    {"sepmap", &kSepmap, "usage: sepmap [-d DIR] PALETTE\n", "d", "x", "d"},
+     "usage: sepview [-w WIDTH] [-H HEIGHT] [-d DIR] [-D DEVICE] [-o FILE]\n",
+     "w", "5", "wHdDo"},
+    {"sepmap", &kSepmap, "usage: sepmap [-d DIR] [-D DEVICE] PALETTE\n", "d",
+     "x", "dD"},
     {"sepindex", &kSepindex,
      "usage: sepindex [-d DIR] [-e [-r PASSES] | -n COLORS]"
      " [-s WIDTH[xHEIGHT[^]]] [-w WIDTH] IMAGE\n",

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/cielab.h"
+#include "plane_devices.h"
 #include "random_bytes.h"
 #include "rgb_bytes.h"
 
@@ -119,6 +120,38 @@ TEST(Diffusion, EveryBandOfEightRowsHoldsTheLightOfAFlatColor) {
   }
 }
 
+// On a device, each channel's mean light over a flat area is the light
+// wanted of it, as the device's colors give it off, for dark, mid and
+// saturated colors on two devices unlike the corners and each other.
+TEST(Diffusion, OnADeviceFlatColorsAverageToTheWantedLight) {
+  const Rgb colors[] = {{200, 100, 50}, {10, 10, 10}, {0, 90, 200},
+                        {128, 128, 128}, {30, 200, 30}, {180, 20, 160},
+                        {0, 0, 0},      {90, 170, 150}};
+  for (const auto& [name, device] :
+       {std::pair{"LED panel", tests::with_coordinates(tests::led_panel())},
+        std::pair{"reflective LCD",
+                  tests::with_coordinates(tests::reflective_lcd())}}) {
+    for (const Rgb& c : colors) {
+      const Picture picture = flat(128, 128, c);
+      float wanted[3];
+      device.wanted(picture.rgb.data(), 1, wanted);
+      const IndexedColors result = diffuse_onto_planes(picture, device);
+      EXPECT_EQ(result.palette, plane_palette());
+      double mean[3] = {0, 0, 0};
+      for (const std::uint8_t i : result.indices) {
+        ASSERT_LT(i, 8) << name;
+        const std::array<float, 3> light = tests::light(device, i);
+        for (std::size_t k = 0; k < 3; ++k) mean[k] += light[k];
+      }
+      for (std::size_t k = 0; k < 3; ++k) {
+        EXPECT_NEAR(mean[k] / double(result.indices.size()), wanted[k], 0.005)
+            << name << ", " << int{c.r} << " " << int{c.g} << " " << int{c.b}
+            << ", channel " << k;
+      }
+    }
+  }
+}
+
 // The error's spread, worked by hand on rows three pixels wide: one pixel
 // of the first row (left to right, or right to left) has an error of 1 in
 // red, every other pixel none, and each pixel's red waiting in both rows
@@ -219,11 +252,25 @@ TEST(Diffusion, EveryMachineGivesTheSameIndices) {
       picture.rgb.push_back(clamp(128 + noise()));
     }
   }
-  std::uint64_t hash = 14695981039346656037ull;  // FNV-1a
-  for (const std::uint8_t i : diffuse_onto_planes(picture).indices) {
-    hash = (hash ^ i) * 1099511628211ull;
-  }
-  EXPECT_EQ(hash, 3534209308389360796u);
+  const auto hash = [](const std::vector<std::uint8_t>& indices) {
+    std::uint64_t h = 14695981039346656037ull;  // FNV-1a
+    for (const std::uint8_t i : indices) h = (h ^ i) * 1099511628211ull;
+    return h;
+  };
+  EXPECT_EQ(hash(diffuse_onto_planes(picture).indices), 3534209308389360796u);
+  // The corners as a device, with or without a `wanted` of the sRGB curve,
+  // are no device at all.
+  EXPECT_EQ(hash(diffuse_onto_planes(picture, ideal_device()).indices),
+            3534209308389360796u);
+  EXPECT_EQ(hash(diffuse_onto_planes(
+                     picture, tests::with_srgb_curve(ideal_device()))
+                     .indices),
+            3534209308389360796u);
+  // And a device, on every machine.
+  EXPECT_EQ(hash(diffuse_onto_planes(
+                     picture, tests::with_coordinates(tests::reflective_lcd()))
+                     .indices),
+            8871641944983133050u);
 }
 
 }  // namespace

@@ -88,6 +88,8 @@ void converter_files(const fs::path& dir) {
   fs::create_directory(dir / "folder");
 }
 
+void sepmap_files(const fs::path& dir);
+
 void sepview_files(const fs::path& dir) {
   const std::map<std::string, std::vector<Bytes>> folders = {
       {"planes", {{1, 2}, {3, 4}, {5, 6}}},
@@ -103,6 +105,7 @@ void sepview_files(const fs::path& dir) {
   for (const char* plane : {"RED", "GREEN", "BLUE"}) {
     fs::create_directories(dir / "folder" / plane);  // opens; reads fail
   }
+  sepmap_files(dir);  // palettes, for -D
 }
 
 void sepmap_files(const fs::path& dir) {
@@ -128,6 +131,9 @@ void sepmap_files(const fs::path& dir) {
   Bytes table = counting(768);
   table.insert(table.end(), {0x01, 0x2C, 0xFF, 0xFF});
   write_file(dir / "table", table);
+  std::string flat;
+  for (int i = 0; i < 8; ++i) flat += i % 2 ? "255 0 0\n" : "0 255 0\n";
+  write_text(dir / "flat", flat);
 }
 
 void sepindex_files(const fs::path& dir) {
@@ -291,6 +297,63 @@ std::vector<Message> option_complaints(const std::string& name, char letter) {
   };
 }
 
+// The two lines of a DEVICE file of palette colors that are not a
+// device's; `before` are the arguments a run gives before -D.
+std::vector<Message> device_complaints(const std::string& name,
+                                       const std::vector<std::string>& before,
+                                       const std::vector<std::string>& after) {
+  using enum Stream;
+  const auto arguments = [&](const std::string& device) {
+    std::vector<std::string> all = before;
+    all.push_back("-D" + device);
+    all.insert(all.end(), after.begin(), after.end());
+    return all;
+  };
+  return {
+      {name + ": {DEVICE}: a device's palette holds eight colors, not {N}", err,
+       1, arguments("two"), {"two", "2"}},
+      {name + ": {DEVICE}: its eight colors span no volume (flat or all "
+       "alike), not a device's", err, 1, arguments("flat"), {"flat"}},
+  };
+}
+
+// A DEVICE file that is no palette, for sepview: the palette reader's
+// lines, under sepview's name.
+std::vector<Message> sepview_device_palette_messages() {
+  using enum Stream;
+  return {
+      {"sepview: {DEVICE} has no colors", err, 1, {"-dplanes", "-Dnone"}, {"none"}},
+      {"sepview: can't read {DEVICE}: {REASON}", err, 1, {"-dplanes", "-Dnowhere"},
+       {"nowhere", "No such file or directory"}},
+      {"sepview: {DEVICE}:{LINE}: not three numbers from 0 to 255", err, 1,
+       {"-dplanes", "-Dgimp"}, {"gimp", "2"}},
+      {"sepview: {DEVICE}:{LINE}: not a color: R G B from 0 to 255, RRGGBB or "
+       "#RRGGBB", err, 1, {"-dplanes", "-Dplain"}, {"plain", "2"}},
+      {"sepview: {DEVICE}:{LINE}: {TEXT}: not six hex digits; a comment needs a "
+       "blank after #", err, 1, {"-dplanes", "-Dtypo"}, {"typo", "2", "#00FF0"}},
+      {"sepview: {DEVICE}:{LINE}: not a color AARRGGBB", err, 1,
+       {"-dplanes", "-Dpaint"}, {"paint", "3"}},
+      {"sepview: {DEVICE}:2: not JASC-PAL version 0100", err, 1,
+       {"-dplanes", "-Dversion"}, {"version"}},
+      {"sepview: {DEVICE}:3: not a color count from 0 to 256", err, 1,
+       {"-dplanes", "-Dcount"}, {"count"}},
+      {"sepview: {DEVICE}:3: the color count is {N} but the file lists {M}", err,
+       1, {"-dplanes", "-Dlisted"}, {"listed", "2", "1"}},
+      {"sepview: {DEVICE}:{LINE}: more than 256 colors", err, 1,
+       {"-dplanes", "-Dmany"}, {"many", "257"}},
+      {"sepview: {DEVICE}: Adobe color table with a color count of {N}, more "
+       "than 256", err, 1, {"-dplanes", "-Dtable"}, {"table", "300"}},
+      {"sepview: {DEVICE}: a {FORMAT} picture, not a palette; sepindex makes a "
+       "palette from a picture", err, 1, {"-dplanes", "-Dlogo.png"},
+       {"logo.png", "PNG"},
+       [](const fs::path& dir) {
+         write_text(dir / "logo.png", std::string("\x89PNG\r\n\x1A\n\0\0\0\r", 12));
+       }},
+      {"sepview: {DEVICE}: longer than 1 MiB, not a palette", err, 1,
+       {"-dplanes", "-Dhuge"}, {"huge"}, file_named("huge", (1 << 20) + 1)},
+  };
+}
+
 std::vector<Message> sepview_messages() {
   using enum Stream;
   std::vector<Message> messages = {
@@ -331,6 +394,8 @@ std::vector<Message> sepview_messages() {
       {"sepview: invalid height: {H}", err, 2, {"-Hx"}, {"x"}},
       {"sepview: unexpected argument: {ARG}", err, 2, {"extra"}, {"extra"}},
   };
+  messages = with(messages, device_complaints("sepview", {"-dplanes"}, {}));
+  messages = with(messages, sepview_device_palette_messages());
   return with(messages, option_complaints("sepview", 'w'));
 }
 
@@ -382,6 +447,7 @@ std::vector<Message> sepmap_messages() {
       {"sepmap: no palette given", err, 2, {}, {}},
       {"sepmap: more than one palette given", err, 2, {"full", "one"}, {}},
   };
+  messages = with(messages, device_complaints("sepmap", {}, {"full"}));
   return with(messages, option_complaints("sepmap", 'd'));
 }
 std::vector<Message> sepindex_messages() {
@@ -393,9 +459,16 @@ std::vector<Message> sepindex_messages() {
        "for rows of 512 (-s 512 scales them, -w 512 crops or pads them)", err, 0,
        {"narrow.pgm"}, {"4"}, {}, Output::captured, false,
        "width 4, height 1, 2 colors\n"},
+      {"sepindex: note: rows are 1 pixel wide; sepdither's checkerboard is made "
+       "for rows of 512 (-s 512 scales them, -w 512 crops or pads them)", err, 0,
+       {"-w1", "narrow.pgm"}, {}, {}, Output::captured, false,
+       "width 1, height 1, 1 color\n"},
       {"sepindex: note: rows are {W} pixels wide; sepview needs -w {W} to show them "
        "(its default is 512)", err, 0, {"-e", "narrow.pgm"}, {"4", "4"}, {},
        Output::captured, false, "width 4, height 1, 8 colors\n"},
+      {"sepindex: note: rows are 1 pixel wide; sepview needs -w 1 to show them "
+       "(its default is 512)", err, 0, {"-e", "-w1", "narrow.pgm"}, {}, {},
+       Output::captured, false, "width 1, height 1, 8 colors\n"},
       {"sepindex: can't read {IMAGE}: {REASON}", err, 1, {"nowhere"},
        {"nowhere", "No such file or directory"}},
       {"sepindex: {IMAGE}: not a PNG, JPEG, GIF, WebP, TIFF, HEIC, AVIF, JPEG XL, BMP "

@@ -14,6 +14,7 @@
 
 #include "base/cielab.h"
 #include "dither/diffusion.h"
+#include "plane_devices.h"
 #include "random_bytes.h"
 #include "rgb_bytes.h"
 
@@ -42,11 +43,24 @@ Picture photo_like(std::size_t width, std::size_t height, std::uint32_t seed) {
 
 // Both pictures' linear light blurred by a Gaussian of sigma 2 and
 // compared by mean CIELAB Delta E: how alike they look from a distance.
+// On a device: the light wanted of the picture and the light of the
+// device's colors.
 double blurred_difference(const Picture& picture,
-                          const std::vector<std::uint8_t>& codes) {
+                          const std::vector<std::uint8_t>& codes,
+                          const PlaneDevice* device = nullptr) {
   const std::size_t w = picture.width, h = picture.height;
   std::vector<double> a(3 * w * h), b(3 * w * h);
   for (std::size_t i = 0; i < w * h; ++i) {
+    if (device != nullptr) {
+      float wanted[3];
+      device->wanted(&picture.rgb[3 * i], 1, wanted);
+      const std::array<float, 3> light = tests::light(*device, codes[i]);
+      for (std::size_t k = 0; k < 3; ++k) {
+        a[3 * i + k] = wanted[k];
+        b[3 * i + k] = light[k];
+      }
+      continue;
+    }
     a[3 * i] = base::channel_linear_light(picture.rgb[3 * i]);
     a[3 * i + 1] = base::channel_linear_light(picture.rgb[3 * i + 1]);
     a[3 * i + 2] = base::channel_linear_light(picture.rgb[3 * i + 2]);
@@ -115,6 +129,34 @@ TEST(Refinement, SwapsKeepTheCountsAndBringThePlanesNearerThePicture) {
   }
 }
 
+// On a device the swaps are judged by its colors' light against the light
+// wanted: the counts kept, and the planes as the device shows them nearer
+// to the wanted picture in one pass: by more than 5 % on the LED panel;
+// on the reflective LCD, whose colors are all near one another, the
+// diffusion alone is within 0.9 Delta E and a pass gains less.
+TEST(Refinement, OnADeviceSwapsBringItsColorsNearerTheWantedPicture) {
+  const Picture picture = photo_like(120, 80, 5);
+  const struct {
+    const char* name;
+    PlaneDevice device;
+    double at_most;  // of the diffusion's difference
+  } cases[] = {
+      {"LED panel", tests::with_coordinates(tests::led_panel()), 0.95},
+      {"reflective LCD", tests::with_coordinates(tests::reflective_lcd()),
+       0.999}};
+  for (const auto& c : cases) {
+    const IndexedColors diffused = diffuse_onto_planes(picture, c.device);
+    const double before =
+        blurred_difference(picture, diffused.indices, &c.device);
+    IndexedColors refined = diffused;
+    refine_by_swaps(picture, refined, 1, c.device);
+    EXPECT_EQ(counts(refined.indices), counts(diffused.indices)) << c.name;
+    EXPECT_LT(blurred_difference(picture, refined.indices, &c.device),
+              c.at_most * before)
+        << c.name;
+  }
+}
+
 // The diffusion alone leaves a navy this dark uneven from band to band
 // (its rare green dots come in bursts); the refinement evens it out.
 TEST(Refinement, EveryBandOfEightRowsOfAFlatDarkNavyHoldsItsLight) {
@@ -141,14 +183,17 @@ TEST(Refinement, EveryBandOfEightRowsOfAFlatDarkNavyHoldsItsLight) {
 // one thread as for many, to the byte, on a picture of several bands.
 TEST(Refinement, AnyNumberOfThreadsGivesTheSameIndices) {
   const Picture picture = photo_like(70, 200, 8);
-  const IndexedColors diffused = diffuse_onto_planes(picture);
-  IndexedColors one = diffused;
-  refine_by_swaps(picture, one, 2, 1);
-  EXPECT_NE(one.indices, diffused.indices);
-  for (const unsigned threads : {2u, 3u, 8u}) {
-    IndexedColors many = diffused;
-    refine_by_swaps(picture, many, 2, threads);
-    EXPECT_EQ(many.indices, one.indices) << threads << " threads";
+  for (const PlaneDevice& device :
+       {ideal_device(), tests::with_coordinates(tests::led_panel())}) {
+    const IndexedColors diffused = diffuse_onto_planes(picture, device);
+    IndexedColors one = diffused;
+    refine_by_swaps(picture, one, 2, device, 1);
+    EXPECT_NE(one.indices, diffused.indices);
+    for (const unsigned threads : {2u, 3u, 8u}) {
+      IndexedColors many = diffused;
+      refine_by_swaps(picture, many, 2, device, threads);
+      EXPECT_EQ(many.indices, one.indices) << threads << " threads";
+    }
   }
 }
 
@@ -161,16 +206,28 @@ TEST(Refinement, EveryMachineGivesTheSameIndices) {
     std::size_t height;
     std::uint64_t hash;
   } cases[] = {{61, 1360080456613507956u}, {70, 12037940667976251991u}};
+  const auto hash = [](const std::vector<std::uint8_t>& indices) {
+    std::uint64_t h = 14695981039346656037ull;  // FNV-1a
+    for (const std::uint8_t i : indices) h = (h ^ i) * 1099511628211ull;
+    return h;
+  };
   for (const auto& c : cases) {
     const Picture picture = photo_like(97, c.height, 2026);
     IndexedColors colors = diffuse_onto_planes(picture);
     refine_by_swaps(picture, colors, 2, 3);
-    std::uint64_t hash = 14695981039346656037ull;  // FNV-1a
-    for (const std::uint8_t i : colors.indices) {
-      hash = (hash ^ i) * 1099511628211ull;
-    }
-    EXPECT_EQ(hash, c.hash) << c.height << " rows";
+    EXPECT_EQ(hash(colors.indices), c.hash) << c.height << " rows";
+    // The corners as a device are no device at all.
+    IndexedColors ideal = diffuse_onto_planes(picture);
+    refine_by_swaps(picture, ideal, 2, tests::with_srgb_curve(ideal_device()),
+                    3);
+    EXPECT_EQ(hash(ideal.indices), c.hash) << c.height << " rows, ideal";
   }
+  // A device's swaps, summed in double, on every machine.
+  const Picture picture = photo_like(97, 70, 2026);
+  const PlaneDevice device = tests::with_coordinates(tests::led_panel());
+  IndexedColors colors = diffuse_onto_planes(picture, device);
+  refine_by_swaps(picture, colors, 2, device, 3);
+  EXPECT_EQ(hash(colors.indices), 1314387101585749550u);
 }
 
 }  // namespace

@@ -43,8 +43,9 @@ Bytes joined(Bytes head, const Bytes& tail) {
 
 std::string width_note(std::size_t width) {
   return "sepindex: note: rows are " + std::to_string(width) +
-         " pixels wide; sepdither's checkerboard is made for rows of 512 (-s "
-         "512 scales them, -w 512 crops or pads them)\n";
+         (width == 1 ? " pixel" : " pixels") +
+         " wide; sepdither's checkerboard is made for rows of 512 (-s 512 "
+         "scales them, -w 512 crops or pads them)\n";
 }
 
 // With -e.

@@ -61,17 +61,18 @@ int index_and_report(const indexing::IndexSettings& settings) {
   // width, and shears any other.
   static_assert(base::kDitherRow == 512);
   if (summary.width != base::kDitherRow) {
+    const char* pixels = summary.width == 1 ? "pixel" : "pixels";
     if (settings.diffuse) {
       std::fprintf(stderr,
-                   "sepindex: note: rows are %zu pixels wide; sepview needs "
-                   "-w %zu to show them (its default is 512)\n",
-                   summary.width, summary.width);
+                   "sepindex: note: rows are %zu %s wide; sepview needs -w %zu "
+                   "to show them (its default is 512)\n",
+                   summary.width, pixels, summary.width);
     } else {
       std::fprintf(stderr,
-                   "sepindex: note: rows are %zu pixels wide; sepdither's "
+                   "sepindex: note: rows are %zu %s wide; sepdither's "
                    "checkerboard is made for rows of 512 (-s 512 scales them, "
                    "-w 512 crops or pads them)\n",
-                   summary.width);
+                   summary.width, pixels);
     }
   }
   return 0;

@@ -9,6 +9,7 @@
 // indices on every machine.
 #pragma once
 
+#include "dither/plane_device.h"
 #include "picture/picture.h"
 
 namespace indexing {

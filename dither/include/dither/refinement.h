@@ -10,9 +10,11 @@
 // swap's gain is a sum over the two pixels' windows alone.
 //
 // Promises: the same indices on every machine and for any number of
-// threads (the arithmetic is in integers, the order of the swaps fixed).
+// threads (the arithmetic is in integers, or for a device's colors summed
+// in double in a fixed order; the order of the swaps fixed).
 #pragma once
 
+#include "dither/plane_device.h"
 #include "picture/picture.h"
 
 namespace indexing {
