@@ -10,9 +10,11 @@
 #include "base/input_file.h"
 #include "base/replaced_files.h"
 #include "dither/diffusion.h"
+#include "dither/plane_device.h"
 #include "dither/refinement.h"
 #include "gimp_palette.h"
 #include "indexing/input.h"
+#include "mapping/device.h"
 #include "picture/failure.h"
 #include "picture/picture.h"
 #include "quantize/quantizer.h"
@@ -31,12 +33,26 @@ base::Status read_picture(const std::string& image, const std::string& label,
   return decode_picture(bytes, label, scale, picture);
 }
 
-// With `bars`, `black` is set to the index of black among the colors.
+// The diffusion's view of `device`: its colors, and the picture's
+// brought into its range as the light to aim at.
+PlaneDevice plane_device(const mapping::Device& device) {
+  return {device.shown,
+          [&range = device.range](const std::uint8_t* rgb, std::size_t count,
+                                  float* linear) {
+            range.bring_in_row(rgb, count, linear);
+          }};
+}
+
+// With `bars`, `black` is set to the index of black among the colors;
+// `device`, where not null, is what -e diffuses onto.
 IndexedColors choose_colors(Picture& picture, const IndexSettings& settings,
-                            bool bars, std::uint8_t& black) {
+                            const mapping::Device* device, bool bars,
+                            std::uint8_t& black) {
   if (settings.diffuse) {
-    IndexedColors colors = diffuse_onto_planes(picture);
-    refine_by_swaps(picture, colors, settings.refinement_passes);
+    const PlaneDevice plane =
+        device != nullptr ? plane_device(*device) : ideal_device();
+    IndexedColors colors = diffuse_onto_planes(picture, plane);
+    refine_by_swaps(picture, colors, settings.refinement_passes, plane);
     black = 0;  // color code 0
     return colors;
   }
@@ -98,6 +114,15 @@ base::Status write_index_files(const std::string& dir,
 
 base::Status index_in_memory(const IndexSettings& settings,
                              const std::string& label, IndexSummary& summary) {
+  // Before the picture, which may take long to read.
+  std::optional<mapping::Device> device;
+  if (settings.device) {
+    if (base::Status s =
+            mapping::read_device(*settings.device, "sepindex", device);
+        !s.is_ok()) {
+      return s;
+    }
+  }
   const ScaleTarget box =
       settings.scale_height == 0
           ? ScaleTarget(settings.scale_width)
@@ -119,7 +144,8 @@ base::Status index_in_memory(const IndexSettings& settings,
       box.height != 0 && !box.cover &&
       (picture.width != box.width || picture.height != box.height);
   std::uint8_t black = 0;
-  IndexedColors colors = choose_colors(picture, settings, bars, black);
+  IndexedColors colors = choose_colors(
+      picture, settings, device ? &*device : nullptr, bars, black);
   std::size_t width = picture.width, height = picture.height;
   if (bars) {
     colors.indices =

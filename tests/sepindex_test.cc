@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -31,7 +32,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* kUsage =
-    "usage: sepindex [-d DIR] [-e [-r PASSES] | -n COLORS]"
+    "usage: sepindex [-d DIR] [-e [-r PASSES] [-D DEVICE] | -n COLORS]"
     " [-s WIDTH[xHEIGHT[^]]] [-w WIDTH] IMAGE\n";
 
 using Rgb = std::array<std::uint8_t, 3>;
@@ -784,6 +785,106 @@ TEST_F(Sepindex, ACoverCropsTheUprightMiddle) {
 }
 #endif
 
+// --- Devices -----------------------------------------------------------
+
+// The ideal plane colors, as a DEVICE file.
+constexpr const char* kIdealDevice =
+    "GIMP Palette\n0 0 0\n0 0 255\n255 0 0\n255 0 255\n0 255 0\n0 255 255\n"
+    "255 255 0\n255 255 255\n";
+
+// The colors of a GIMP palette, whatever its lines' names.
+std::vector<Rgb> gimp_colors(const fs::path& palette) {
+  std::istringstream lines(read_text(palette));
+  std::vector<Rgb> colors;
+  for (std::string line; std::getline(lines, line);) {
+    unsigned r, g, b;
+    if (std::sscanf(line.c_str(), "%u %u %u", &r, &g, &b) == 3) {
+      colors.push_back({static_cast<std::uint8_t>(r),
+                        static_cast<std::uint8_t>(g),
+                        static_cast<std::uint8_t>(b)});
+    }
+  }
+  return colors;
+}
+
+double linear_light(std::uint8_t value) {
+  const double v = value / 255.0;
+  return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+}
+
+// A flat gray diffused onto a device averages, in linear light, to the
+// gray brought into the device's range, K + (W - K) x on each channel, as
+// the device shows its codes; without -D, to the gray itself. So the
+// diffusion aims at the mapped color and counts the device's own.
+TEST_F(Sepindex, AGrayDiffusedOntoADeviceAveragesToItsMappedLight) {
+  const std::uint8_t gray = 188;  // half of white's light
+  write_file(dir_ / "gray.ppm", flat_ppm(64, 64, {gray, gray, gray}));
+  write_text(dir_ / "ideal.gpl", kIdealDevice);
+  const fs::path devices = fs::path(EXAMPLES_DIR) / "devices";
+  for (const std::string& device :
+       {std::string("ideal.gpl"), (devices / "reflective-lcd.gpl").string(),
+        (devices / "led-panel.gpl").string()}) {
+    const RunResult run = sepindex({"-e", "-D", device, "gray.ppm"});
+    ASSERT_EQ(run.status, 0) << device << ": " << run.err;
+    const std::vector<Rgb> shown = gimp_colors(dir_ / device);
+    ASSERT_EQ(shown.size(), 8u) << device;
+    std::array<double, 3> mean{};
+    const Bytes indices = read_file(dir_ / "FRACTAL.DAT");
+    for (const std::uint8_t i : indices) {
+      ASSERT_LT(i, 8) << device;
+      for (int k = 0; k < 3; ++k) {
+        mean[k] += linear_light(shown[i][k]) / double(indices.size());
+      }
+    }
+    for (int k = 0; k < 3; ++k) {
+      const double black = linear_light(shown[0][k]),
+                   white = linear_light(shown[7][k]);
+      EXPECT_NEAR(mean[k], black + (white - black) * linear_light(gray), 0.01)
+          << device << ", channel " << k;
+    }
+  }
+}
+
+#if SEP_HAVE_JPEG
+// On a photograph each example device gives other codes than -e, with -r
+// too, every one of them 0 to 7, and FRACTAL.gpl still names the ideal
+// colors; a DEVICE of the ideal colors is -e itself.
+TEST_F(Sepindex, ADeviceChangesTheCodesOfAPhotographAndNotThePalette) {
+  fs::copy_file(fs::path(EXAMPLES_DIR) / "photo.jpg", dir_ / "photo.jpg");
+  write_text(dir_ / "ideal.gpl", kIdealDevice);
+  const fs::path devices = fs::path(EXAMPLES_DIR) / "devices";
+  const auto indexed = [&](std::vector<std::string> options) {
+    options.insert(options.end(), {"-s", "96", "photo.jpg"});
+    const RunResult run = sepindex(options);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, summary(96, 64, 8));
+    return outputs();
+  };
+  for (const char* passes : {"0", "2"}) {
+    const Outputs plain = indexed({"-e", "-r", passes});
+    EXPECT_EQ(indexed({"-e", "-r", passes, "-D", "ideal.gpl"}).indices,
+              plain.indices)
+        << passes;
+    for (const char* device : {"reflective-lcd.gpl", "led-panel.gpl"}) {
+      const std::string where = std::string(device) + ", -r " + passes;
+      const Outputs on_device =
+          indexed({"-e", "-r", passes, "-D", (devices / device).string()});
+      EXPECT_EQ(on_device.palette, plain.palette) << where;
+      ASSERT_EQ(on_device.indices.size(), plain.indices.size()) << where;
+      std::size_t changed = 0, past = 0;
+      for (std::size_t i = 0; i < plain.indices.size(); ++i) {
+        changed += on_device.indices[i] != plain.indices[i];
+        past += on_device.indices[i] > 7;
+      }
+      EXPECT_EQ(past, 0u) << where;
+      // Not a few pixels here and there: the device's colors are far from
+      // the corners.
+      EXPECT_GT(changed, plain.indices.size() / 10) << where;
+    }
+  }
+}
+#endif
+
 // The README's whole conversion: each program takes what the one before it
 // wrote, with no options.
 TEST_F(Sepindex, StartsTheWholeConversion) {
@@ -1091,6 +1192,51 @@ TEST_F(Sepindex, AWideRowIsScaledWithinEightBytesAPixel) {
   EXPECT_EQ(run.out, "width 5, height 1, 1 color\n");
 }
 
+// A DEVICE that cannot be read, is no palette or not a device's is
+// refused with its line before the picture is read, the old outputs kept.
+TEST_F(SepindexFailure, ABadDeviceIsRefusedByName) {
+  write_file(dir_ / "good.ppm", raw_ppm(1, 1, {1, 2, 3}));
+  std::string seven, flat;
+  for (int i = 0; i < 8; ++i) {
+    if (i < 7) seven += std::to_string(30 * i) + " 0 0\n";
+    flat += i % 2 ? "255 0 0\n" : "0 255 0\n";  // on one line
+  }
+  write_text(dir_ / "seven.gpl", "GIMP Palette\n" + seven);
+  write_text(dir_ / "flat", flat);
+  write_text(dir_ / "text", "a device\n");
+  write_text(dir_ / "photo.png", std::string("\x89PNG\r\n\x1A\n\0\0\0\r", 12));
+  fs::create_directory(dir_ / "folder");
+  const struct {
+    std::string device, err;
+  } cases[] = {
+      {"missing", "sepindex: can't read missing: No such file or directory\n"},
+      {"folder", "sepindex: can't read folder: Is a directory\n"},
+      {"text",
+       "sepindex: text:1: not a color: R G B from 0 to 255, RRGGBB or "
+       "#RRGGBB\n"},
+      {"photo.png",
+       "sepindex: photo.png: a PNG picture, not a palette; "
+       "sepindex makes a palette from a picture\n"},
+      {"seven.gpl",
+       "sepindex: seven.gpl: a device's palette holds eight colors, not 7\n"},
+      {"flat",
+       "sepindex: flat: its eight colors span no volume (flat or all "
+       "alike), not a device's\n"},
+  };
+  for (const auto& c : cases) {
+    expect_failure(sepindex({"-e", "-D", c.device, "good.ppm"}), c.err,
+                   c.device);
+  }
+  // From standard input, named so.
+  const Bytes seven_bytes = text(seven);
+  RunOptions piped;
+  piped.stdin_bytes = &seven_bytes;
+  expect_failure(sepindex({"-e", "-D-", "good.ppm"}, piped),
+                 "sepindex: standard input: a device's palette holds eight "
+                 "colors, not 7\n",
+                 "piped");
+}
+
 // A thin picture covering a tall box is refused when the side it is
 // scaled to before the crop is past the pixel limit, though the crop is
 // not.
@@ -1137,6 +1283,10 @@ TEST_F(SepindexFailure, UsageErrors) {
        "sepindex: invalid scaled size: 268435456x268435456^\n"},
       {{"-s", "400x240", "-w", "512", "good.ppm"},
        "sepindex: -s WIDTHxHEIGHT and -w can't be given together\n"},
+      {{"-D", "device.gpl", "good.ppm"}, "sepindex: -D needs -e\n"},
+      {{"-n8", "-Ddevice.gpl", "good.ppm"}, "sepindex: -D needs -e\n"},
+      {{"-e", "-D", "-", "-"},
+       "sepindex: DEVICE and IMAGE can't both be standard input\n"},
       {{"-e", "-n8", "good.ppm"},
        "sepindex: -e and -n can't be given together\n"},
       {{"-n", "256", "-e", "good.ppm"},

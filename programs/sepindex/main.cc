@@ -21,12 +21,14 @@ namespace {
 
 constexpr base::Program kProgram = {
     "sepindex",
-    "usage: sepindex [-d DIR] [-e [-r PASSES] | -n COLORS]"
+    "usage: sepindex [-d DIR] [-e [-r PASSES] [-D DEVICE] | -n COLORS]"
     " [-s WIDTH[xHEIGHT[^]]] [-w WIDTH] IMAGE\n",
     "Makes FRACTAL.DAT, one color index a pixel, and its palette FRACTAL.gpl\n"
     "from IMAGE, a PNG, JPEG, GIF, WebP, TIFF, HEIC, AVIF, JPEG XL, BMP or\n"
     "PNM picture; - is standard input.\n"
     "  -d DIR     the folder to write them in (default: the current one)\n"
+    "  -D DEVICE  after -e, the device's eight colors as it shows them, a\n"
+    "             palette in code order (default: the ideal plane colors)\n"
     "  -e         diffuse the picture onto the eight plane colors\n"
     "             (default: keep or choose colors)\n"
     "  -n COLORS  at most COLORS colors, 1 to 256 (default 256)\n"
@@ -124,11 +126,14 @@ int run(int argc, char** argv) {
   indexing::IndexSettings settings;
   bool colors_given = false, passes_given = false, box_given = false;
   const base::ParsedOptions options = base::parse_options(
-      kProgram, "d:en:r:s:w:", argc, argv,
+      kProgram, "d:D:en:r:s:w:", argc, argv,
       [&](char letter, const char* argument) -> std::optional<std::string> {
         switch (letter) {
           case 'd':
             settings.dir = argument;
+            return std::nullopt;
+          case 'D':
+            settings.device = argument;
             return std::nullopt;
           case 'e':
             settings.diffuse = true;
@@ -177,12 +182,21 @@ int run(int argc, char** argv) {
     // The passes move the dots of the diffusion.
     return base::usage_error(kProgram, "-r needs -e");
   }
+  if (settings.device && !settings.diffuse) {
+    // A palette of the picture's own colors is mapped onto the device by
+    // sepmap -D.
+    return base::usage_error(kProgram, "-D needs -e");
+  }
   if (options.operands.size() != 1) {
     return base::usage_error(kProgram, options.operands.empty()
                                            ? "no picture given"
                                            : "more than one picture given");
   }
   settings.image = options.operands[0];
+  if (settings.device == "-" && settings.image == "-") {
+    return base::usage_error(kProgram,
+                             "DEVICE and IMAGE can't both be standard input");
+  }
   return index_and_report(settings);
 }
 

@@ -4,7 +4,8 @@
 //
 // The picture is first scaled (scaling.h), then cropped or padded to a
 // width. Then, with `diffuse`, it is diffused onto the eight plane colors
-// (diffusion.h) and refined (refinement.h); else an indexed picture (a
+// (diffusion.h), or onto a device's (plane_device.h), and refined
+// (refinement.h); else an indexed picture (a
 // PNG, GIF, TIFF or BMP with a palette) whose palette has at most
 // `max_colors` colors keeps its indices and palette, and any other picture
 // gets at most `max_colors` colors (see quantizer.h).
@@ -19,6 +20,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -37,6 +39,10 @@ struct IndexSettings {
   std::size_t width = 0;  // 0: the picture's own
   bool diffuse = false;
   int refinement_passes = 0;  // with `diffuse`: refinement.h
+  // With `diffuse`, the DEVICE file of the colors the diffusion and the
+  // refinement choose among (mapping/device.h; "-": standard input);
+  // none, the ideal plane colors.
+  std::optional<std::string> device;
 };
 
 struct IndexSummary {
