@@ -239,6 +239,7 @@ void sepindex_files(const fs::path& dir) {
   // Longer than sepindex takes, and sparse.
   write_file(dir / "long", {});
   fs::resize_file(dir / "long", (std::uintmax_t{1} << 30) + 1);
+  sepmap_files(dir);  // palettes, for -D
 }
 
 // A plane that cannot be opened: a folder, which binds root too.
@@ -318,6 +319,16 @@ std::vector<Message> option_complaints(const std::string& name, char letter) {
   };
 }
 
+// A run's arguments: `before`, -D `device`, then `after`.
+std::vector<std::string> device_arguments(const std::vector<std::string>& before,
+                                          const std::string& device,
+                                          const std::vector<std::string>& after) {
+  std::vector<std::string> all = before;
+  all.push_back("-D" + device);
+  all.insert(all.end(), after.begin(), after.end());
+  return all;
+}
+
 // The two lines of a DEVICE file of palette colors that are not a
 // device's; `before` are the arguments a run gives before -D.
 std::vector<Message> device_complaints(const std::string& name,
@@ -325,10 +336,7 @@ std::vector<Message> device_complaints(const std::string& name,
                                        const std::vector<std::string>& after) {
   using enum Stream;
   const auto arguments = [&](const std::string& device) {
-    std::vector<std::string> all = before;
-    all.push_back("-D" + device);
-    all.insert(all.end(), after.begin(), after.end());
-    return all;
+    return device_arguments(before, device, after);
   };
   return {
       {name + ": {DEVICE}: a device's palette holds eight colors, not {N}", err,
@@ -338,40 +346,45 @@ std::vector<Message> device_complaints(const std::string& name,
   };
 }
 
-// A DEVICE file that is no palette, for sepview: the palette reader's
-// lines, under sepview's name.
-std::vector<Message> sepview_device_palette_messages() {
+// A DEVICE file that is no palette: the palette reader's lines, under the
+// program's name; `before` and `after` as for device_complaints.
+std::vector<Message> device_palette_messages(
+    const std::string& name, const std::vector<std::string>& before,
+    const std::vector<std::string>& after) {
   using enum Stream;
+  const auto arguments = [&](const std::string& device) {
+    return device_arguments(before, device, after);
+  };
   return {
-      {"sepview: {DEVICE} has no colors", err, 1, {"-dplanes", "-Dnone"}, {"none"}},
-      {"sepview: can't read {DEVICE}: {REASON}", err, 1, {"-dplanes", "-Dnowhere"},
+      {name + ": {DEVICE} has no colors", err, 1, arguments("none"), {"none"}},
+      {name + ": can't read {DEVICE}: {REASON}", err, 1, arguments("nowhere"),
        {"nowhere", "No such file or directory"}},
-      {"sepview: {DEVICE}:{LINE}: not three numbers from 0 to 255", err, 1,
-       {"-dplanes", "-Dgimp"}, {"gimp", "2"}},
-      {"sepview: {DEVICE}:{LINE}: not a color: R G B from 0 to 255, RRGGBB or "
-       "#RRGGBB", err, 1, {"-dplanes", "-Dplain"}, {"plain", "2"}},
-      {"sepview: {DEVICE}:{LINE}: {TEXT}: not six hex digits; a comment needs a "
-       "blank after #", err, 1, {"-dplanes", "-Dtypo"}, {"typo", "2", "#00FF0"}},
-      {"sepview: {DEVICE}:{LINE}: not a color AARRGGBB", err, 1,
-       {"-dplanes", "-Dpaint"}, {"paint", "3"}},
-      {"sepview: {DEVICE}:2: not JASC-PAL version 0100", err, 1,
-       {"-dplanes", "-Dversion"}, {"version"}},
-      {"sepview: {DEVICE}:3: not a color count from 0 to 256", err, 1,
-       {"-dplanes", "-Dcount"}, {"count"}},
-      {"sepview: {DEVICE}:3: the color count is {N} but the file lists {M}", err,
-       1, {"-dplanes", "-Dlisted"}, {"listed", "2", "1"}},
-      {"sepview: {DEVICE}:{LINE}: more than 256 colors", err, 1,
-       {"-dplanes", "-Dmany"}, {"many", "257"}},
-      {"sepview: {DEVICE}: Adobe color table with a color count of {N}, more "
-       "than 256", err, 1, {"-dplanes", "-Dtable"}, {"table", "300"}},
-      {"sepview: {DEVICE}: a {FORMAT} picture, not a palette; sepindex makes a "
-       "palette from a picture", err, 1, {"-dplanes", "-Dlogo.png"},
+      {name + ": {DEVICE}:{LINE}: not three numbers from 0 to 255", err, 1,
+       arguments("gimp"), {"gimp", "2"}},
+      {name + ": {DEVICE}:{LINE}: not a color: R G B from 0 to 255, RRGGBB or "
+       "#RRGGBB", err, 1, arguments("plain"), {"plain", "2"}},
+      {name + ": {DEVICE}:{LINE}: {TEXT}: not six hex digits; a comment needs a "
+       "blank after #", err, 1, arguments("typo"), {"typo", "2", "#00FF0"}},
+      {name + ": {DEVICE}:{LINE}: not a color AARRGGBB", err, 1,
+       arguments("paint"), {"paint", "3"}},
+      {name + ": {DEVICE}:2: not JASC-PAL version 0100", err, 1,
+       arguments("version"), {"version"}},
+      {name + ": {DEVICE}:3: not a color count from 0 to 256", err, 1,
+       arguments("count"), {"count"}},
+      {name + ": {DEVICE}:3: the color count is {N} but the file lists {M}", err,
+       1, arguments("listed"), {"listed", "2", "1"}},
+      {name + ": {DEVICE}:{LINE}: more than 256 colors", err, 1,
+       arguments("many"), {"many", "257"}},
+      {name + ": {DEVICE}: Adobe color table with a color count of {N}, more "
+       "than 256", err, 1, arguments("table"), {"table", "300"}},
+      {name + ": {DEVICE}: a {FORMAT} picture, not a palette; sepindex makes a "
+       "palette from a picture", err, 1, arguments("logo.png"),
        {"logo.png", "PNG"},
        [](const fs::path& dir) {
          write_text(dir / "logo.png", std::string("\x89PNG\r\n\x1A\n\0\0\0\r", 12));
        }},
-      {"sepview: {DEVICE}: longer than 1 MiB, not a palette", err, 1,
-       {"-dplanes", "-Dhuge"}, {"huge"}, file_named("huge", (1 << 20) + 1)},
+      {name + ": {DEVICE}: longer than 1 MiB, not a palette", err, 1,
+       arguments("huge"), {"huge"}, file_named("huge", (1 << 20) + 1)},
   };
 }
 
@@ -416,7 +429,7 @@ std::vector<Message> sepview_messages() {
       {"sepview: unexpected argument: {ARG}", err, 2, {"extra"}, {"extra"}},
   };
   messages = with(messages, device_complaints("sepview", {"-dplanes"}, {}));
-  messages = with(messages, sepview_device_palette_messages());
+  messages = with(messages, device_palette_messages("sepview", {"-dplanes"}, {}));
   return with(messages, option_complaints("sepview", 'w'));
 }
 
@@ -484,6 +497,12 @@ std::vector<Message> sepindex_messages() {
        "for rows of 512 (-s 512 scales them, -w 512 crops or pads them)", err, 0,
        {"-w1", "narrow.pgm"}, {}, {}, Output::captured, false,
        "width 1, height 1, 1 color\n"},
+      {"sepindex: note: rows are {W} pixels wide; sepview needs -w {W} to show them "
+       "(its default is 512)", err, 0, {"-e", "narrow.pgm"}, {"4", "4"}, {},
+       Output::captured, false, "width 4, height 1, 8 colors\n"},
+      {"sepindex: note: rows are 1 pixel wide; sepview needs -w 1 to show them "
+       "(its default is 512)", err, 0, {"-e", "-w1", "narrow.pgm"}, {}, {},
+       Output::captured, false, "width 1, height 1, 8 colors\n"},
       {"sepindex: can't read {IMAGE}: {REASON}", err, 1, {"nowhere"},
        {"nowhere", "No such file or directory"}},
       {"sepindex: {IMAGE}: not a PNG, JPEG, GIF, WebP, TIFF, HEIC, AVIF, JPEG XL, BMP "
@@ -670,12 +689,21 @@ std::vector<Message> sepindex_messages() {
       {"sepindex: invalid number of colors: {N}", err, 2, {"-n0", "wide.pgm"}, {"0"}},
       {"sepindex: invalid width: {W}", err, 2, {"-w0", "wide.pgm"}, {"0"}},
       {"sepindex: invalid scaled width: {W}", err, 2, {"-s0", "wide.pgm"}, {"0"}},
+      {"sepindex: invalid scaled size: {SIZE}", err, 2, {"-s400x", "wide.pgm"},
+       {"400x"}},
+      {"sepindex: -s WIDTHxHEIGHT and -w can't be given together", err, 2,
+       {"-s400x240", "-w400", "wide.pgm"}, {}},
       {"sepindex: -e and -n can't be given together", err, 2,
        {"-e", "-n8", "wide.pgm"}, {}},
       {"sepindex: invalid number of passes: {N}", err, 2,
        {"-e", "-r9", "wide.pgm"}, {"9"}},
       {"sepindex: -r needs -e", err, 2, {"-r2", "wide.pgm"}, {}},
+      {"sepindex: -D needs -e", err, 2, {"-Dtwo", "wide.pgm"}, {}},
+      {"sepindex: DEVICE and IMAGE can't both be standard input", err, 2,
+       {"-e", "-D-", "-"}, {}},
   };
+  messages = with(messages, device_complaints("sepindex", {"-e"}, {"wide.pgm"}));
+  messages = with(messages, device_palette_messages("sepindex", {"-e"}, {"wide.pgm"}));
   return with(messages, option_complaints("sepindex", 'n'));
 }
 // clang-format on
