@@ -480,6 +480,8 @@ std::vector<Message> sepmap_messages() {
        {"No space left on device"}, {}, Output::full},
       {"sepmap: no palette given", err, 2, {}, {}},
       {"sepmap: more than one palette given", err, 2, {"full", "one"}, {}},
+      {"sepmap: DEVICE and PALETTE can't both be standard input", err, 2,
+       {"-D-", "-"}, {}},
   };
   messages = with(messages, device_complaints("sepmap", {}, {"full"}));
   return with(messages, option_complaints("sepmap", 'd'));
