@@ -499,6 +499,14 @@ std::vector<Message> sepindex_messages() {
        "for rows of 512 (-s 512 scales them, -w 512 crops or pads them)", err, 0,
        {"-w1", "narrow.pgm"}, {}, {}, Output::captured, false,
        "width 1, height 1, 1 color\n"},
+      {"sepindex: note: rows are {W} pixels wide; sepdither's checkerboard is made "
+       "for rows of 512 (-e needs none), and sepview needs -w {W} to show them",
+       err, 0, {"-s", "4x1", "narrow.pgm"}, {"4", "4"}, {}, Output::captured,
+       false, "width 4, height 1, 2 colors\n"},
+      {"sepindex: note: rows are 1 pixel wide; sepdither's checkerboard is made "
+       "for rows of 512 (-e needs none), and sepview needs -w 1 to show them",
+       err, 0, {"-s", "1x1", "narrow.pgm"}, {}, {}, Output::captured, false,
+       "width 1, height 1, 1 color\n"},
       {"sepindex: note: rows are {W} pixels wide; sepview needs -w {W} to show them "
        "(its default is 512)", err, 0, {"-e", "narrow.pgm"}, {"4", "4"}, {},
        Output::captured, false, "width 4, height 1, 8 colors\n"},

@@ -49,6 +49,15 @@ std::string width_note(std::size_t width) {
          "scales them, -w 512 crops or pads them)\n";
 }
 
+// Without -e, in a box of -s WIDTHxHEIGHT.
+std::string box_width_note(std::size_t width) {
+  return "sepindex: note: rows are " + std::to_string(width) +
+         (width == 1 ? " pixel" : " pixels") +
+         " wide; sepdither's checkerboard is made for rows of 512 (-e needs "
+         "none), and sepview needs -w " + std::to_string(width) +
+         " to show them\n";
+}
+
 // With -e.
 std::string diffused_width_note(std::size_t width) {
   return "sepindex: note: rows are " + std::to_string(width) +
@@ -146,8 +155,12 @@ class Sepindex : public ::testing::Test {
     EXPECT_EQ(run.out, summary(width, height, result.palette.size()));
     const bool diffused =
         std::find(options.begin(), options.end(), "-e") != options.end();
+    const auto scale = std::find(options.begin(), options.end(), "-s");
+    const bool boxed = scale != options.end() && scale + 1 != options.end() &&
+                       scale[1].find('x') != std::string::npos;
     EXPECT_EQ(run.err, width == 512 ? ""
                        : diffused   ? diffused_width_note(width)
+                       : boxed      ? box_width_note(width)
                                     : width_note(width));
     EXPECT_EQ(result.indices.size(), width * height);
     return result;
@@ -547,6 +560,8 @@ TEST_F(Sepindex, TheNoteFollowsTheSummaryItCommentsOn) {
       // The planes of -e have no checkerboard, but sepview needs the width.
       {{"-e", "picture"}, 3, 8, diffused_width_note(3)},
       {{"-e", "-s", "400x240^", "picture"}, 400, 8, diffused_width_note(400)},
+      // A box sets the width, which -s 512 and -w would undo.
+      {{"-s", "400x240^", "picture"}, 400, 3, box_width_note(400)},
       {{"-e", "-w512", "picture"}, 512, 8, ""},
   };
   for (const auto& c : cases) {

@@ -64,7 +64,14 @@ int index_and_report(const indexing::IndexSettings& settings) {
   static_assert(base::kDitherRow == 512);
   if (summary.width != base::kDitherRow) {
     const char* pixels = summary.width == 1 ? "pixel" : "pixels";
-    if (settings.diffuse) {
+    if (settings.scale_height != 0 && !settings.diffuse) {
+      // A device's box sets the width: -s 512 and -w would undo it.
+      std::fprintf(stderr,
+                   "sepindex: note: rows are %zu %s wide; sepdither's "
+                   "checkerboard is made for rows of 512 (-e needs none), and "
+                   "sepview needs -w %zu to show them\n",
+                   summary.width, pixels, summary.width);
+    } else if (settings.diffuse) {
       std::fprintf(stderr,
                    "sepindex: note: rows are %zu %s wide; sepview needs -w %zu "
                    "to show them (its default is 512)\n",
