@@ -266,6 +266,23 @@ TEST(Diffusion, EveryMachineGivesTheSameIndices) {
                      picture, tests::with_srgb_curve(ideal_device()))
                      .indices),
             3534209308389360796u);
+  // A larger picture of many colors: 192 x 160 pixels of random colors
+  // over ramps.
+  tests::Random many(37);
+  Picture large;
+  large.width = 192;
+  large.height = 160;
+  for (std::size_t y = 0; y < large.height; ++y) {
+    for (std::size_t x = 0; x < large.width; ++x) {
+      const auto mixed = [&](std::size_t ramp) {
+        return static_cast<std::uint8_t>((ramp + many() % 128) % 256);
+      };
+      large.rgb.push_back(mixed(x * 255 / 191));
+      large.rgb.push_back(mixed(y * 255 / 159));
+      large.rgb.push_back(mixed((x + y) * 255 / 350));
+    }
+  }
+  EXPECT_EQ(hash(diffuse_onto_planes(large).indices), 4802978460849119730u);
   // And a device, on every machine.
   EXPECT_EQ(hash(diffuse_onto_planes(
                      picture, tests::with_coordinates(tests::reflective_lcd()))
