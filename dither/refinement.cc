@@ -122,9 +122,16 @@ double lab_f_slope(double t) {
                                    : 1 / (3 * delta * delta);
 }
 
+// How much more than a* and b* a difference of lightness counts in the
+// error: 1.3, the best of 1, 1.2, 1.3, 1.4, 1.6 and 2 at sigma 1 and 2
+// after two passes on the 21 photographs of bench/photographs.py (1.2 to
+// 1.4 within 0.01 of one another; 2, which the scores' own plain Delta E
+// is farthest from, 0.18 / 0.08 worse).
+constexpr double kLightnessWeight = 1.3;
+
 // The square of the lightness-weighted Delta E that a small change of
-// linear light about `light` makes, as a quadratic form: J^T diag(4, 1, 1)
-// J, J the Jacobian of CIELAB.
+// linear light about `light` makes, as a quadratic form: J^T diag(w^2, 1,
+// 1) J, J the Jacobian of CIELAB and w kLightnessWeight.
 std::array<std::array<double, 3>, 3> delta_e_form(const double light[3]) {
   const auto components = [](const base::Xyz& v) {
     return std::array<double, 3>{v.x, v.y, v.z};
@@ -143,7 +150,7 @@ std::array<std::array<double, 3>, 3> delta_e_form(const double light[3]) {
   }
   double jacobian[3][3];
   for (int c = 0; c < 3; ++c) {
-    jacobian[0][c] = 2 * 116 * slope[1][c];
+    jacobian[0][c] = kLightnessWeight * 116 * slope[1][c];
     jacobian[1][c] = 500 * (slope[0][c] - slope[1][c]);
     jacobian[2][c] = 200 * (slope[1][c] - slope[2][c]);
   }

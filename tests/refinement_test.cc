@@ -205,7 +205,7 @@ TEST(Refinement, EveryMachineGivesTheSameIndices) {
   const struct {
     std::size_t height;
     std::uint64_t hash;
-  } cases[] = {{61, 1360080456613507956u}, {70, 12037940667976251991u}};
+  } cases[] = {{61, 5311734700802955140u}, {70, 2927015481096060383u}};
   const auto hash = [](const std::vector<std::uint8_t>& indices) {
     std::uint64_t h = 14695981039346656037ull;  // FNV-1a
     for (const std::uint8_t i : indices) h = (h ^ i) * 1099511628211ull;
@@ -227,7 +227,7 @@ TEST(Refinement, EveryMachineGivesTheSameIndices) {
   const PlaneDevice device = tests::with_coordinates(tests::led_panel());
   IndexedColors colors = diffuse_onto_planes(picture, device);
   refine_by_swaps(picture, colors, 2, device, 3);
-  EXPECT_EQ(hash(colors.indices), 1314387101585749550u);
+  EXPECT_EQ(hash(colors.indices), 12602085106160061160u);
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 // an area's tones stay as the diffusion gave them.
 //
 // "Seen from a viewing distance" is both pictures blurred by a Gaussian in
-// linear light and compared by CIELAB Delta E, lightness weighted twice,
+// linear light and compared by CIELAB Delta E, lightness weighted 1.3,
 // squared and linearized about the photograph's blurred colors, so that a
 // swap's gain is a sum over the two pixels' windows alone.
 //
