@@ -1,9 +1,11 @@
 #include "base/file.h"
 
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <cassert>
@@ -51,6 +53,13 @@ FileType type_of(const struct stat& status) {
   if (S_ISDIR(status.st_mode)) return FileType::folder;
   if (S_ISCHR(status.st_mode)) return FileType::character_device;
   return FileType::other;
+}
+
+OpenedFile examined(const struct stat& status, const struct statfs& system) {
+  return {{status.st_dev, status.st_ino},
+          type_of(status),
+          system.f_type == OVERLAYFS_SUPER_MAGIC,
+          status};
 }
 
 }  // namespace
@@ -149,6 +158,33 @@ CallResult File::identify(FileIdentity& identity, FileType& type) const {
   return CallResult::ok();
 }
 
+CallResult File::examine(OpenedFile& file) const {
+  struct stat status;
+  if (const CallResult r = fstat_retried(fd_, status); !r.is_ok()) return r;
+  struct statfs system;
+  if (const CallResult r =
+          result_of(retry_interrupted([&] { return ::fstatfs(fd_, &system); }));
+      !r.is_ok()) {
+    return r;
+  }
+  file = examined(status, system);
+  return CallResult::ok();
+}
+
+bool one_file(const OpenedFile& a, const OpenedFile& b) {
+  if (a.identity == b.identity) return true;
+  if (!a.overlaid && !b.overlaid) return false;
+  const struct stat& x = a.status;
+  const struct stat& y = b.status;
+  return x.st_ino == y.st_ino && x.st_mode == y.st_mode &&
+         x.st_nlink == y.st_nlink && x.st_uid == y.st_uid &&
+         x.st_gid == y.st_gid && x.st_size == y.st_size &&
+         x.st_mtim.tv_sec == y.st_mtim.tv_sec &&
+         x.st_mtim.tv_nsec == y.st_mtim.tv_nsec &&
+         x.st_ctim.tv_sec == y.st_ctim.tv_sec &&
+         x.st_ctim.tv_nsec == y.st_ctim.tv_nsec;
+}
+
 CallResult File::size(std::uint64_t& bytes) const {
   struct stat status;
   if (const CallResult r = fstat_retried(fd_, status); !r.is_ok()) return r;
@@ -208,6 +244,19 @@ CallResult identify_existing(const std::string& name, FileIdentity& identity,
   }
   identity = {status.st_dev, status.st_ino};
   type = type_of(status);
+  return CallResult::ok();
+}
+
+CallResult examine_existing(const std::string& name, OpenedFile& file) {
+  struct stat status;
+  if (retry_interrupted([&] { return ::stat(name.c_str(), &status); }) != 0) {
+    return CallResult::of_errno();
+  }
+  struct statfs system;
+  if (retry_interrupted([&] { return ::statfs(name.c_str(), &system); }) != 0) {
+    return CallResult::of_errno();
+  }
+  file = examined(status, system);
   return CallResult::ok();
 }
 

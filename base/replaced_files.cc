@@ -15,6 +15,7 @@
 #include <tuple>
 #include <utility>
 
+#include "base/input_file.h"
 #include "base/link_chain.h"
 #include "base/retry.h"
 #include "signal_cleanup.h"
@@ -71,7 +72,8 @@ struct Ownership {
 };
 
 CallResult follow(const std::string& name, std::string& path,
-                  Destination& destination, Ownership& old) {
+                  Destination& destination, Ownership& old,
+                  FileIdentity& file) {
   LinkEnd end;
   if (const CallResult r = follow_links(name, end); !r.is_ok()) return r;
   path = end.path.string();
@@ -81,9 +83,21 @@ CallResult follow(const std::string& name, std::string& path,
   }
   old = {end.status.st_uid, end.status.st_gid,
          static_cast<mode_t>(end.status.st_mode & 0777)};
+  file = {end.status.st_dev, end.status.st_ino};
   destination =
       S_ISREG(end.status.st_mode) ? Destination::regular : Destination::other;
   return CallResult::ok();
+}
+
+// The input of this run that `file` is, if any. Replacing it would lose
+// what the new file was made from; where the input has a name of its own
+// (a hard link), that name would keep it, but the two names that were one
+// file would part without a word.
+const OpenedInput* input_at(const FileIdentity& file) {
+  for (const OpenedInput& input : opened_inputs()) {
+    if (input.file == file) return &input;
+  }
+  return nullptr;
 }
 
 // As open(2) would judge a write, by the effective user and groups.
@@ -134,7 +148,8 @@ CallResult take_over(File& file, const Ownership& old) {
 CallResult destination_of(const std::string& name, std::string& path,
                           Destination& destination) {
   Ownership unused;
-  return follow(name, path, destination, unused);
+  FileIdentity file;
+  return follow(name, path, destination, unused, file);
 }
 
 struct ReplacedFiles::Folder {
@@ -195,8 +210,9 @@ Status ReplacedFiles::create() {
   for (std::size_t i = 0; i < entries_.size(); ++i) {
     Entry& entry = entries_[i];
     Destination destination;
+    FileIdentity file;
     if (const CallResult r =
-            follow(entry.path, entry.destination, destination, entry.old);
+            follow(entry.path, entry.destination, destination, entry.old, file);
         !r.is_ok()) {
       return cant_write(i, r);
     }
@@ -204,6 +220,10 @@ Status ReplacedFiles::create() {
       case Destination::missing:
         break;
       case Destination::regular:
+        if (const OpenedInput* input = input_at(file)) {
+          return Status::failure(program_ + ": can't write " + entry.path +
+                                 ": the same file as " + input->label + "\n");
+        }
         if (const CallResult r = may_write(entry.destination); !r.is_ok()) {
           return cant_write(i, r);
         }

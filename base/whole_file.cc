@@ -39,10 +39,18 @@ CallResult read_whole_file(File& file, std::uint64_t limit,
   std::uint64_t size = 0;
   if (const CallResult r = file.size(size); !r.is_ok()) return r;
   too_long = size > limit;
-  if (too_long) return CallResult::ok();
+  if (too_long) {
+    bytes.resize(kBeginningBytes);
+    std::size_t got;
+    if (const CallResult r = file.read_full(bytes, got); !r.is_ok()) return r;
+    bytes.resize(got);
+    return CallResult::ok();
+  }
   std::vector<std::vector<std::uint8_t>> pieces;
   std::uint64_t total = 0;
-  std::uint64_t next = std::min(std::max(size + 1, kFirstPiece), limit + 1);
+  // A small file takes no more than its own length: zeroing a MiB for a
+  // palette of a few lines would cost more than reading it.
+  std::uint64_t next = std::min(size > 0 ? size + 1 : kFirstPiece, limit + 1);
   for (;;) {
     std::vector<std::uint8_t>& piece =
         pieces.emplace_back(static_cast<std::size_t>(next));
@@ -54,7 +62,12 @@ CallResult read_whole_file(File& file, std::uint64_t limit,
     next = std::min({total, kLargestPiece, limit + 1 - total});
   }
   too_long = total > limit;
-  if (too_long) return CallResult::ok();
+  if (too_long) {
+    // The first piece holds at least the beginning, unless `limit` is less.
+    bytes = std::move(pieces.front());
+    bytes.resize(std::min(bytes.size(), kBeginningBytes));
+    return CallResult::ok();
+  }
   join(pieces, total, bytes);
   return CallResult::ok();
 }

@@ -19,6 +19,16 @@ to 512 wide, blurred by sigma 0, 1, 2 and 4 in linear light), for:
 
 with each sepindex run's time, the median over the photographs.
 
+With --devices FOLDER, for each DEVICE palette (*.gpl) in it instead: the
+photograph brought into the device's range (device_photo) is the
+reference, and each method's planes are shown on the device (sepview -D):
+
+- -e:       sepindex -e -s 512, sepmap, sepdither
+- -e -D:    sepindex -e -D DEVICE -s 512, sepmap, sepdither
+- -e -r 2 -D: the same with -r 2
+- map -D:   sepindex -s 512, sepmap -D DEVICE, sepdither (the palette path)
+- map:      sepindex -s 512, sepmap, sepdither
+
 and, unblurred, the 256 colors of sepindex -s 512 against those of
 sepindex run on ImageMagick's resize, scored against the area-averaged
 photograph and against ImageMagick's resize itself. Then times sepindex -e (alone and with
@@ -57,15 +67,61 @@ def score(tools, photo, *picture):
     return [float(v) for v in out.stdout.split()]
 
 
-def planes_picture(bin_dir, work, index_args, photo, name):
+def planes_picture(bin_dir, work, index_args, photo, name, map_args=(),
+                   view_args=()):
     """The whole conversion into `work`; returns sepview's picture."""
     tool = lambda t: os.path.join(bin_dir, t)
     run([tool("sepindex")] + index_args + [photo], work)
-    run([tool("sepmap"), "FRACTAL.gpl"], work)
+    run([tool("sepmap"), *map_args, "FRACTAL.gpl"], work)
     run([tool("sepdither")], work)
     out = os.path.join(work, name)
-    run([tool("sepview"), "-o", out], work)
+    run([tool("sepview"), *view_args, "-o", out], work)
     return out
+
+
+def device_scores(args, work, sources, convert):
+    """Each method shown on each device, against the photograph brought
+    into that device's range."""
+    devices = sorted(glob.glob(os.path.join(args.devices, "*.gpl")))
+    help_text = subprocess.run([os.path.join(args.bin, "sepindex"), "--help"],
+                               capture_output=True, text=True).stdout
+    has_device = "-D DEVICE" in help_text
+    if not has_device:
+        print("\nthis sepindex has no -D: its rows are left out")
+    for device in devices:
+        device = os.path.abspath(device)
+        on = ["-D", device]
+        methods = (("-e", ["-e", "-s", str(WIDTH)], ()),
+                   ("-e -D", ["-e", *on, "-s", str(WIDTH)], ()),
+                   ("-e -r 2 -D", ["-e", "-r", "2", *on, "-s", str(WIDTH)], ()),
+                   ("map", ["-s", str(WIDTH)], ()),
+                   ("map -D", ["-s", str(WIDTH)], on))
+        methods = tuple(m for m in methods if has_device or "-D" not in m[1])
+        keys = [k for k, _, _ in methods]
+        print(f"\n{os.path.basename(device)}: mean Delta E against the photograph"
+              " in the device's range, shown on the device, sigma = 0 / 1 / 2 / 4")
+        print(f"{'photograph':24}" + "".join(f" {k:>23}" for k in keys))
+        totals = {k: [0.0] * 4 for k in keys}
+        for source in sources:
+            name = os.path.basename(source)
+            photo = os.path.join(work, os.path.splitext(name)[0] + ".png")
+            run([convert, source, photo], work)
+            mapped = os.path.join(work, "mapped.ppm")
+            run([os.path.join(args.tools, "device_photo"), device, photo, mapped],
+                work)
+            row = {}
+            for key, index_args, map_args in methods:
+                folder = os.path.join(work, "device" + key.replace(" ", ""))
+                os.makedirs(folder, exist_ok=True)
+                row[key] = score(args.tools, mapped, planes_picture(
+                    args.bin, folder, index_args, photo, "planes.png",
+                    map_args, on))
+                totals[key] = [t + v for t, v in zip(totals[key], row[key])]
+            print(f"{name[:24]:24}" + "".join(
+                f" {'/'.join(f'{v:.2f}' for v in row[k]):>23}" for k in keys))
+        print(f"{'mean of ' + str(len(sources)):24}" + "".join(
+            f" {'/'.join(f'{v / len(sources):.2f}' for v in totals[k]):>23}"
+            for k in keys))
 
 
 def compare_colors(args, work, photo, resized):
@@ -94,6 +150,8 @@ def main():
     parser.add_argument("--extra", action="append", default=[],
                         help="a folder of more photographs (JPEG, PNG)")
     parser.add_argument("--rounds", type=int, default=5)
+    parser.add_argument("--devices",
+                        help="a folder of DEVICE palettes: score on each device")
     args = parser.parse_args()
     convert = shutil.which("convert")
     if convert is None:
@@ -107,6 +165,9 @@ def main():
         for folder in args.extra:
             sources += sorted(f for f in glob.glob(os.path.join(folder, "*"))
                               if f.lower().endswith((".jpg", ".jpeg", ".png")))
+        if args.devices:
+            device_scores(args, work, sources, convert)
+            return
         methods = (("today", ["-s", str(WIDTH)]),
                    ("-e", ["-e", "-s", str(WIDTH)]),
                    ("-e -r 2", ["-e", "-r", "2", "-s", str(WIDTH)]))

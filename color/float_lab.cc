@@ -2,38 +2,21 @@
 
 #include <algorithm>
 #include <array>
-#include <cstring>
 #include <limits>
 
 #include "base/cielab.h"
 
 namespace indexing {
 
-// pow's last bit may differ between C libraries; computing in double and
-// rounding to float hides it.
 const std::array<float, 256>& linear_light_table() {
   static const std::array<float, 256> table = [] {
     std::array<float, 256> values;
     for (int i = 0; i < 256; ++i) {
-      values[i] = static_cast<float>(
-          base::channel_linear_light(static_cast<std::uint8_t>(i)));
+      values[i] = base::rounded_linear_light(static_cast<std::uint8_t>(i));
     }
     return values;
   }();
   return table;
-}
-
-// Through t^(-1/3), refined by Newton's method from a bit-level first
-// guess: multiplications only, unlike cbrt, and exact to far better than
-// float.
-double cube_root(double t) {
-  std::uint64_t bits;
-  std::memcpy(&bits, &t, sizeof bits);
-  bits = 0x553EF0FF289DD796ull - bits / 3;
-  double y;
-  std::memcpy(&y, &bits, sizeof y);
-  for (int i = 0; i < 3; ++i) y = y * (4 - t * y * y * y) * (1.0 / 3);
-  return t * y * y;
 }
 
 namespace {

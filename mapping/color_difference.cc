@@ -5,18 +5,19 @@
 namespace mapping {
 
 LinearRgb linear_light(const Rgb& color) {
-  return {base::channel_linear_light(color.r),
-          base::channel_linear_light(color.g),
-          base::channel_linear_light(color.b)};
+  return {base::rounded_linear_light(color.r),
+          base::rounded_linear_light(color.g),
+          base::rounded_linear_light(color.b)};
 }
 
 base::Lab cielab(const LinearRgb& color) {
-  return base::cielab(color.r, color.g, color.b,
-                      [](double t) { return std::cbrt(t); });
+  return base::cielab(color.r, color.g, color.b, base::cube_root);
 }
 
 double delta_e(const base::Lab& x, const base::Lab& y) {
-  return std::hypot(x.l - y.l, x.a - y.a, x.b - y.b);
+  // sqrt, unlike hypot, is rounded exactly, the same on every machine.
+  const double dl = x.l - y.l, da = x.a - y.a, db = x.b - y.b;
+  return std::sqrt(dl * dl + da * da + db * db);
 }
 
 }  // namespace mapping

@@ -9,9 +9,13 @@
 namespace mapping {
 
 base::Status write_colormaps(const std::string& dir,
-                             const std::vector<Rgb>& colors) {
-  const auto plain = plain_colormap(colors);
-  const auto dithered = dithered_colormap(colors);
+                             const std::vector<Rgb>& colors,
+                             const Device* device) {
+  const Colormaps maps =
+      device ? device_colormaps(colors, *device)
+             : Colormaps{plain_colormap(colors), dithered_colormap(colors)};
+  const auto& plain = maps.plain;
+  const auto& dithered = maps.dithered;
   const auto in_dir = [&](const char* file) {
     return (std::filesystem::path(dir) / file).string();
   };

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "adobe_color_table.h"
+#include "base/color_code.h"
 #include "base/file.h"
 #include "base/input_file.h"
 #include "base/picture_format.h"
@@ -25,6 +26,13 @@ std::string_view without_byte_order_mark(std::string_view text) {
   return text;
 }
 
+base::Status is_a_picture(const base::PictureKind& picture,
+                          const std::string& name) {
+  return base::Status::failure(
+      "sepmap: " + name + ": a " + std::string(picture.name) +
+      " picture, not a palette; sepindex makes a palette from a picture\n");
+}
+
 }  // namespace
 
 base::Status parse_palette(std::string_view bytes, const std::string& name,
@@ -33,9 +41,7 @@ base::Status parse_palette(std::string_view bytes, const std::string& name,
   // table.
   const bool table = is_adobe_color_table(bytes);
   if (const auto picture = base::picture_format(bytes); picture && !table) {
-    return base::Status::failure(
-        "sepmap: " + name + ": a " + std::string(picture->name) +
-        " picture, not a palette; sepindex makes a palette from a picture\n");
+    return is_a_picture(*picture, name);
   }
   const base::Status status =
       table ? parse_adobe_color_table(bytes, name, colors)
@@ -67,6 +73,12 @@ base::Status read_palette(const std::string& name, Palette& palette) {
   }
   static_cast<void>(file.close());  // only read: nothing to lose
   if (too_long) {
+    // Most often a picture, which its first bytes tell.
+    const std::string_view beginning(
+        reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    if (const auto picture = base::picture_format(beginning)) {
+      return is_a_picture(*picture, label);
+    }
     return base::Status::failure("sepmap: " + label +
                                  ": longer than 1 MiB, not a palette\n");
   }
@@ -74,6 +86,19 @@ base::Status read_palette(const std::string& name, Palette& palette) {
                               bytes.size());
   palette.from_sepindex = text.starts_with(base::kSepindexPaletteHeader);
   return parse_palette(text, label, palette.colors);
+}
+
+bool names_the_codes(const Palette& palette) {
+  if (!palette.from_sepindex || palette.colors.size() != 8) return false;
+  for (std::uint8_t code = 0; code < 8; ++code) {
+    const auto full = [code](base::ColorCode bit) {
+      return static_cast<std::uint8_t>((code & bit) != 0 ? 255 : 0);
+    };
+    const Rgb ideal{full(base::kRedBit), full(base::kGreenBit),
+                    full(base::kBlueBit)};
+    if (palette.colors[code] != ideal) return false;
+  }
+  return true;
 }
 
 }  // namespace mapping

@@ -39,13 +39,12 @@ PlaneTargets PlaneTargets::examine() {
 
 PlaneTargets::Target PlaneTargets::target_of(const char* name) {
   Target target;
-  base::FileType type;
-  const base::CallResult found =
-      base::identify_existing(name, target.file, type);
+  const base::CallResult found = base::examine_existing(name, target.file);
   if (found.error() == ENOENT) return place_to_be_made(name);
-  target.kind = !found.is_ok()                             ? Kind::unexamined
-                : type == base::FileType::character_device ? Kind::device
-                                                           : Kind::existing;
+  target.kind = !found.is_ok() ? Kind::unexamined
+                : target.file.type == base::FileType::character_device
+                    ? Kind::device
+                    : Kind::existing;
   return target;
 }
 
@@ -65,7 +64,7 @@ bool PlaneTargets::same(const Target& a, const Target& b) {
   if (a.kind != b.kind) return false;
   switch (a.kind) {
     case Kind::existing:
-      return a.file == b.file;
+      return base::one_file(a.file, b.file);
     case Kind::to_be_made:
       return a.made_at.filename() == b.made_at.filename() &&
              same_folder(folder_of(a.made_at), folder_of(b.made_at));
@@ -76,9 +75,20 @@ bool PlaneTargets::same(const Target& a, const Target& b) {
   return false;
 }
 
+bool PlaneTargets::include(const base::OpenedFile& file) const {
+  for (const Target& target : targets_) {
+    if (target.kind == Kind::existing && base::one_file(target.file, file)) {
+      return true;
+    }
+  }
+  return false;
+}
+
 bool PlaneTargets::include(const base::FileIdentity& file) const {
   for (const Target& target : targets_) {
-    if (target.kind == Kind::existing && target.file == file) return true;
+    if (target.kind == Kind::existing && target.file.identity == file) {
+      return true;
+    }
   }
   return false;
 }

@@ -29,7 +29,9 @@ class PlaneTargets {
   // loops, an I/O error) is noted, not a failure.
   static PlaneTargets examine();
 
-  // Whether `file`, open as an input or a standard stream, is a plane.
+  // Whether `file`, open as an input, is a plane (base::one_file).
+  bool include(const base::OpenedFile& file) const;
+  // Whether `file`, a standard stream, is a plane.
   bool include(const base::FileIdentity& file) const;
 
   // The first two planes, in write order, that lead to one file.
@@ -42,7 +44,7 @@ class PlaneTargets {
   enum class Kind { existing, device, to_be_made, unexamined };
   struct Target {
     Kind kind = Kind::unexamined;
-    base::FileIdentity file{};      // an existing file
+    base::OpenedFile file{};        // an existing file
     std::filesystem::path made_at;  // where a missing one will be made
   };
 

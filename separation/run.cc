@@ -31,6 +31,7 @@ namespace {
 
 using base::File;
 using base::FileIdentity;
+using base::OpenedFile;
 using base::PlaneFile;
 using base::Status;
 
@@ -55,18 +56,21 @@ Status cant_write_plane(const PlaneFile& plane) {
   return cant("write " + std::string(plane.label) + " file", plane.name);
 }
 
-// Loads the colormap and notes which file it came from.
-Status read_colormap(const std::string& name, Colormap& colormap,
-                     FileIdentity& identity, std::FILE* warnings) {
+// Loads the colormap and notes which file it came from. A mapfile that is
+// a plane is refused once the picture is open (the picture is named first
+// when both are planes); it is no colormap, so its length goes unjudged.
+Status read_colormap(const std::string& name, const PlaneTargets& planes,
+                     Colormap& colormap, OpenedFile& opened,
+                     std::FILE* warnings) {
   File mapfile;
   if (!mapfile.open_for_reading(name).is_ok()) {
     return cant("open mapfile", name);
   }
   const ColormapLoad load = load_colormap(mapfile, colormap);
-  if (load.read_failed || !mapfile.identify(identity).is_ok()) {
+  if (load.read_failed || !mapfile.examine(opened).is_ok()) {
     return cant("read mapfile", name);
   }
-  if (load.records != Colormap::kRecords) {
+  if (load.records != Colormap::kRecords && !planes.include(opened)) {
     std::fprintf(warnings, "Could only read %zu colors from colormap\n",
                  load.records);
   }
@@ -112,8 +116,8 @@ Status planes_are_one_file(const PlaneFile& first, const PlaneFile& second) {
 // The files a run reads, which no plane may be.
 struct Inputs {
   const RunSettings& settings;
-  FileIdentity mapfile;
-  FileIdentity picture;
+  OpenedFile mapfile;
+  OpenedFile picture;
 };
 
 // The run empties "RED", "BLUE" and "GREEN", so an input that is one of
@@ -140,15 +144,16 @@ Status check_planes_can_be_opened(const Inputs& inputs,
 // The picture, open and examined. A folder opens for reading like a file,
 // but it is no picture, and saying so at once keeps the planes as they are.
 Status open_picture(const std::string& name, File& picture,
-                    FileIdentity& identity) {
+                    OpenedFile& opened) {
   if (!picture.open_for_reading(name).is_ok()) {
     return cant("open picture file", name);
   }
-  base::FileType type;
-  if (!picture.identify(identity, type).is_ok()) {
+  if (!picture.examine(opened).is_ok()) {
     return cant("read picture file", name);
   }
-  if (type == base::FileType::folder) return cant("open picture file", name);
+  if (opened.type == base::FileType::folder) {
+    return cant("open picture file", name);
+  }
   return Status::ok();
 }
 
@@ -163,13 +168,15 @@ class PlaneOutput {
   // to be an input or another plane, empties them. A name can lead to a
   // descriptor that the run opened after its names were examined
   // (/proc/self/fd/N, /dev/fd/N: the picture, or a plane opened before it),
-  // so what each one opened decides, before a byte of any file changes.
+  // so what each one opened decides, before a byte of any file changes;
+  // and a name can lead to the file beneath an overlay that another name
+  // reaches through it (base::one_file).
   // A plane that cannot be opened ends the run as it would have had the
   // planes before it been emptied on opening: they are emptied.
   Status open(const Inputs& inputs) {
     for (std::size_t i = 0; i < kPlanes.size(); ++i) {
       if (!files_[i].open_for_writing_unemptied(kPlanes[i].name).is_ok() ||
-          !files_[i].identify(opened_[i], types_[i]).is_ok()) {
+          !files_[i].examine(opened_[i]).is_ok()) {
         static_cast<void>(empty(i));  // the line names plane i whatever
         return cant_open_plane(kPlanes[i]);
       }
@@ -215,16 +222,18 @@ class PlaneOutput {
   // Plane i, open and examined, is neither an input nor a plane before it.
   // A character device keeps no bytes that could mix with others.
   Status check_is_no_other_file(std::size_t i, const Inputs& inputs) const {
-    if (types_[i] == base::FileType::character_device) return Status::ok();
-    if (opened_[i] == inputs.picture) {
+    if (opened_[i].type == base::FileType::character_device) {
+      return Status::ok();
+    }
+    if (base::one_file(opened_[i], inputs.picture)) {
       return picture_is_a_plane(inputs.settings);
     }
-    if (opened_[i] == inputs.mapfile) {
+    if (base::one_file(opened_[i], inputs.mapfile)) {
       return mapfile_is_a_plane(inputs.settings);
     }
     for (std::size_t j = 0; j < i; ++j) {
-      if (types_[j] != base::FileType::character_device &&
-          opened_[j] == opened_[i]) {
+      if (opened_[j].type != base::FileType::character_device &&
+          base::one_file(opened_[j], opened_[i])) {
         return planes_are_one_file(kPlanes[j], kPlanes[i]);
       }
     }
@@ -235,7 +244,8 @@ class PlaneOutput {
   // write would have: a regular file, and nothing else.
   Status empty(std::size_t count) {
     for (std::size_t i = 0; i < count; ++i) {
-      if (types_[i] == base::FileType::regular && !files_[i].empty().is_ok()) {
+      if (opened_[i].type == base::FileType::regular &&
+          !files_[i].empty().is_ok()) {
         return cant_open_plane(kPlanes[i]);
       }
     }
@@ -244,8 +254,7 @@ class PlaneOutput {
 
   // In write order: each plane, and what it turned out to be when opened.
   std::array<File, 3> files_;
-  std::array<FileIdentity, 3> opened_{};
-  std::array<base::FileType, 3> types_{};
+  std::array<OpenedFile, 3> opened_{};
   std::array<PageBlock, 3> buffers_;  // by index_of(plane)
 };
 
@@ -302,8 +311,8 @@ Status run_separation(const RunSettings& settings,
 
   Colormap colormap(variant);
   Inputs inputs{settings, {}, {}};
-  if (Status s =
-          read_colormap(settings.mapfile, colormap, inputs.mapfile, warnings);
+  if (Status s = read_colormap(settings.mapfile, planes, colormap,
+                               inputs.mapfile, warnings);
       !s.is_ok()) {
     return s;
   }

@@ -33,13 +33,14 @@ void PrintTo(const Companion& companion, std::ostream* out) {
 
 const Companion kCompanions[] = {
     {"sepview", &kSepview,
-     "usage: sepview [-w WIDTH] [-H HEIGHT] [-d DIR] [-o FILE]\n", "w", "5",
-     "wHdo"},
-    {"sepmap", &kSepmap, "usage: sepmap [-d DIR] PALETTE\n", "d", "x", "d"},
+     "usage: sepview [-w WIDTH] [-H HEIGHT] [-d DIR] [-D DEVICE] [-o FILE]\n",
+     "w", "5", "wHdDo"},
+    {"sepmap", &kSepmap, "usage: sepmap [-d DIR] [-D DEVICE] PALETTE\n", "d",
+     "x", "dD"},
     {"sepindex", &kSepindex,
-     "usage: sepindex [-d DIR] [-e [-r PASSES] | -n COLORS] [-s WIDTH] [-w WIDTH]"
-    " IMAGE\n",
-     "n", "3", "densw"},
+     "usage: sepindex [-d DIR] [-e [-r PASSES] [-D DEVICE] | -n COLORS]"
+     " [-s WIDTH[xHEIGHT[^]]] [-w WIDTH] IMAGE\n",
+     "n", "3", "dDensw"},
 };
 
 class CompanionOptions : public ::testing::TestWithParam<Companion> {

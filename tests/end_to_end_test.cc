@@ -345,6 +345,9 @@ TEST_F(Folder, AnInputThatIsAlsoAPlaneIsLeftIntact) {
       {{"-cBLUE", "-pCOLORMAP"}, "Mapfile BLUE is also a plane file!\n"},
       // The picture is named first when both are planes.
       {{"-cBLUE", "-pRED"}, "Picture file RED is also a plane file!\n"},
+      // A mapfile that is a plane is no colormap: its length goes unjudged.
+      {{"-cRED", "-pCOLORMAP"}, "Mapfile RED is also a plane file!\n"},
+      {{"-cRED", "-pBLUE"}, "Picture file BLUE is also a plane file!\n"},
   };
   for (const auto& c : cases) {
     const RunResult run = sepplain(c.arguments);

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -42,8 +43,7 @@ std::uint32_t nearest_of_all(const std::vector<FloatLab>& colors,
 }
 
 // sepmap's CIELAB, which its tests hold to published values, is the
-// reference: sepindex's float table and cube root must stay within float
-// rounding of it.
+// reference: sepindex's, in float, must stay within float rounding of it.
 TEST(FloatLab, AgreesWithSepmapsCielab) {
   Random random(3);
   for (int i = 0; i < 100000; ++i) {
@@ -63,6 +63,38 @@ TEST(FloatLab, AgreesWithSepmapsCielab) {
     EXPECT_NEAR(lab.a, 0, 1e-4) << v;
     EXPECT_NEAR(lab.b, 0, 1e-4) << v;
   }
+}
+
+// Every fourth value of each channel, and 255: sepindex's CIELAB and
+// sepmap's, hashed, are the same on every machine. Grays, whose a* and b*
+// are differences of nearly equal cube roots, are where a fused
+// multiply-add or another cube root shows first.
+TEST(FloatLab, TheSameValuesEverywhere) {
+  std::uint64_t floats = 14695981039346656037ull;  // FNV-1a
+  std::uint64_t doubles = floats;
+  const auto add = [](std::uint64_t& hash, std::uint64_t bits) {
+    hash = (hash ^ bits) * 1099511628211ull;
+  };
+  for (int r = 0; r <= 256; r += 4) {
+    for (int g = 0; g <= 256; g += 4) {
+      for (int b = 0; b <= 256; b += 4) {
+        const Rgb color{static_cast<std::uint8_t>(std::min(r, 255)),
+                        static_cast<std::uint8_t>(std::min(g, 255)),
+                        static_cast<std::uint8_t>(std::min(b, 255))};
+        const FloatLab lab = to_lab(color);
+        for (const float v : {lab.l, lab.a, lab.b}) {
+          add(floats, std::bit_cast<std::uint32_t>(v));
+        }
+        const base::Lab reference =
+            mapping::cielab(mapping::linear_light(color));
+        for (const double v : {reference.l, reference.a, reference.b}) {
+          add(doubles, std::bit_cast<std::uint64_t>(v));
+        }
+      }
+    }
+  }
+  EXPECT_EQ(floats, 6602674971792439069u);
+  EXPECT_EQ(doubles, 12588607802020271026u);
 }
 
 TEST(FloatLab, NearestRgbOfAColorsLabIsTheColor) {

@@ -2,6 +2,7 @@
 // an output that is also an input, failures after an output was begun, and
 // plane names that cannot be examined.
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -1000,6 +1001,75 @@ TEST(ReplacedOutputs, OutputsThatLeadToOneFileAreRefused) {
   }
 }
 
+// An output that leads to the file a companion reads would replace that
+// input with what was made of it: refused before anything is written,
+// whatever route leads there, and by what the input opened, not its name.
+// (sepview's input is its planes, refused in its own words.)
+TEST(ReplacedOutputs, AnOutputThatIsAnInputIsRefused) {
+  const struct {
+    const char* name;
+    std::function<void(const fs::path& dir, const std::string& output,
+                       const std::string& input)>
+        make;
+    std::string input_prefix;  // how the command line names the input
+  } routes[] = {
+      {"a symbolic link",
+       [](const fs::path& dir, const std::string& output,
+          const std::string& input) {
+         fs::create_symlink(input, dir / output);
+       },
+       ""},
+      {"a link through ..",
+       [](const fs::path& dir, const std::string& output,
+          const std::string& input) {
+         fs::create_directory(dir / "sub");
+         fs::create_symlink("sub/../" + input, dir / output);
+       },
+       ""},
+      {"a hard link",
+       [](const fs::path& dir, const std::string& output,
+          const std::string& input) {
+         fs::create_hard_link(dir / input, dir / output);
+       },
+       ""},
+      {"the input named through /proc",
+       [](const fs::path& dir, const std::string& output,
+          const std::string& input) {
+         fs::create_symlink(dir / input, dir / output);
+       },
+       "/proc/self/cwd/"},
+  };
+  for (const ReplacingRun& run : replacing_runs()) {
+    if (run.program == kSepview) continue;
+    for (const std::string& output : run.outputs) {
+      for (const auto& route : routes) {
+        TempDir dir;
+        run.inputs(dir.path());
+        std::vector<std::string> arguments = run.arguments;
+        const std::string input = arguments.back();
+        arguments.back() = route.input_prefix + input;
+        route.make(dir.path(), output, input);
+        const Bytes before_input = read_file(dir / input);
+        const FolderSnapshot before = snapshot(dir.path());
+        const RunResult r = run_program(run.program, arguments, dir.path());
+        const std::string where =
+            std::string(run.name) + " " + output + " as " + route.name;
+        EXPECT_EQ(r.status, 1) << where;
+        EXPECT_EQ(r.out, "") << where;
+        // One line, after sepmap's note of a short palette as for any
+        // output that cannot be written.
+        const std::string line = std::string(run.name) + ": can't write ./" +
+                                 output + ": the same file as " +
+                                 arguments.back() + "\n";
+        EXPECT_TRUE(r.err == line || r.err.ends_with("\n" + line))
+            << where << ": " << r.err;
+        EXPECT_EQ(snapshot(dir.path()), before) << where;
+        EXPECT_EQ(read_file(dir / input), before_input) << where;
+      }
+    }
+  }
+}
+
 // A plane past the file-size limit (ulimit -f) is a failed write, with
 // its line and status 1, not a run that SIGXFSZ ends without a word.
 TEST(ConverterPlanes, APlanePastTheFileSizeLimitIsAFailedWrite) {
@@ -1048,6 +1118,84 @@ TEST(ConverterPlanes, AnInputThatIsAPlaneIsNamedFirst) {
       EXPECT_EQ(run.status, 1) << where;
       EXPECT_EQ(run.err, c.err) << where;
       EXPECT_EQ(snapshot(dir.path()), before) << where;
+    }
+  }
+}
+
+// An overlay mounted for one test, unmounted after it.
+class Overlay {
+ public:
+  explicit Overlay(const fs::path& dir) : merged_(dir / "merged") {
+    for (const char* layer : {"lower", "upper", "work", "merged"}) {
+      fs::create_directory(dir / layer);
+    }
+    const std::string options = "lowerdir=" + (dir / "lower").string() +
+                                ",upperdir=" + (dir / "upper").string() +
+                                ",workdir=" + (dir / "work").string();
+    mounted_ =
+        ::mount("overlay", merged_.c_str(), "overlay", 0, options.c_str()) == 0;
+  }
+  ~Overlay() {
+    if (mounted_) static_cast<void>(::umount(merged_.c_str()));
+  }
+  Overlay(const Overlay&) = delete;
+  Overlay& operator=(const Overlay&) = delete;
+  bool mounted() const { return mounted_; }
+
+ private:
+  fs::path merged_;
+  bool mounted_ = false;
+};
+
+// A file of an overlay has the overlay's device but the inode number of
+// the file beneath it in the upper layer, which a plane can name: what
+// the names open decides, beyond the device and the inode.
+TEST(ConverterPlanes, AnInputBeneathAnOverlayIsAPlaneToo) {
+  TempDir dir;
+  const Overlay overlay(dir.path());
+  if (!overlay.mounted()) {
+    GTEST_SKIP() << "this process may not mount an overlay";
+  }
+  const fs::path merged = dir / "merged";
+  const fs::path upper = dir / "upper";
+  const struct {
+    std::vector<std::string> arguments;
+    const char* plane;
+    const char* beneath;  // the upper layer's file the plane leads to
+    std::string err;
+  } cases[] = {
+      {{"-cmap", "-ppic"},
+       "RED",
+       "pic",
+       "Picture file pic is also a plane file!\n"},
+      {{"-cmap", "-ppic"},
+       "GREEN",
+       "pic",
+       "Picture file pic is also a plane file!\n"},
+      {{"-cmap", "-ppic"},
+       "BLUE",
+       "map",
+       "Mapfile map is also a plane file!\n"},
+      {{"-cmap", "-ppic"},
+       "GREEN",
+       "BLUE",
+       "Plane files BLUE and GREEN are the same file!\n"},
+  };
+  for (const auto& c : cases) {
+    for (const std::string& program : {kSepplain, kSepdither}) {
+      for (const auto& entry : fs::directory_iterator(merged)) {
+        fs::remove(entry.path());
+      }
+      converter_inputs(merged);
+      write_file(merged / "map", Bytes(512, 1));  // full for both converters
+      if (c.plane != std::string("BLUE")) write_file(merged / "BLUE", {42});
+      fs::create_symlink(upper / c.beneath, merged / c.plane);
+      const FolderSnapshot before = snapshot(merged);
+      const RunResult run = run_program(program, c.arguments, merged);
+      const std::string where = program + " " + c.plane + " -> " + c.beneath;
+      EXPECT_EQ(run.status, 1) << where;
+      EXPECT_EQ(run.err, c.err) << where;
+      EXPECT_EQ(snapshot(merged), before) << where;
     }
   }
 }

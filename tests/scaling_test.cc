@@ -159,6 +159,9 @@ TEST(Scaling, TheSameBytesEverywhere) {
       {1999, 1333, 512,
        11925789696220125033u},               // by about 4, as a photograph is
       {97, 61, 200, 12018771994491503010u},  // enlarged
+      // A pixel's column enlarged to 2 x 131072: positions down it reach
+      // 2^34, past what 32 bits hold.
+      {1, 1 << 16, 2, 1333493278770733663u},
   };
   for (const auto& c : cases) {
     std::vector<std::uint8_t> rgb(3 * c.width * c.height);

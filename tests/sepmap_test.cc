@@ -16,7 +16,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* kUsage = "usage: sepmap [-d DIR] PALETTE\n";
+constexpr const char* kUsage = "usage: sepmap [-d DIR] [-D DEVICE] PALETTE\n";
 
 class SepmapProgram : public ::testing::Test {
  protected:
@@ -70,6 +70,10 @@ TEST_F(SepmapProgram, ErrorsAndUsage) {
   write_text(dir_ / "web.avif", "\0\0\0\x1C" "ftypavif\0\0\0\0mif1miafavif"s);
   write_text(dir_ / "pic.jxl", "\xFF\x0A\xFA\x7F"s);
   write_text(dir_ / "pic.ppm", "P6\n1 1\n255\n\x01\x02\x03"s);
+  // A picture past the palettes' 1 MiB is still named as one.
+  std::string bmp = "BM\x3A\0\x10\0\0\0\0\0\x36\0\0\0"s;
+  bmp.resize((1 << 20) + 1);
+  write_text(dir_ / "base24.bmp", bmp);
   const struct {
     std::vector<std::string> arguments;
     int status;
@@ -132,6 +136,10 @@ TEST_F(SepmapProgram, ErrorsAndUsage) {
        1,
        "sepmap: pic.ppm: a PNM picture, not a palette; sepindex makes a "
        "palette from a picture\n"},
+      {{"base24.bmp"},
+       1,
+       "sepmap: base24.bmp: a BMP picture, not a palette; sepindex makes a "
+       "palette from a picture\n"},
       {{"-dnowhere", "many"}, 1, "sepmap: many:257: more than 256 colors\n"},
       {{"-dgood", "good"},
        1,
@@ -141,6 +149,10 @@ TEST_F(SepmapProgram, ErrorsAndUsage) {
       {{"good", "bad"},
        2,
        std::string("sepmap: more than one palette given\n") + kUsage},
+      {{"-D-", "-"},
+       2,
+       std::string("sepmap: DEVICE and PALETTE can't both be standard input\n") +
+           kUsage},
   };
   for (const auto& c : cases) {
     const RunResult run = sepmap(c.arguments);
@@ -158,6 +170,119 @@ TEST_F(SepmapProgram, ErrorsAndUsage) {
   const RunResult unknown = sepmap({"-x", "good"});
   EXPECT_EQ(unknown.status, 2);
   EXPECT_TRUE(unknown.err.ends_with(kUsage));
+}
+
+// The LED panel and reflective LCD, as examples/devices/ ships them.
+constexpr const char* kLedPanel =
+    "GIMP Palette\n0 0 0\n0 50 215\n250 28 22\n250 59 216\n70 240 105\n"
+    "70 244 234\n255 241 108\n255 245 235\n";
+constexpr const char* kReflectiveLcd =
+    "40 42 45\n40 85 144\n170 73 79\n166 103 156\n110 170 107\n"
+    "103 183 171\n190 178 124\n190 190 180\n";
+
+// With -D, each palette color is brought into the device's range and
+// given the code and the pair nearest as the device shows them: sky blue
+// stays blue on the LCD, whose blue is light, where the ideal planes make
+// it white; orange goes to its yellow.
+TEST_F(SepmapProgram, ADeviceGivesItsOwnNearestCodesAndPairs) {
+  write_text(dir_ / "led.gpl", kLedPanel);
+  write_text(dir_ / "lcd.txt", kReflectiveLcd);
+  write_text(dir_ / "pal",
+             "255 0 0\n255 255 255\n188 188 188\n128 0 255\n"
+             "255 128 0\n90 160 220\n");
+  const struct {
+    std::vector<std::string> device;
+    Bytes plain, dithered;  // of the six colors
+  } cases[] = {
+      {{}, {2, 7, 7, 1, 2, 7}, {2, 2, 7, 7, 0, 7, 1, 1, 2, 6, 1, 5}},
+      {{"-D", "led.gpl"},
+       {2, 7, 7, 1, 2, 7},
+       {2, 2, 7, 7, 0, 7, 1, 3, 2, 6, 1, 5}},
+      {{"-Dlcd.txt"}, {2, 7, 7, 1, 6, 1}, {0, 2, 7, 7, 2, 5, 0, 3, 2, 6, 1, 5}},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> arguments = c.device;
+    arguments.push_back("pal");
+    const RunResult run = sepmap(arguments);
+    const std::string where = ::testing::PrintToString(arguments);
+    EXPECT_EQ(run.status, 0) << where << run.err;
+    const Bytes plain = read_file(dir_ / "COLORMAP");
+    const Bytes dithered = read_file(dir_ / "BIGCOLOR");
+    EXPECT_EQ(Bytes(plain.begin(), plain.begin() + 6), c.plain) << where;
+    EXPECT_EQ(Bytes(dithered.begin(), dithered.begin() + 12), c.dithered)
+        << where;
+  }
+}
+
+// sepindex -e's palette names the eight codes by their ideal colors: with
+// any device each index keeps its own code, as without one, so the whole
+// conversion may give sepmap the device too. The same eight colors in
+// another palette are colors to show, and are mapped.
+TEST_F(SepmapProgram, TheCodesSepindexNamedKeepTheirCodesOnADevice) {
+  write_text(dir_ / "lcd.txt", kReflectiveLcd);
+  const std::string eight =
+      "0 0 0\n0 0 255\n255 0 0\n255 0 255\n0 255 0\n0 255 255\n"
+      "255 255 0\n255 255 255\n";
+  write_text(dir_ / "FRACTAL.gpl", "GIMP Palette\nName: FRACTAL\n#\n" + eight);
+  write_text(dir_ / "corners.gpl", "GIMP Palette\n" + eight);
+  const RunResult named = sepmap({"-D", "lcd.txt", "FRACTAL.gpl"});
+  ASSERT_EQ(named.status, 0) << named.err;
+  const Bytes plain = read_file(dir_ / "COLORMAP");
+  const Bytes dithered = read_file(dir_ / "BIGCOLOR");
+  EXPECT_EQ(Bytes(plain.begin(), plain.begin() + 8),
+            (Bytes{0, 1, 2, 3, 4, 5, 6, 7}));
+  for (std::uint8_t code = 0; code < 8; ++code) {
+    EXPECT_EQ(dithered[2 * code], code);
+    EXPECT_EQ(dithered[2 * code + 1], code);
+  }
+  const RunResult shown = sepmap({"-D", "lcd.txt", "corners.gpl"});
+  ASSERT_EQ(shown.status, 0) << shown.err;
+  const Bytes mapped = read_file(dir_ / "COLORMAP");
+  EXPECT_NE(Bytes(mapped.begin(), mapped.begin() + 8),
+            (Bytes{0, 1, 2, 3, 4, 5, 6, 7}));
+}
+
+// A DEVICE that is not one: one line naming it, status 1, the old
+// colormaps kept.
+TEST_F(SepmapProgram, ABadDeviceWritesNothing) {
+  write_text(dir_ / "pal", "255 0 0\n");
+  write_text(dir_ / "seven", "0 0 0\n0 0 255\n255 0 0\n255 0 255\n"
+                             "0 255 0\n0 255 255\n255 255 0\n");
+  write_text(dir_ / "flat", "0 0 0\n0 0 0\n255 0 0\n255 0 0\n0 255 0\n"
+                            "0 255 0\n255 255 0\n255 255 0\n");
+  std::string alike;
+  for (int i = 0; i < 8; ++i) alike += "128 128 128\n";
+  write_text(dir_ / "alike", alike);
+  using namespace std::string_literals;
+  write_text(dir_ / "logo.png", "\x89PNG\r\n\x1A\n\0\0\0\rIHDR"s);
+  const Bytes old_plain(256, 0x55), old_dithered(512, 0x66);
+  write_file(dir_ / "COLORMAP", old_plain);
+  write_file(dir_ / "BIGCOLOR", old_dithered);
+  const struct {
+    std::string device, err;
+  } cases[] = {
+      {"nowhere", "sepmap: can't read nowhere: No such file or directory\n"},
+      {"logo.png",
+       "sepmap: logo.png: a PNG picture, not a palette; sepindex makes a "
+       "palette from a picture\n"},
+      {"pal", "sepmap: pal: a device's palette holds eight colors, not 1\n"},
+      {"seven", "sepmap: seven: a device's palette holds eight colors, not 7\n"},
+      {"flat",
+       "sepmap: flat: its eight colors span no volume (flat or all alike), "
+       "not a device's\n"},
+      {"alike",
+       "sepmap: alike: its eight colors span no volume (flat or all alike), "
+       "not a device's\n"},
+  };
+  for (const auto& c : cases) {
+    const RunResult run = sepmap({"-D", c.device, "pal"});
+    EXPECT_EQ(run.status, 1) << c.device;
+    EXPECT_EQ(run.err, c.err) << c.device;
+    EXPECT_EQ(run.out, "") << c.device;
+    EXPECT_EQ(read_file(dir_ / "COLORMAP"), old_plain) << c.device;
+    EXPECT_EQ(read_file(dir_ / "BIGCOLOR"), old_dithered) << c.device;
+  }
+  EXPECT_TRUE(leftovers().empty());
 }
 
 // "-" is standard input, read as a file is and named "standard input";

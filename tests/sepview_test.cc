@@ -21,7 +21,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* kUsage =
-    "usage: sepview [-w WIDTH] [-H HEIGHT] [-d DIR] [-o FILE]\n";
+    "usage: sepview [-w WIDTH] [-H HEIGHT] [-d DIR] [-D DEVICE] [-o FILE]\n";
 
 // 16 pixels: red, green, blue, yellow, then black until pixel 12, then
 // magenta, cyan, blue and white.
@@ -429,6 +429,98 @@ TEST_F(Sepview, ErrorsNameTheFile) {
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.err,
             "sepview: can't write standard output: No space left on device\n");
+}
+
+// The picture of three planes as a device shows them: code c in the
+// device's color c (`device`: eight RGB triples in code order).
+Bytes device_rgb(const Bytes& red, const Bytes& green, const Bytes& blue,
+                 std::size_t width, const Bytes& device) {
+  Bytes rgb = model_rgb(red, green, blue, width);
+  for (std::size_t i = 0; i < rgb.size(); i += 3) {
+    const unsigned code = (rgb[i] ? 2 : 0) | (rgb[i + 1] ? 4 : 0) |
+                          (rgb[i + 2] ? 1 : 0);
+    for (unsigned c = 0; c < 3; ++c) rgb[i + c] = device[3 * code + c];
+  }
+  return rgb;
+}
+
+// -D shows each pixel in the device's color, in a PPM and a PNG alike, at
+// widths that start rows at every bit of a plane byte.
+TEST_F(Sepview, ADeviceShowsEachPixelInItsColor) {
+  const Bytes led = {0,   0,   0,   0,   50,  215, 250, 28,  22,  250, 59,  216,
+                     70,  240, 105, 70,  244, 234, 255, 241, 108, 255, 245, 235};
+  std::string palette = "GIMP Palette\n";
+  for (std::size_t i = 0; i < led.size(); i += 3) {
+    palette += std::to_string(led[i]) + " " + std::to_string(led[i + 1]) +
+               " " + std::to_string(led[i + 2]) + "\n";
+  }
+  write_text(dir_ / "led.gpl", palette);
+  for (const PlaneCase& c : plane_cases()) {
+    if (c.plane_bytes > 1000) continue;  // the ideal colors' test has them
+    Bytes red, green, blue;
+    make_planes(dir_ / "cases", c, red, green, blue);
+    for (const std::size_t width : c.widths) {
+      const std::string where = c.name + ", width " + std::to_string(width);
+      const RunResult run = sepview(
+          {"-w", std::to_string(width), "-dcases", "-D", "led.gpl"});
+      ASSERT_EQ(run.status, 0) << where << ": " << run.err;
+      const Bytes want = device_rgb(red, green, blue, width, led);
+      EXPECT_TRUE(Bytes(run.out.begin(), run.out.end()) ==
+                  ppm(ppm_header(width, 8 * c.plane_bytes), want))
+          << where;
+#if SEP_HAVE_PNG
+      const RunResult png_run = sepview({"-w", std::to_string(width), "-dcases",
+                                         "-Dled.gpl", "-o", "out.png"});
+      ASSERT_EQ(png_run.status, 0) << where << ": " << png_run.err;
+      png_uint_32 png_width = 0, png_height = 0;
+      EXPECT_TRUE(decode_png(dir_ / "out.png", png_width, png_height) == want)
+          << where;
+#endif
+    }
+    fs::remove_all(dir_ / "cases");
+  }
+}
+
+// A DEVICE that is not one: one line naming it, status 1, no picture
+// written and an old one kept.
+TEST_F(Sepview, ABadDeviceWritesNothing) {
+  write_text(dir_ / "one", "255 0 0\n");
+  write_text(dir_ / "nine", std::string("0 0 0\n") + "0 0 255\n255 0 0\n" +
+                                "255 0 255\n0 255 0\n0 255 255\n" +
+                                "255 255 0\n255 255 255\n9 9 9\n");
+  std::string flat;
+  for (int i = 0; i < 8; ++i) flat += i % 2 ? "255 255 255\n" : "0 0 0\n";
+  write_text(dir_ / "flat", flat);
+  using namespace std::string_literals;
+  write_text(dir_ / "photo", "\xFF\xD8\xFF\xE0\0\x10JFIF"s);
+  write_text(dir_ / "typo", "0 0 0\n0 0 2555\n");
+  write_text(dir_ / "old.ppm", "old");
+  const struct {
+    std::string device, err;
+  } cases[] = {
+      {"nowhere", "sepview: can't read nowhere: No such file or directory\n"},
+      {"photo",
+       "sepview: photo: a JPEG picture, not a palette; sepindex makes a "
+       "palette from a picture\n"},
+      {"typo",
+       "sepview: typo:2: not a color: R G B from 0 to 255, RRGGBB or "
+       "#RRGGBB\n"},
+      {"one", "sepview: one: a device's palette holds eight colors, not 1\n"},
+      {"nine", "sepview: nine: a device's palette holds eight colors, not 9\n"},
+      {"flat",
+       "sepview: flat: its eight colors span no volume (flat or all alike), "
+       "not a device's\n"},
+  };
+  for (const auto& c : cases) {
+    for (const char* output : {"-onew.ppm", "-oold.ppm"}) {
+      const RunResult run = sepview({"-dplanes", "-D", c.device, output});
+      EXPECT_EQ(run.status, 1) << c.device;
+      EXPECT_EQ(run.err, c.err) << c.device;
+      EXPECT_EQ(run.out, "") << c.device;
+    }
+  }
+  EXPECT_FALSE(fs::exists(dir_ / "new.ppm"));
+  EXPECT_EQ(read_text(dir_ / "old.ppm"), "old");
 }
 
 TEST_F(Sepview, UsageAndUsageErrors) {

@@ -103,6 +103,7 @@ TEST(WholeFile, APipePastTheLimitIsReadToOneByteMore) {
     bool too_long = false;
     ASSERT_TRUE(base::read_whole_file(file, limit, bytes, too_long).is_ok());
     EXPECT_TRUE(too_long) << past;
+    EXPECT_EQ(bytes, counting(base::kBeginningBytes)) << past;
     std::size_t rest = 0;
     Bytes buffer(4096);
     for (std::size_t got = buffer.size(); got == buffer.size();) {

@@ -5,10 +5,12 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "base/status.h"
 #include "output.h"
 #include "view/plane_row.h"
+#include "view/view.h"
 
 namespace view {
 
@@ -22,11 +24,14 @@ class ImageWriter {
   virtual base::Status finish() = 0;
 };
 
-// Each takes all the memory it needs for rows `width` pixels wide.
-std::unique_ptr<ImageWriter> make_ppm_writer(Output& output,
-                                             std::uint32_t width);
+// Each takes all the memory it needs for rows `width` pixels wide, and
+// shows each code in the device's color where `device` is given.
+std::unique_ptr<ImageWriter> make_ppm_writer(
+    Output& output, std::uint32_t width,
+    const std::optional<DeviceColors>& device);
 // Null when this build has no PNG support.
-std::unique_ptr<ImageWriter> make_png_writer(Output& output,
-                                             std::uint32_t width);
+std::unique_ptr<ImageWriter> make_png_writer(
+    Output& output, std::uint32_t width,
+    const std::optional<DeviceColors>& device);
 
 }  // namespace view

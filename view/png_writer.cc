@@ -1,6 +1,6 @@
 // PNG through libpng: 4 bits a pixel, a palette of the eight plane colors
-// in the order of their codes (1 blue, 2 red, 4 green, as the converters'
-// ColorCode); no interlacing, and no filter: on plane pictures every
+// (or a device's) in the order of their codes (1 blue, 2 red, 4 green, as
+// the converters' ColorCode); no interlacing, and no filter: on plane pictures every
 // filter made the PNG larger, as filters do for a palette, and slower.
 //
 // A row's pixels become codes eight at a time, from a byte of each plane:
@@ -67,7 +67,12 @@ std::uint32_t spread(std::uint8_t bits, base::ColorCode code_bit) {
   return nibbles * code_bit;
 }
 
-png_color color_of(std::size_t code) {
+png_color color_of(std::size_t code,
+                   const std::optional<DeviceColors>& device) {
+  if (device) {
+    const base::Rgb& c = (*device)[code];
+    return {c.r, c.g, c.b};
+  }
   const auto full = [&](base::ColorCode bit) {
     return static_cast<png_byte>(code & bit ? 255 : 0);
   };
@@ -76,9 +81,11 @@ png_color color_of(std::size_t code) {
 
 class PngWriter : public ImageWriter {
  public:
-  PngWriter(Output& output, std::uint32_t width)
+  PngWriter(Output& output, std::uint32_t width,
+            const std::optional<DeviceColors>& device)
       : output_(output),
         width_(width),
+        device_(device),
         codes_(4 * ((std::size_t{width} + 7) / 8)) {
     png_ = png_create_write_struct(PNG_LIBPNG_VER_STRING, this, on_error,
                                    on_warning);
@@ -105,7 +112,7 @@ class PngWriter : public ImageWriter {
                  PNG_FILTER_TYPE_DEFAULT);
     png_color palette[kCodes];
     for (std::size_t code = 0; code < kCodes; ++code) {
-      palette[code] = color_of(code);
+      palette[code] = color_of(code, device_);
     }
     png_set_PLTE(png_, info_, palette, kCodes);
     png_set_filter(png_, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
@@ -170,6 +177,7 @@ class PngWriter : public ImageWriter {
 
   Output& output_;
   std::uint32_t width_;
+  std::optional<DeviceColors> device_;
   png_structp png_ = nullptr;
   png_infop info_ = nullptr;
   bool failed_ = false;
@@ -179,9 +187,10 @@ class PngWriter : public ImageWriter {
 
 }  // namespace
 
-std::unique_ptr<ImageWriter> make_png_writer(Output& output,
-                                             std::uint32_t width) {
-  return std::make_unique<PngWriter>(output, width);
+std::unique_ptr<ImageWriter> make_png_writer(
+    Output& output, std::uint32_t width,
+    const std::optional<DeviceColors>& device) {
+  return std::make_unique<PngWriter>(output, width, device);
 }
 
 }  // namespace view
@@ -190,7 +199,8 @@ std::unique_ptr<ImageWriter> make_png_writer(Output& output,
 
 namespace view {
 
-std::unique_ptr<ImageWriter> make_png_writer(Output&, std::uint32_t) {
+std::unique_ptr<ImageWriter> make_png_writer(
+    Output&, std::uint32_t, const std::optional<DeviceColors>&) {
   return nullptr;
 }
 

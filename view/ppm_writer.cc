@@ -3,8 +3,11 @@
 // Eight pixels are made at once, from a byte of each plane: a table gives
 // the byte's 24 bytes of RGB with every channel of a set pixel at 255, and
 // masks keep each plane's channel, so that the three planes' shares are
-// ORed together a word at a time. Whole rows are gathered into 1 MiB blocks
-// and each is handed to the output whole.
+// ORed together a word at a time. A device's colors do not add so: there
+// each plane's byte spreads its bits into the 3-bit codes of the eight
+// pixels, and a table of every four codes' twelve bytes gives the RGB.
+// Whole rows are gathered into 1 MiB blocks and each is handed to the
+// output whole.
 #include <algorithm>
 #include <array>
 #include <cassert>
@@ -59,10 +62,43 @@ std::uint64_t word(const Rgb24& bytes, std::size_t k) {
   return w;
 }
 
+// Bit k of a plane byte, pixel 7 - k of its eight, at bit `shift` of that
+// pixel's three in 24.
+constexpr std::array<std::uint32_t, 256> make_code_spread(unsigned shift) {
+  std::array<std::uint32_t, 256> spread{};
+  for (unsigned bits = 0; bits < 256; ++bits) {
+    for (unsigned pixel = 0; pixel < 8; ++pixel) {
+      if ((bits >> (7 - pixel)) & 1) spread[bits] |= 1u << (3 * pixel + shift);
+    }
+  }
+  return spread;
+}
+constexpr auto kRedCodes = make_code_spread(1);    // base::kRedBit
+constexpr auto kGreenCodes = make_code_spread(2);  // base::kGreenBit
+constexpr auto kBlueCodes = make_code_spread(0);   // base::kBlueBit
+
+using FourPixels = std::array<std::uint8_t, 12>;
+
+// [four codes, the first in the low bits] their RGB.
+std::vector<FourPixels> four_pixel_colors(const DeviceColors& device) {
+  std::vector<FourPixels> table(1 << 12);
+  for (unsigned codes = 0; codes < table.size(); ++codes) {
+    for (unsigned pixel = 0; pixel < 4; ++pixel) {
+      const base::Rgb& c = device[(codes >> (3 * pixel)) & 7];
+      table[codes][3 * pixel] = c.r;
+      table[codes][3 * pixel + 1] = c.g;
+      table[codes][3 * pixel + 2] = c.b;
+    }
+  }
+  return table;
+}
+
 class PpmWriter : public ImageWriter {
  public:
-  PpmWriter(Output& output, std::uint32_t width)
+  PpmWriter(Output& output, std::uint32_t width,
+            const std::optional<DeviceColors>& device)
       : output_(output), width_(width), row_bytes_(3 * std::size_t{width}) {
+    if (device) device_pixels_ = four_pixel_colors(*device);
     // Whole rows a block, and at least one; a row's last eight pixels are
     // made whole, past its end.
     block_.resize(std::max(kBlockBytes / row_bytes_, std::size_t{1}) *
@@ -81,6 +117,10 @@ class PpmWriter : public ImageWriter {
     assert(row.width == width_);
     if (used_ + row_bytes_ + sizeof(Rgb24) > block_.size()) {
       if (base::Status s = flush(); !s.is_ok()) return s;
+    }
+    if (!device_pixels_.empty()) {
+      write_device_row(row);
+      return base::Status::ok();
     }
     // Locals, since the block's bytes may alias any member.
     std::uint8_t* out = block_.data() + used_;
@@ -116,6 +156,22 @@ class PpmWriter : public ImageWriter {
   }
 
  private:
+  void write_device_row(const PlaneRow& row) {
+    std::uint8_t* out = block_.data() + used_;
+    const FourPixels* pixels = device_pixels_.data();
+    const std::size_t groups = (width_ + 7) / 8;
+    for (std::size_t g = 0; g < groups; ++g) {
+      const std::uint32_t codes = kRedCodes[row.planes[0][g]] |
+                                  kGreenCodes[row.planes[1][g]] |
+                                  kBlueCodes[row.planes[2][g]];
+      std::memcpy(out + 24 * g, pixels[codes & 0xFFF].data(),
+                  sizeof(FourPixels));
+      std::memcpy(out + 24 * g + 12, pixels[codes >> 12].data(),
+                  sizeof(FourPixels));
+    }
+    used_ += row_bytes_;
+  }
+
   base::Status flush() {
     const base::Status s = output_.write(std::span(block_.data(), used_));
     used_ = 0;
@@ -127,13 +183,15 @@ class PpmWriter : public ImageWriter {
   std::size_t row_bytes_;
   std::vector<std::uint8_t> block_;
   std::size_t used_ = 0;  // bytes of whole rows waiting in block_
+  std::vector<FourPixels> device_pixels_;  // empty: the ideal colors
 };
 
 }  // namespace
 
-std::unique_ptr<ImageWriter> make_ppm_writer(Output& output,
-                                             std::uint32_t width) {
-  return std::make_unique<PpmWriter>(output, width);
+std::unique_ptr<ImageWriter> make_ppm_writer(
+    Output& output, std::uint32_t width,
+    const std::optional<DeviceColors>& device) {
+  return std::make_unique<PpmWriter>(output, width, device);
 }
 
 }  // namespace view

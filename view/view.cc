@@ -102,8 +102,8 @@ base::Status view_planes(const ViewSettings& settings) {
   Output output;
   std::unique_ptr<ImageWriter> writer;
   if (ends_with_png(settings.output)) {
-    writer =
-        make_png_writer(output, static_cast<std::uint32_t>(settings.width));
+    writer = make_png_writer(
+        output, static_cast<std::uint32_t>(settings.width), settings.device);
     if (writer == nullptr) {
       return base::Status::failure(
           "sepview: this sepview was built without "
@@ -111,8 +111,8 @@ base::Status view_planes(const ViewSettings& settings) {
           settings.output + "\n");
     }
   } else {
-    writer =
-        make_ppm_writer(output, static_cast<std::uint32_t>(settings.width));
+    writer = make_ppm_writer(
+        output, static_cast<std::uint32_t>(settings.width), settings.device);
   }
   // The reader and the writers took their memory when they were made,
   // before the output is begun: memory that runs out leaves no temporary

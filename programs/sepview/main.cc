@@ -9,25 +9,44 @@
 #include "base/number.h"
 #include "base/options.h"
 #include "base/program_start.h"
+#include "mapping/device.h"
 #include "view/view.h"
 
 namespace {
 
 constexpr base::Program kProgram = {
-    "sepview", "usage: sepview [-w WIDTH] [-H HEIGHT] [-d DIR] [-o FILE]\n",
+    "sepview",
+    "usage: sepview [-w WIDTH] [-H HEIGHT] [-d DIR] [-D DEVICE] [-o FILE]\n",
     "Turns the plane files RED, GREEN and BLUE back into a picture.\n"
     "  -w WIDTH   the picture's width in pixels, 1 to 1000000 (default 512)\n"
     "  -H HEIGHT  the picture's height in rows (default: every row the\n"
     "             plane files hold)\n"
     "  -d DIR     the folder of the plane files (default: the current one)\n"
+    "  -D DEVICE  show each code in the color the device shows, from its\n"
+    "             eight colors, a palette in code order (default: the ideal\n"
+    "             plane colors)\n"
     "  -o FILE    write FILE, a PNG when its name ends in .png, else a PPM\n"
     "             (default, and -o -: a PPM on standard output)\n"};
+
+base::Status view_on(view::ViewSettings settings,
+                     const std::optional<std::string>& device_file) {
+  if (device_file) {
+    std::optional<mapping::Device> device;
+    if (base::Status s = mapping::read_device(*device_file, "sepview", device);
+        !s.is_ok()) {
+      return s;
+    }
+    settings.device = device->shown;
+  }
+  return view::view_planes(settings);
+}
 
 // The program once it has started (base/program_start.h).
 int run(int argc, char** argv) {
   view::ViewSettings settings;
+  std::optional<std::string> device;
   const base::ParsedOptions options = base::parse_options(
-      kProgram, "w:H:d:o:", argc, argv,
+      kProgram, "w:H:d:D:o:", argc, argv,
       [&](char letter, const char* argument) -> std::optional<std::string> {
         switch (letter) {
           case 'w':
@@ -47,6 +66,9 @@ int run(int argc, char** argv) {
           case 'd':
             settings.dir = argument;
             return std::nullopt;
+          case 'D':
+            device = argument;
+            return std::nullopt;
           default:  // 'o'; "-" is standard output, as without -o
             settings.output = std::string(argument) == "-" ? "" : argument;
             return std::nullopt;
@@ -57,7 +79,7 @@ int run(int argc, char** argv) {
     return base::usage_error(kProgram,
                              "unexpected argument: " + options.operands[0]);
   }
-  return base::exit_status(view::view_planes(settings));
+  return base::exit_status(view_on(settings, device));
 }
 
 }  // namespace

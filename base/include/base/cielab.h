@@ -1,7 +1,7 @@
 // CIE L*a*b* of sRGB colors with the D65 white of sRGB: the formulas that
 // sepmap's color difference and sepindex's quantizer share, so that both
-// see the same colors. The cube root is the caller's: sepmap takes the C
-// library's, sepindex one of its own that does not depend on it.
+// see the same colors. The cube root is the caller's: sepmap and sepindex
+// take cube_root below, the same on every machine.
 #pragma once
 
 #include <cmath>
@@ -24,6 +24,14 @@ inline double linear_to_srgb(double l) {
 // An 8-bit channel value in linear light: 0 to 1.
 inline double channel_linear_light(std::uint8_t channel) {
   return srgb_to_linear(channel / 255.0);
+}
+
+// channel_linear_light rounded to float: the same on every machine, though
+// pow's last bits may differ between C libraries, since each of the 256
+// values lies more than two million of double's steps from where its
+// rounding to float would change.
+inline float rounded_linear_light(std::uint8_t channel) {
+  return static_cast<float>(channel_linear_light(channel));
 }
 
 struct Xyz {
@@ -49,6 +57,11 @@ inline constexpr double kLabDelta = 6.0 / 29;
 struct Lab {
   double l, a, b;
 };
+
+// The cube root of t > 0 in IEEE basic operations only, unlike the C
+// library's cbrt, whose last bits differ between machines: the same on
+// every machine, since base is built without floating-point contraction.
+double cube_root(double t);
 
 // `cube_root(t)` is called for t > kLabDelta^3 only.
 template <typename CubeRoot>

@@ -10,6 +10,7 @@
 // the destructor, which ignores the result.
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstddef>
@@ -32,6 +33,24 @@ struct FileIdentity {
 // A regular file, a folder, a character device (a terminal, /dev/null),
 // or anything else: a block device, a pipe, a socket.
 enum class FileType { regular, folder, character_device, other };
+
+// An open file as fstat(2) saw it, to tell whether two open files are one
+// though their identities differ: a file of an overlay (overlayfs) reports
+// the overlay's device but the inode number, size, times and mode of the
+// file beneath it in a layer, which another name reaches directly.
+struct OpenedFile {
+  FileIdentity identity{};
+  FileType type = FileType::other;
+  bool overlaid = false;  // on an overlay file system
+  struct stat status {};
+};
+
+// The same identity, or one of the two on an overlay and everything else
+// fstat tells of them the same, to the nanosecond of the last change: what
+// the overlay reports of a file beneath it, and by no other coincidence
+// than a copy that kept the inode number and every time (a snapshot) seen
+// through an overlay.
+bool one_file(const OpenedFile& a, const OpenedFile& b);
 
 class File {
  public:
@@ -75,6 +94,7 @@ class File {
   // What fstat tells (an interrupted fstat is retried).
   CallResult identify(FileIdentity& identity) const;
   CallResult identify(FileIdentity& identity, FileType& type) const;
+  CallResult examine(OpenedFile& file) const;
   CallResult size(std::uint64_t& bytes) const;
   // Who owns the file, and its mode bits (the sticky bit among them).
   CallResult owner_and_mode(uid_t& owner, mode_t& mode) const;
@@ -109,6 +129,10 @@ class File {
 CallResult identify_existing(const std::string& name, FileIdentity& identity);
 CallResult identify_existing(const std::string& name, FileIdentity& identity,
                              FileType& type);
+
+// What stat(2) and statfs(2) tell of a name (links followed), as
+// File::examine tells it of an open file; ENOENT when there is no such file.
+CallResult examine_existing(const std::string& name, OpenedFile& file);
 
 // The identity of an open descriptor that no File owns, such as standard
 // output.

@@ -9,7 +9,10 @@
 // followed too. A destination must be missing or a regular file that the
 // user may write (as open(2) would judge it): a file the user may not
 // write, or a folder, device or pipe, is refused before anything is
-// written, as a direct open of it would fail. So is another user's file in
+// written, as a direct open of it would fail. So is one of the run's
+// inputs, as base/input_file.h opened them, by whatever name leads there
+// (a link, a hard link, /proc/self/fd/N): the new file would take the
+// place of what it was made from. So is another user's file in
 // a sticky folder (mode 1777, as /tmp) that is not the user's either: only
 // the owner may rename over it, and the rename, and the removal of the old
 // file's link, would fail (EPERM) after the link was made.
@@ -84,8 +87,10 @@ class ReplacedFiles {
   // `paths`: the files to replace, all in one folder, each named as the
   // user should read it. Every failure is the line "PROGRAM: can't write
   // PATH: REASON" naming the file whose step failed (the first of a folder,
-  // for a step of the folder's own) and the failed call's reason, or "not a
-  // regular file" for a destination that is none.
+  // for a step of the folder's own) and the failed call's reason, "not a
+  // regular file" for a destination that is none, or "the same file as
+  // NAME" for one that another path, or an input, leads to (an input named
+  // as messages call it).
   ReplacedFiles(std::string program, const std::vector<std::string>& paths);
   // Removes the temporaries, unless commit() succeeded.
   ~ReplacedFiles();

@@ -5,12 +5,14 @@
 // Made for millions of colors: float results (FloatLab; base::Lab is the
 // same space in double, as sepmap takes it), and a cube root of basic
 // arithmetic rather than the C library's, after a table of sRGB's curve
-// rounded to float, so that the palette does not depend on the C library.
+// rounded to float, so that the palette does not depend on the C library
+// (a test holds every machine to one hash of them).
 #pragma once
 
 #include <array>
 #include <cstdint>
 
+#include "base/cielab.h"
 #include "base/rgb.h"
 
 namespace indexing {
@@ -29,7 +31,7 @@ float linear_light(std::uint8_t channel);
 const std::array<float, 256>& linear_light_table();
 
 // The cube root that to_lab uses, of t > 0, the same on every machine.
-double cube_root(double t);
+using base::cube_root;
 
 // The sRGB color nearest to `target` (which may lie outside the sRGB gamut).
 Rgb nearest_rgb(FloatLab target);

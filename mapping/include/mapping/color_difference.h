@@ -22,7 +22,8 @@ struct LinearRgb {
   double r, g, b;
 };
 
-// Undoes the sRGB transfer curve of an 8-bit color.
+// Undoes the sRGB transfer curve of an 8-bit color, rounded to float as
+// sepindex's table is (base/cielab.h says why).
 LinearRgb linear_light(const Rgb& color);
 
 // White (1, 1, 1) is L* 100 with a* = b* = 0, and every gray is neutral.

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "mapping/device.h"
 #include "mapping/palette.h"
 
 namespace mapping {
@@ -25,5 +26,21 @@ std::array<std::uint8_t, 256> plain_colormap(const std::vector<Rgb>& colors);
 // nearest to color i, the smaller code first; indices past the palette get
 // codes 0 and 0.
 std::array<std::uint8_t, 512> dithered_colormap(const std::vector<Rgb>& colors);
+
+// The same for a device's colors: each palette color is brought into the
+// device's range (color/device_range.h), and a code is the color the
+// device shows for it, a pair the mean of its two colors' light.
+std::array<std::uint8_t, 256> plain_colormap(const std::vector<Rgb>& colors,
+                                             const Device& device);
+std::array<std::uint8_t, 512> dithered_colormap(const std::vector<Rgb>& colors,
+                                                const Device& device);
+
+// Both at once, each palette color brought in once.
+struct Colormaps {
+  std::array<std::uint8_t, 256> plain;
+  std::array<std::uint8_t, 512> dithered;
+};
+Colormaps device_colormaps(const std::vector<Rgb>& colors,
+                           const Device& device);
 
 }  // namespace mapping

@@ -2,12 +2,18 @@
 // into a picture, a PPM or a PNG, streamed row by row.
 #pragma once
 
+#include <array>
 #include <cstddef>
+#include <optional>
 #include <string>
 
+#include "base/rgb.h"
 #include "base/status.h"
 
 namespace view {
+
+// The sRGB color a device shows for each code, in code order.
+using DeviceColors = std::array<base::Rgb, 8>;
 
 struct ViewSettings {
   std::size_t width = 512;
@@ -16,6 +22,8 @@ struct ViewSettings {
   std::size_t height = 0;
   std::string dir = ".";
   std::string output;  // empty: a PPM on standard output
+  // Nothing: the ideal plane colors, each primary off or full.
+  std::optional<DeviceColors> device;
 };
 
 // The widest picture sepview makes: libpng's own default limit, wide enough
