@@ -4,6 +4,7 @@
 #include <array>
 #include <cassert>
 #include <cstdint>
+#include <memory>
 
 #include "base/cielab.h"
 #include "base/color_code.h"
@@ -12,6 +13,7 @@
 #include "nearest_plane_color.h"
 #include "dither/error_rows.h"
 #include "dither/plane_device.h"
+#include "dither/row_diffusion.h"
 
 // Built with floating-point contraction off (CMakeLists.txt): a fused
 // multiply-add rounds once where a multiplication and an addition round
@@ -140,43 +142,81 @@ std::vector<Linear> seed_errors(std::size_t width) {
   return errors;
 }
 
-void diffuse(const Picture& picture, const PlaneDevice& device,
-             std::uint8_t* indices) {
+Lights lights_of(const PlaneDevice& device) {
   Lights lights;
   const auto shown = device_light(device);
   for (std::size_t code = 0; code < lights.size(); ++code)
     lights[code] = {shown[code][0], shown[code][1], shown[code][2]};
-  NearestPlaneColor nearest(lights);
+  return lights;
+}
+
+}  // namespace
+
+// The diffusion of a picture at least two pixels wide and high, a row of
+// RowOrder's at a time, from the row's wanted light.
+class Diffuser {
+ public:
+  Diffuser(std::size_t width, std::size_t height, const PlaneDevice& device)
+      : width_(width),
+        lights_(lights_of(device)),
+        nearest_(lights_),
+        order_(height),
+        errors_(seed_errors(width)),
+        linear_lanes_(width),
+        dropped_(width) {
+    for (std::size_t code = 0; code < lights_.size(); ++code)
+      light_lanes_[code] = lanes(lights_[code]);
+  }
+
+  const RowOrder& order() const { return order_; }
+
+  // Row n of the order, whose light is `linear` (three floats a pixel),
+  // its codes into `indices`, the whole picture's.
+  void row(std::size_t n, const float* linear, std::uint8_t* indices) {
+    for (std::size_t x = 0; x < width_; ++x) {
+      linear_lanes_[x] =
+          Lanes{linear[3 * x], linear[3 * x + 1], linear[3 * x + 2], 0};
+    }
+    // A lead row's codes are dropped.
+    std::uint8_t* codes = order_.kept(n)
+                              ? indices + order_.picture_row(n) * width_
+                              : dropped_.data();
+    if (nearest_.corners()) {
+      diffuse_row<true>(linear_lanes_.data(), order_.left_to_right(n),
+                        nearest_, light_lanes_, errors_, codes);
+    } else {
+      diffuse_row<false>(linear_lanes_.data(), order_.left_to_right(n),
+                         nearest_, light_lanes_, errors_, codes);
+    }
+  }
+
+ private:
+  std::size_t width_;
+  Lights lights_;
+  NearestPlaneColor nearest_;
+  RowOrder order_;
+  ErrorRows errors_;
+  std::array<Lanes, kPlaneColors> light_lanes_;
+  std::vector<Lanes> linear_lanes_;
+  std::vector<std::uint8_t> dropped_;
+};
+
+namespace {
+
+void diffuse(const Picture& picture, const PlaneDevice& device,
+             std::uint8_t* indices) {
   WantedRows rows(picture, device);
   if (picture.width == 1 || picture.height == 1) {
+    const Lights lights = lights_of(device);
+    NearestPlaneColor nearest(lights);
     diffuse_line(rows, picture, nearest, lights, indices);
     return;
   }
-  const RowOrder order(picture.height);
-  ErrorRows errors(seed_errors(picture.width));
-  std::array<Lanes, kPlaneColors> light_lanes;
-  for (std::size_t code = 0; code < lights.size(); ++code)
-    light_lanes[code] = lanes(lights[code]);
+  Diffuser diffuser(picture.width, picture.height, device);
   std::vector<float> linear(3 * picture.width);
-  std::vector<Lanes> linear_lanes(picture.width);
-  // A lead row's codes are dropped.
-  std::vector<std::uint8_t> dropped(picture.width);
-  for (std::size_t n = 0; n < order.rows(); ++n) {
-    const std::size_t y = order.picture_row(n);
-    rows.row(y, linear.data());
-    for (std::size_t x = 0; x < picture.width; ++x) {
-      linear_lanes[x] =
-          Lanes{linear[3 * x], linear[3 * x + 1], linear[3 * x + 2], 0};
-    }
-    std::uint8_t* codes =
-        order.kept(n) ? indices + y * picture.width : dropped.data();
-    if (nearest.corners()) {
-      diffuse_row<true>(linear_lanes.data(), order.left_to_right(n), nearest,
-                        light_lanes, errors, codes);
-    } else {
-      diffuse_row<false>(linear_lanes.data(), order.left_to_right(n),
-                         nearest, light_lanes, errors, codes);
-    }
+  for (std::size_t n = 0; n < diffuser.order().rows(); ++n) {
+    rows.row(diffuser.order().picture_row(n), linear.data());
+    diffuser.row(n, linear.data(), indices);
   }
 }
 
@@ -192,6 +232,50 @@ std::vector<Rgb> plane_palette() {
 
 IndexedColors diffuse_onto_planes(const Picture& picture) {
   return diffuse_onto_planes(picture, ideal_device());
+}
+
+RowDiffusion::RowDiffusion(std::size_t width, std::size_t height,
+                           const PlaneDevice& device, std::uint8_t* indices)
+    : width_(width), height_(height), device_(device), indices_(indices) {
+  assert(width > 0 && height > 0);
+  if (width == 1 || height == 1) {
+    line_.width = width;
+    line_.height = height;
+    line_.rgb.reserve(3 * width * height);
+    return;
+  }
+  diffuser_ = std::make_unique<Diffuser>(width, height, device);
+  lead_ = std::min(height, RowOrder::kLeadRows + 1);
+  first_rows_.reserve(3 * width * lead_);
+  linear_.resize(3 * width);
+}
+
+RowDiffusion::~RowDiffusion() = default;
+
+void RowDiffusion::add_row(const std::uint8_t* rgb) {
+  assert(rows_ < height_);
+  const std::size_t y = rows_++;
+  if (!diffuser_) {
+    line_.rgb.insert(line_.rgb.end(), rgb, rgb + 3 * width_);
+    if (rows_ == height_) diffuse(line_, device_, indices_);
+    return;
+  }
+  if (y >= lead_) {
+    wanted_light(device_, rgb, width_, linear_.data());
+    diffuser_->row(RowOrder::kLeadRows + y, linear_.data(), indices_);
+    return;
+  }
+  // The lead-in diffuses rows mirrored from the first ones before the
+  // first: they wait until all of them are here.
+  first_rows_.insert(first_rows_.end(), rgb, rgb + 3 * width_);
+  if (rows_ < lead_) return;
+  for (std::size_t n = 0; n < RowOrder::kLeadRows + lead_; ++n) {
+    const std::size_t from = diffuser_->order().picture_row(n);
+    wanted_light(device_, &first_rows_[3 * width_ * from], width_,
+                 linear_.data());
+    diffuser_->row(n, linear_.data(), indices_);
+  }
+  first_rows_ = {};
 }
 
 IndexedColors diffuse_onto_planes(const Picture& picture,

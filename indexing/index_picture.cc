@@ -1,7 +1,13 @@
 #include "indexing/index_picture.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstdint>
+#include <exception>
+#include <mutex>
+#include <optional>
+#include <system_error>
+#include <thread>
 #include <filesystem>
 #include <new>
 #include <vector>
@@ -12,6 +18,7 @@
 #include "dither/diffusion.h"
 #include "dither/plane_device.h"
 #include "dither/refinement.h"
+#include "dither/row_diffusion.h"
 #include "gimp_palette.h"
 #include "indexing/input.h"
 #include "mapping/device.h"
@@ -19,19 +26,135 @@
 #include "picture/picture.h"
 #include "quantize/quantizer.h"
 #include "readers/picture_decoder.h"
+#include "resample/picture_sink.h"
 #include "resample/scaling.h"
 
 namespace indexing {
 
 namespace {
 
-// Scaled as it is decoded.
+// Scaled as it is decoded; the rows to `rows` where it takes them.
 base::Status read_picture(const std::string& image, const std::string& label,
-                          const ScaleTarget& scale, Picture& picture) {
+                          const ScaleTarget& scale, Picture& picture,
+                          RowStream* rows) {
   std::vector<std::uint8_t> bytes;
   if (base::Status s = read_input(image, label, bytes); !s.is_ok()) return s;
-  return decode_picture(bytes, label, scale, picture);
+  return decode_picture(bytes, label, scale, picture, rows);
 }
+
+// sepindex -e's diffusion beside the decoder: the decoder's rows go
+// through a ring of row buffers to a thread of their own, which diffuses
+// them in order while the decoder decodes the next ones, and the whole
+// picture is never held. Where no thread can be started, the rows make
+// the picture as they would have.
+class DiffusionBeside final : public RowStream {
+ public:
+  explicit DiffusionBeside(const PlaneDevice& device) : device_(device) {}
+  ~DiffusionBeside() override {
+    {
+      const std::lock_guard<std::mutex> hold(lock_);
+      stop_ = true;
+    }
+    changed_.notify_all();
+    if (thread_.joinable()) thread_.join();
+  }
+  DiffusionBeside(const DiffusionBeside&) = delete;
+  DiffusionBeside& operator=(const DiffusionBeside&) = delete;
+
+  bool begin(std::size_t width, std::size_t height) override {
+    row_bytes_ = 3 * width;
+    height_ = height;
+    indices_.resize(width * height);
+    diffusion_.emplace(width, height, device_, indices_.data());
+    slots_ = std::min(kSlots, height);
+    ring_.resize(slots_ * row_bytes_);
+    try {
+      thread_ = std::thread([this] { diffuse_rows(); });
+    } catch (const std::system_error&) {
+      diffusion_.reset();
+      return false;
+    }
+    return true;
+  }
+
+  std::uint8_t* next_row() override {
+    std::unique_lock<std::mutex> hold(lock_);
+    // A diffusion that failed takes no more rows: they go anywhere until
+    // finish says why.
+    changed_.wait(hold,
+                  [&] { return produced_ - consumed_ < slots_ || failure_; });
+    return slot(produced_);
+  }
+
+  void row_done() override {
+    {
+      const std::lock_guard<std::mutex> hold(lock_);
+      ++produced_;
+    }
+    changed_.notify_all();
+  }
+
+  void finish() override {
+    {
+      std::unique_lock<std::mutex> hold(lock_);
+      changed_.wait(hold, [&] { return consumed_ == height_ || failure_; });
+    }
+    thread_.join();
+    if (failure_) std::rethrow_exception(failure_);
+  }
+
+  // Whether the rows were taken, and then their indices.
+  bool taken() const { return diffusion_.has_value(); }
+  std::vector<std::uint8_t> take_indices() { return std::move(indices_); }
+
+ private:
+  // Rows at hand between the two threads: enough that neither waits on
+  // the other for a row's uneven time.
+  static constexpr std::size_t kSlots = 32;
+
+  std::uint8_t* slot(std::size_t row) {
+    return &ring_[(row % slots_) * row_bytes_];
+  }
+
+  void diffuse_rows() {
+    for (;;) {
+      {
+        std::unique_lock<std::mutex> hold(lock_);
+        changed_.wait(hold, [&] { return produced_ > consumed_ || stop_; });
+        if (produced_ == consumed_) return;  // stopped
+      }
+      try {
+        diffusion_->add_row(slot(consumed_));
+      } catch (...) {
+        {
+          const std::lock_guard<std::mutex> hold(lock_);
+          failure_ = std::current_exception();
+        }
+        changed_.notify_all();
+        return;
+      }
+      bool last;
+      {
+        const std::lock_guard<std::mutex> hold(lock_);
+        last = ++consumed_ == height_;
+      }
+      changed_.notify_all();
+      if (last) return;
+    }
+  }
+
+  const PlaneDevice& device_;
+  std::size_t row_bytes_ = 0, height_ = 0, slots_ = 0;
+  std::vector<std::uint8_t> indices_;
+  std::optional<RowDiffusion> diffusion_;
+  std::vector<std::uint8_t> ring_;
+  std::thread thread_;
+  std::mutex lock_;
+  std::condition_variable changed_;
+  std::size_t produced_ = 0, consumed_ = 0;
+  bool stop_ = false;
+  std::exception_ptr failure_;
+};
 
 // The diffusion's view of `device`: its colors, and the picture's
 // brought into its range as the light to aim at.
@@ -128,8 +251,17 @@ base::Status index_in_memory(const IndexSettings& settings,
           ? ScaleTarget(settings.scale_width)
           : ScaleTarget(settings.scale_width, settings.scale_height,
                         settings.cover);
+  // -e alone diffuses the rows as they are decoded.
+  const PlaneDevice plane =
+      device ? plane_device(*device) : ideal_device();
+  std::optional<DiffusionBeside> beside;
+  if (settings.diffuse && settings.refinement_passes == 0 && box.width == 0 &&
+      settings.width == 0) {
+    beside.emplace(plane);
+  }
   Picture picture;
-  if (base::Status s = read_picture(settings.image, label, box, picture);
+  if (base::Status s = read_picture(settings.image, label, box, picture,
+                                    beside ? &*beside : nullptr);
       !s.is_ok()) {
     return s;
   }
@@ -144,8 +276,11 @@ base::Status index_in_memory(const IndexSettings& settings,
       box.height != 0 && !box.cover &&
       (picture.width != box.width || picture.height != box.height);
   std::uint8_t black = 0;
-  IndexedColors colors = choose_colors(
-      picture, settings, device ? &*device : nullptr, bars, black);
+  IndexedColors colors =
+      beside && beside->taken()
+          ? IndexedColors{plane_palette(), beside->take_indices()}
+          : choose_colors(picture, settings, device ? &*device : nullptr,
+                          bars, black);
   std::size_t width = picture.width, height = picture.height;
   if (bars) {
     colors.indices =

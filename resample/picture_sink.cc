@@ -110,6 +110,11 @@ void PictureSink::begin_rows(std::size_t width, std::size_t height) {
   }
   picture_.width = width;
   picture_.height = height;
+  if (stream_ != nullptr && orientation_ == 1 && !crop_ &&
+      stream_->begin(width, height)) {
+    streaming_ = true;
+    return;
+  }
   picture_.rgb.resize(3 * width * height);
 }
 
@@ -141,6 +146,7 @@ void PictureSink::take_whole(Picture picture) {
 }
 
 Picture PictureSink::finish() {
+  if (streaming_) stream_->finish();
   if (scaling_) {
     scaling_->finish();
     scaling_.reset();

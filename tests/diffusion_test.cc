@@ -4,6 +4,7 @@
 // as their colors, and output that every machine must give bit for bit.
 #include "dither/diffusion.h"
 #include "dither/error_rows.h"
+#include "dither/row_diffusion.h"
 
 #include <gtest/gtest.h>
 
@@ -230,6 +231,31 @@ TEST(Diffusion, ARowAtOnceSpreadsTheErrorAsPixelByPixel) {
           EXPECT_EQ(linear(waiting).g, waited[x].g) << row << ", " << x;
           return lanes(errors[x]);
         });
+  }
+}
+
+// Rows handed over one at a time give the whole picture's indices: fewer
+// rows than the lead-in mirrors, more, a line either way, and on a device.
+TEST(Diffusion, RowByRowGivesTheWholePicturesIndices) {
+  tests::Random random(43);
+  const struct {
+    std::size_t width, height;
+  } sizes[] = {{37, 2}, {37, 150}, {23, 193}, {19, 260}, {1, 300}, {300, 1}};
+  for (const auto& size : sizes) {
+    for (const PlaneDevice& device :
+         {ideal_device(), tests::with_coordinates(tests::led_panel())}) {
+      Picture picture;
+      picture.width = size.width;
+      picture.height = size.height;
+      for (std::size_t i = 0; i < 3 * size.width * size.height; ++i)
+        picture.rgb.push_back(static_cast<std::uint8_t>(random()));
+      std::vector<std::uint8_t> indices(size.width * size.height, 9);
+      RowDiffusion rows(size.width, size.height, device, indices.data());
+      for (std::size_t y = 0; y < size.height; ++y)
+        rows.add_row(&picture.rgb[3 * size.width * y]);
+      EXPECT_EQ(indices, diffuse_onto_planes(picture, device).indices)
+          << size.width << " x " << size.height;
+    }
   }
 }
 

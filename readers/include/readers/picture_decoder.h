@@ -15,6 +15,7 @@
 
 #include "base/status.h"
 #include "picture/picture.h"
+#include "resample/picture_sink.h"
 #include "resample/scaling.h"
 
 namespace indexing {
@@ -25,5 +26,10 @@ namespace indexing {
 base::Status decode_picture(std::span<const std::uint8_t> bytes,
                             const std::string& name, const ScaleTarget& scale,
                             Picture& picture);
+// The same, the rows going to `rows` where the sink hands them on
+// (picture_sink.h's stream_rows).
+base::Status decode_picture(std::span<const std::uint8_t> bytes,
+                            const std::string& name, const ScaleTarget& scale,
+                            Picture& picture, RowStream* rows);
 
 }  // namespace indexing

@@ -30,6 +30,23 @@
 
 namespace indexing {
 
+// Where the rows of a picture go instead of into it, when the picture as
+// stored is the picture made (not scaled, cropped or turned): to whatever
+// consumes them beside the decoder (sepindex -e's diffusion), so that the
+// whole picture is never held.
+class RowStream {
+ public:
+  virtual ~RowStream() = default;
+  // Once, before the rows: false declines them, which then make the
+  // picture as they would have.
+  virtual bool begin(std::size_t width, std::size_t height) = 0;
+  // As PictureSink's next_row and row_done.
+  virtual std::uint8_t* next_row() = 0;
+  virtual void row_done() = 0;
+  // After the last row.
+  virtual void finish() = 0;
+};
+
 class PictureSink {
  public:
   // `name` is the picture's, for messages.
@@ -57,6 +74,11 @@ class PictureSink {
                                 PixelLayout layout);
   bool rows_converted() const { return rows_converted_; }
 
+  // Before start: rows the picture would keep as they come go to
+  // `stream` where it takes them; the picture finish() gives then has its
+  // size but no pixels.
+  void stream_rows(RowStream* stream) { stream_ = stream; }
+
   // The rows to come: the started picture's size, or that picture reduced
   // by the decoder.
   void begin_rows(std::size_t width, std::size_t height);
@@ -64,10 +86,12 @@ class PictureSink {
   // until row_done: a row-wise operation (a color profile's transform) can
   // be applied to it there, in place.
   std::uint8_t* next_row() {
+    if (streaming_) return stream_->next_row();
     return scaling_ ? scaling_->next_row()
                     : &picture_.rgb[3 * picture_.width * rows_];
   }
   void row_done() {
+    if (streaming_) stream_->row_done();
     if (scaling_) scaling_->row_done();
     ++rows_;
   }
@@ -99,6 +123,8 @@ class PictureSink {
   // Through converter_ into scaler_, so after both.
   std::optional<ScalingThread> scaling_;
   std::size_t rows_ = 0;
+  RowStream* stream_ = nullptr;
+  bool streaming_ = false;
   std::vector<std::string> warnings_;
   Picture picture_;
 };
