@@ -89,7 +89,7 @@ std::array<double, 3> NearestPlaneColor::Basis::light_of(
   return light;
 }
 
-NearestPlaneColor::NearestPlaneColor(const Lights& lights, bool shared_corners)
+NearestPlaneColor::NearestPlaneColor(const Lights& lights)
     : basis_(lights),
       boxes_(std::size_t{1} << (3 * kBoxBits), kUnknown) {
   for (std::size_t code = 0; code < kPlaneColors; ++code) {
@@ -121,31 +121,6 @@ NearestPlaneColor::NearestPlaneColor(const Lights& lights, bool shared_corners)
     f[i] = static_cast<float>(base::lab_f(double(i) / kSteps, cube_root));
   for (std::size_t i = 0; i <= kSteps; ++i)
     f_[i] = {f[i], i < kSteps ? f[i + 1] - f[i] : 0};
-  bool corners = true;
-  for (int code = 0; code < kPlaneColors; ++code) {
-    const Linear& light = lights[static_cast<std::size_t>(code)];
-    corners = corners && light.r == ((code & base::kRedBit) != 0 ? 1 : 0) &&
-              light.g == ((code & base::kGreenBit) != 0 ? 1 : 0) &&
-              light.b == ((code & base::kBlueBit) != 0 ? 1 : 0);
-  }
-  if (corners && shared_corners) boxes_ = corner_boxes();
-}
-
-const std::vector<std::int8_t>& NearestPlaneColor::corner_boxes() {
-  static const std::vector<std::int8_t> boxes = [] {
-    Lights corners;
-    for (int code = 0; code < kPlaneColors; ++code) {
-      corners[static_cast<std::size_t>(code)] = {
-          (code & base::kRedBit) != 0 ? 1.0f : 0.0f,
-          (code & base::kGreenBit) != 0 ? 1.0f : 0.0f,
-          (code & base::kBlueBit) != 0 ? 1.0f : 0.0f};
-    }
-    NearestPlaneColor nearest(corners, false);
-    for (std::size_t box = 0; box < nearest.boxes_.size(); ++box)
-      nearest.find_box_color(box);
-    return nearest.boxes_;
-  }();
-  return boxes;
 }
 
 double NearestPlaneColor::f_double(double t) const {

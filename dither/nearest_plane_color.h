@@ -66,16 +66,14 @@ inline constexpr std::array<float, 3> kZ = over_white(&base::Xyz::z);
 // the rule alone decides. predicted() gives that box's color, and
 // chosen() the exact choice in the boxes a boundary crosses: the same
 // color as exact() for every wanted color, by construction. A box's color
-// is found the first time a pixel falls in it; the corners' boxes, all
-// at once the first time the process needs them (3 to 4 ms), are then
-// shared by every diffusion onto them.
+// is found the first time a pixel falls in it, so that a small picture
+// pays only for the few boxes its colors visit.
 //
 // Colors are four lanes (error_rows.h), the fourth 0; the lanes are
 // computed as one float each would be, in the same order.
 class NearestPlaneColor {
  public:
-  explicit NearestPlaneColor(const Lights& lights)
-      : NearestPlaneColor(lights, true) {}
+  explicit NearestPlaneColor(const Lights& lights);
 
   static constexpr float kOff = 0.25f, kOn = 0.75f;
 
@@ -147,10 +145,6 @@ class NearestPlaneColor {
     Columns to_light_{}, to_coordinates_{};
     bool identity_ = false;
   };
-
-  NearestPlaneColor(const Lights& lights, bool shared_corners);
-  // Every box's color for the corners.
-  static const std::vector<std::int8_t>& corner_boxes();
 
   // A box's color: the one code every point of it gets, or -1.
   int box_color(int r, int g, int b) const;
