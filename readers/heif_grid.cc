@@ -85,6 +85,13 @@ struct Size {
   std::uint64_t width = 0, height = 0;
 };
 
+// More extents than an item of a real file has; those past them are not
+// looked at.
+constexpr std::size_t kMostExtents = 1024;
+// What derived_size reads of a grid's or overlay's data: a version and
+// flags, rows and columns or a fill color, and two sides of 32 bits.
+constexpr std::size_t kDerivedHeader = 18;
+
 struct Extent {
   std::uint64_t offset = 0, length = 0;
 };
@@ -128,19 +135,25 @@ class MetaBox {
 
   const std::map<std::uint32_t, Item>& items() const { return items_; }
 
-  // The item's data, whole, where it lies within the file.
+  // The first `most` bytes of the item's data, where it lies within the
+  // file: what a derived image's size needs, however many extents, each up
+  // to the whole file, the locations claim.
   std::optional<std::vector<std::uint8_t>> data_of(
-      const Item& item, std::span<const std::uint8_t> file) const {
+      const Item& item, std::span<const std::uint8_t> file,
+      std::size_t most) const {
     std::vector<std::uint8_t> data;
     const std::span<const std::uint8_t> from = item.in_idat ? idat_ : file;
     for (const Extent& e : item.extents) {
+      if (data.size() == most) break;
       if (e.offset > from.size()) return std::nullopt;
       // A length of 0 reaches to the end.
       const std::uint64_t length =
           e.length == 0 ? from.size() - e.offset : e.length;
       if (length > from.size() - e.offset) return std::nullopt;
       const auto at = from.begin() + static_cast<std::ptrdiff_t>(e.offset);
-      data.insert(data.end(), at, at + static_cast<std::ptrdiff_t>(length));
+      const auto taken = static_cast<std::ptrdiff_t>(
+          std::min<std::uint64_t>(length, most - data.size()));
+      data.insert(data.end(), at, at + taken);
     }
     return data;
   }
@@ -225,14 +238,23 @@ class MetaBox {
       r.skip(2);  // the data reference
       const std::uint64_t base = r.number(base_size);
       const std::uint64_t extents = r.number(2);
+      // An id given again locates its item anew, and an item of more
+      // extents than a real file gives one is not looked into further:
+      // extents of no bytes each would otherwise cost nothing to claim.
       Item& item = items_[id];
       item.in_idat = method == 1;
+      item.extents.clear();
+      const bool sized = index_size + offset_size + length_size != 0;
       for (std::uint64_t e = 0; e < extents && !r.spent(); ++e) {
+        // Unsized extents read nothing, and are all alike.
+        if (!sized && e == kMostExtents) break;
         r.skip(index_size);
         const std::uint64_t offset = r.number(offset_size);
-        item.extents.push_back(
-            {offset > UINT64_MAX - base ? UINT64_MAX : base + offset,
-             r.number(length_size)});
+        const std::uint64_t length = r.number(length_size);
+        if (item.extents.size() < kMostExtents) {
+          item.extents.push_back(
+              {offset > UINT64_MAX - base ? UINT64_MAX : base + offset, length});
+        }
       }
     }
   }
@@ -268,7 +290,7 @@ base::Status check_heif_derived_images(std::span<const std::uint8_t> bytes,
     const MetaBox meta(top.body);
     for (const auto& [id, item] : meta.items()) {
       if (item.type != "grid" && item.type != "iovl") continue;
-      const auto data = meta.data_of(item, bytes);
+      const auto data = meta.data_of(item, bytes, kDerivedHeader);
       if (!data) continue;
       const std::optional<Size> size = derived_size(item.type, *data);
       if (!size) continue;

@@ -2186,6 +2186,47 @@ std::vector<FailureCase> heif_failures() {
                                   " in an image of 16 x 16\n"});
       }
     }
+    if (!avif) {
+      // A grid whose item locations are 40 entries of one item, each of
+      // 65,535 extents of no bytes, every one "to the end of the file":
+      // under a kilobyte that, read as it says, is half a gigabyte.
+      const auto box = [](const char* type, const Bytes& body) {
+        const std::size_t size = 8 + body.size();
+        Bytes b = {static_cast<std::uint8_t>(size >> 24),
+                   static_cast<std::uint8_t>(size >> 16),
+                   static_cast<std::uint8_t>(size >> 8),
+                   static_cast<std::uint8_t>(size)};
+        b.insert(b.end(), type, type + 4);
+        b.insert(b.end(), body.begin(), body.end());
+        return b;
+      };
+      const auto joined = [](std::initializer_list<Bytes> parts) {
+        Bytes all;
+        for (const Bytes& p : parts) all.insert(all.end(), p.begin(), p.end());
+        return all;
+      };
+      const Bytes infe = box("infe", {2, 0, 0, 0, 0, 1, 0, 0, 'g', 'r', 'i',
+                                      'd', 0});
+      Bytes locations = {1, 0, 0, 0, 0, 0, 0, 40};
+      for (int i = 0; i < 40; ++i) {
+        const Bytes entry = {0, 1, 0, 0, 0, 0, 0xFF, 0xFF};
+        locations.insert(locations.end(), entry.begin(), entry.end());
+      }
+      const Bytes meta = box(
+          "meta",
+          joined({{0, 0, 0, 0},
+                  box("hdlr", joined({Bytes(8, 0), {'p', 'i', 'c', 't'},
+                                      Bytes(13, 0)})),
+                  box("iinf", joined({{0, 0, 0, 0, 0, 1}, infe})),
+                  box("iloc", locations)}));
+      cases.push_back(
+          {"claims.extents.heic",
+           joined({box("ftyp", {'h', 'e', 'i', 'c', 0, 0, 0, 0, 'm', 'i', 'f',
+                                '1', 'h', 'e', 'i', 'c'}),
+                   meta}),
+           // Read from the file's start, its first bytes are the sides.
+           too_many("claims.extents.heic", "26228 x 31088")});
+    }
     // The compatible brands after the major one made unknown: libheif's
     // words for it end in a newline of their own.
     Bytes brands = file;
