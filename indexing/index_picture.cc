@@ -71,7 +71,11 @@ class DiffusionBeside final : public RowStream {
     try {
       thread_ = std::thread([this] { diffuse_rows(); });
     } catch (const std::system_error&) {
+      // The rows make the whole picture instead: what was made for the
+      // diffusion is given back before it is.
       diffusion_.reset();
+      std::vector<std::uint8_t>().swap(indices_);
+      std::vector<std::uint8_t>().swap(ring_);
       return false;
     }
     return true;
