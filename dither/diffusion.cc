@@ -27,13 +27,6 @@ namespace {
 // light adds, so that a dark area gets as few lit pixels as its light
 // needs; carried in sRGB values it would come out too light.
 
-Rgb plane_color(base::ColorCode code) {
-  const auto full = [&](base::ColorCode bit) {
-    return static_cast<std::uint8_t>((code & bit) != 0 ? 255 : 0);
-  };
-  return {full(base::kRedBit), full(base::kGreenBit), full(base::kBlueBit)};
-}
-
 // The picture's rows in the order they are diffused. The error's flow
 // starts on rows mirrored above the first (the second row, then the
 // first... ), whose own indices are dropped: the first row then gets the
@@ -225,7 +218,7 @@ void diffuse(const Picture& picture, const PlaneDevice& device,
 std::vector<Rgb> plane_palette() {
   std::vector<Rgb> palette;
   for (int code = 0; code < kPlaneColors; ++code) {
-    palette.push_back(plane_color(static_cast<base::ColorCode>(code)));
+    palette.push_back(base::ideal_color(static_cast<base::ColorCode>(code)));
   }
   return palette;
 }

@@ -171,13 +171,11 @@ PlaneDevice plane_device(const mapping::Device& device) {
 }
 
 // With `bars`, `black` is set to the index of black among the colors;
-// `device`, where not null, is what -e diffuses onto.
+// `plane` is what -e diffuses onto.
 IndexedColors choose_colors(Picture& picture, const IndexSettings& settings,
-                            const mapping::Device* device, bool bars,
+                            const PlaneDevice& plane, bool bars,
                             std::uint8_t& black) {
   if (settings.diffuse) {
-    const PlaneDevice plane =
-        device != nullptr ? plane_device(*device) : ideal_device();
     IndexedColors colors = diffuse_onto_planes(picture, plane);
     refine_by_swaps(picture, colors, settings.refinement_passes, plane);
     black = 0;  // color code 0
@@ -283,8 +281,7 @@ base::Status index_in_memory(const IndexSettings& settings,
   IndexedColors colors =
       beside && beside->taken()
           ? IndexedColors{plane_palette(), beside->take_indices()}
-          : choose_colors(picture, settings, device ? &*device : nullptr,
-                          bars, black);
+          : choose_colors(picture, settings, plane, bars, black);
   std::size_t width = picture.width, height = picture.height;
   if (bars) {
     colors.indices =

@@ -91,12 +91,7 @@ base::Status read_palette(const std::string& name, Palette& palette) {
 bool names_the_codes(const Palette& palette) {
   if (!palette.from_sepindex || palette.colors.size() != 8) return false;
   for (std::uint8_t code = 0; code < 8; ++code) {
-    const auto full = [code](base::ColorCode bit) {
-      return static_cast<std::uint8_t>((code & bit) != 0 ? 255 : 0);
-    };
-    const Rgb ideal{full(base::kRedBit), full(base::kGreenBit),
-                    full(base::kBlueBit)};
-    if (palette.colors[code] != ideal) return false;
+    if (palette.colors[code] != base::ideal_color(code)) return false;
   }
   return true;
 }

@@ -343,16 +343,8 @@ class HeifDecoder {
 base::Status decode_heif(std::span<const std::uint8_t> bytes,
                          const std::string& name, Picture& picture) {
   if (base::Status s = load_heif_library(name); !s.is_ok()) return s;
-  QuietStderr quiet;
-  // Where descriptor 2 cannot be set aside the library may be heard; the
-  // picture is read as well.
-  (void)quiet.start();
-  const base::Status decoded = HeifDecoder(bytes, name).decode(picture);
-  if (const base::CallResult back = quiet.stop(); !back.is_ok()) {
-    return picture_failure(name, "can't put back standard error: " +
-                                     back.reason());
-  }
-  return decoded;
+  return decode_quietly(
+      name, [&] { return HeifDecoder(bytes, name).decode(picture); });
 }
 
 }  // namespace indexing

@@ -201,16 +201,8 @@ class JxlReader {
 base::Status decode_jxl(std::span<const std::uint8_t> bytes,
                         const std::string& name, Picture& picture) {
   if (base::Status s = load_jxl_library(name); !s.is_ok()) return s;
-  QuietStderr quiet;
-  // Where descriptor 2 cannot be set aside the library may be heard; the
-  // picture is read as well.
-  (void)quiet.start();
-  const base::Status decoded = JxlReader(bytes, name).decode(picture);
-  if (const base::CallResult back = quiet.stop(); !back.is_ok()) {
-    return picture_failure(name, "can't put back standard error: " +
-                                     back.reason());
-  }
-  return decoded;
+  return decode_quietly(
+      name, [&] { return JxlReader(bytes, name).decode(picture); });
 }
 
 }  // namespace indexing

@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "picture/failure.h"
+
 namespace indexing {
 
 namespace {
@@ -56,6 +58,18 @@ base::CallResult QuietStderr::stop() {
   }
   started_ = false;
   return base::CallResult::ok();
+}
+
+base::Status decode_quietly(const std::string& name,
+                            const std::function<base::Status()>& decode) {
+  QuietStderr quiet;
+  (void)quiet.start();
+  const base::Status decoded = decode();
+  if (const base::CallResult back = quiet.stop(); !back.is_ok()) {
+    return picture_failure(name, "can't put back standard error: " +
+                                     back.reason());
+  }
+  return decoded;
 }
 
 }  // namespace indexing

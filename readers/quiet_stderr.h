@@ -10,7 +10,11 @@
 // without a parallel runner, which sepindex does not give it.
 #pragma once
 
+#include <functional>
+#include <string>
+
 #include "base/call_result.h"
+#include "base/status.h"
 
 namespace indexing {
 
@@ -32,5 +36,12 @@ class QuietStderr {
  private:
   bool started_ = false;
 };
+
+// What `decode` says of the picture `name`, its library kept quiet; or,
+// should standard error not be put back, that failure. Where descriptor 2
+// cannot be set aside the library may be heard: the picture is read as
+// well.
+base::Status decode_quietly(const std::string& name,
+                            const std::function<base::Status()>& decode);
 
 }  // namespace indexing

@@ -73,10 +73,8 @@ png_color color_of(std::size_t code,
     const base::Rgb& c = (*device)[code];
     return {c.r, c.g, c.b};
   }
-  const auto full = [&](base::ColorCode bit) {
-    return static_cast<png_byte>(code & bit ? 255 : 0);
-  };
-  return {full(base::kRedBit), full(base::kGreenBit), full(base::kBlueBit)};
+  const base::Rgb c = base::ideal_color(static_cast<base::ColorCode>(code));
+  return {c.r, c.g, c.b};
 }
 
 class PngWriter : public ImageWriter {

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "base/rgb.h"
+
 namespace base {
 
 using ColorCode = std::uint8_t;
@@ -12,5 +14,13 @@ using ColorCode = std::uint8_t;
 inline constexpr ColorCode kBlueBit = 1;
 inline constexpr ColorCode kRedBit = 2;
 inline constexpr ColorCode kGreenBit = 4;
+
+// The color of `code` on ideal planes: each primary off or full.
+constexpr Rgb ideal_color(ColorCode code) {
+  const auto full = [code](ColorCode bit) {
+    return static_cast<std::uint8_t>((code & bit) != 0 ? 255 : 0);
+  };
+  return {full(kRedBit), full(kGreenBit), full(kBlueBit)};
+}
 
 }  // namespace base
