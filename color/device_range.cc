@@ -45,9 +45,10 @@ constexpr double kTolerance = 1e-9;
 // bounds the search whatever the hull.
 constexpr double kLineWidth = 1.0 / (1ull << 40);
 constexpr int kMaxSteps = 100;
-// Newton's method stops at a step shorter than this, where the next would
-// be some 1e-18 long.
-constexpr double kNewtonStep = 1e-9;
+// Newton's method stops after a step shorter than this: it converges
+// quadratically, so the step lands some 1e-12 from the face, below float's
+// rounding of the color by four orders.
+constexpr double kNewtonStep = 1e-6;
 
 // sRGB's matrix (base::xyz) and its inverse, as columns of linear RGB.
 using Matrix = std::array<Vector, 3>;  // [row][column]
@@ -341,12 +342,11 @@ int turns(const Cubic& p, double low, double high, double at[2]) {
 }
 
 // The last point inside before the face, on a stretch where h rises from
-// `inside` (h <= 0) to `outside` (h > 0): Newton's method, kept within the
-// bracket, on h's cubic where neither u nor v crosses kLabDelta on the
-// stretch.
+// `low` <= 0 at `inside` to `high` > 0 at `outside`: Newton's method, kept
+// within the bracket, on h's cubic where neither u nor v crosses
+// kLabDelta on the stretch.
 double crossing(const FaceOnLine& face, const Line& line, double inside,
-                double outside) {
-  const double low = face.at(line, inside), high = face.at(line, outside);
+                double outside, double low, double high) {
   if (low > 0) return inside;
   constexpr double delta = base::kLabDelta;
   const bool u_cube = line.u0 + line.du * inside > delta;
@@ -361,9 +361,9 @@ double crossing(const FaceOnLine& face, const Line& line, double inside,
   for (int i = 0; i < kMaxSteps && outside - inside > kLineWidth; ++i) {
     const double by = plain ? p.at(s) : face.at(line, s);
     (by > 0 ? outside : inside) = s;
-    const double step = by / (plain ? p.slope(s) : face.slope(line, s));
-    // A step this short lands on the face to some step^2, far within
-    // the tolerance that counts as inside.
+    const double step =
+        by / (plain ? p.slope(s) : face.slope(line, s));
+    // A step this short lands on the face to some step^2.
     if (std::abs(step) < kNewtonStep && s - step > inside &&
         s - step < outside) {
       return s - step;
@@ -405,7 +405,10 @@ std::optional<double> crossing_on_pieces(const FaceOnLine& face,
     at[m] = to;
     double start = from;
     for (int j = 0; j <= m; ++j) {
-      if (face.at(line, at[j]) > 0) return crossing(face, line, start, at[j]);
+      const double high = face.at(line, at[j]);
+      if (high > 0) {
+        return crossing(face, line, start, at[j], face.at(line, start), high);
+      }
       start = at[j];
     }
     from = to;
@@ -445,7 +448,9 @@ std::optional<double> first_crossing(const FaceOnLine& face, const Line& line,
     concave = face.a <= 0 && face.b <= 0;
   }
   if (at_end > 0) {
-    if (convex || concave) return crossing(face, line, 0, end);
+    if (convex || concave) {
+      return crossing(face, line, 0, end, at_start, at_end);
+    }
     return crossing_on_pieces(face, line, end);
   }
   if (convex) return std::nullopt;
