@@ -1,13 +1,15 @@
 // sepindex -e's diffusion and refinement alone, in memory: nanoseconds a
 // pixel on a photograph-like picture (smooth ramps of color under noise),
-// 512 wide as -s 512 makes it and 2048 wide; the refinement per pass, on
-// one thread and on the machine's.
+// 512 wide as -s 512 makes it and 2048 wide, onto the corners and onto a
+// device's colors; the refinement per pass, on one thread and on the
+// machine's.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <random>
 
 #include "dither/diffusion.h"
+#include "dither/plane_device.h"
 #include "dither/refinement.h"
 
 namespace {
@@ -47,6 +49,28 @@ void BM_Diffuse(benchmark::State& state) {
   per_pixel(state, picture.width * picture.height);
 }
 BENCHMARK(BM_Diffuse)->Arg(512)->Arg(2048)->Unit(benchmark::kMillisecond);
+
+// Onto a device's colors (an LED panel's, whose light adds), the light
+// wanted the sRGB curve's: the choice's table is built for each picture.
+void BM_DiffuseOnADevice(benchmark::State& state) {
+  const auto width = static_cast<std::size_t>(state.range(0));
+  const indexing::Picture picture = photo_like(width, width * 3 / 4);
+  const indexing::PlaneDevice device{{{{0, 0, 0},
+                                       {0, 50, 215},
+                                       {250, 28, 22},
+                                       {250, 59, 216},
+                                       {70, 240, 105},
+                                       {70, 244, 234},
+                                       {255, 241, 108},
+                                       {255, 245, 235}}},
+                                     {}};
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(indexing::diffuse_onto_planes(picture, device));
+  }
+  per_pixel(state, picture.width * picture.height);
+}
+BENCHMARK(BM_DiffuseOnADevice)->Arg(512)->Arg(2048)
+    ->Unit(benchmark::kMillisecond);
 
 // Two passes, with the setup they need; the diffusion before them is not
 // timed.

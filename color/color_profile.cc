@@ -108,9 +108,23 @@ std::size_t PixelLayout::samples() const {
   return color_samples(colors) + (alpha ? 1 : 0);
 }
 
+void FileColors::take_profile(const std::uint8_t* profile, std::size_t size) {
+  if (size > kMaxProfileBytes) {
+    unusable_profile = true;
+  } else {
+    icc.assign(profile, profile + size);
+  }
+}
+
 #if SEP_HAVE_LCMS2
 
 namespace {
+
+std::string cannot_use(const std::string& name) {
+  return "sepindex: " + name +
+         ": a color profile sepindex cannot use; its colors are read as "
+         "sRGB\n";
+}
 
 // Little CMS's messages are not shown: a profile it cannot use is one
 // warning, made here.
@@ -359,6 +373,11 @@ RowConverter::RowConverter(const FileColors& file_colors, PixelLayout layout,
                            const std::string& name,
                            std::vector<std::string>& warnings)
     : layout_(layout) {
+  if (file_colors.unusable_profile ||
+      file_colors.icc.size() > kMaxProfileBytes) {
+    warnings.push_back(cannot_use(name));
+    return;
+  }
   if (file_colors.icc.empty() && !file_colors.description) return;
   auto made = std::make_unique<Transform>();
   made->context = cmsCreateContext(nullptr, nullptr);
@@ -404,11 +423,7 @@ RowConverter::RowConverter(const FileColors& file_colors, PixelLayout layout,
   if (probe != nullptr) cmsDeleteTransform(probe);
   if (profile != nullptr) cmsCloseProfile(profile);
   if (srgb != nullptr) cmsCloseProfile(srgb);
-  if (!usable) {
-    warnings.push_back("sepindex: " + name +
-                       ": a color profile sepindex cannot use; its colors "
-                       "are read as sRGB\n");
-  }
+  if (!usable) warnings.push_back(cannot_use(name));
 }
 
 #else
@@ -419,7 +434,10 @@ RowConverter::RowConverter(const FileColors& file_colors, PixelLayout layout,
                            const std::string& name,
                            std::vector<std::string>& warnings)
     : layout_(layout) {
-  if (file_colors.icc.empty() && !file_colors.description) return;
+  if (file_colors.icc.empty() && !file_colors.description &&
+      !file_colors.unusable_profile) {
+    return;
+  }
   warnings.push_back("sepindex: " + name +
                      ": this sepindex was built without color profile "
                      "support (Little CMS); its colors are read as sRGB\n");

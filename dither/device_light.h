@@ -16,6 +16,11 @@ namespace indexing {
 // and 1.
 std::array<std::array<float, 3>, 8> device_light(const PlaneDevice& device);
 
+// `count` pixels of sRGB (three bytes each) as the linear light wanted of
+// them, three floats a pixel: the device's `wanted`, or the sRGB curve.
+void wanted_light(const PlaneDevice& device, const std::uint8_t* rgb,
+                  std::size_t count, float* linear);
+
 // The picture's rows as the linear light wanted of them, three floats a
 // pixel: the device's `wanted`, or the sRGB curve alone.
 class WantedRows {

@@ -4,13 +4,16 @@
 #include <array>
 #include <cassert>
 #include <cstdint>
+#include <memory>
 
 #include "base/cielab.h"
 #include "base/color_code.h"
 #include "color/float_lab.h"
 #include "device_light.h"
+#include "nearest_plane_color.h"
 #include "dither/error_rows.h"
 #include "dither/plane_device.h"
+#include "dither/row_diffusion.h"
 
 // Built with floating-point contraction off (CMakeLists.txt): a fused
 // multiply-add rounds once where a multiplication and an addition round
@@ -19,9 +22,6 @@
 namespace indexing {
 
 namespace {
-
-constexpr int kPlaneColors = 8;
-constexpr int kAllBits = base::kRedBit | base::kGreenBit | base::kBlueBit;
 
 // The error is carried in linear light (error_rows.h), where the planes'
 // light adds, so that a dark area gets as few lit pixels as its light
@@ -33,179 +33,6 @@ Rgb plane_color(base::ColorCode code) {
   };
   return {full(base::kRedBit), full(base::kGreenBit), full(base::kBlueBit)};
 }
-
-// A row of sRGB's matrix (base::xyz) over the white's X, Y or Z.
-constexpr std::array<float, 3> over_white(double base::Xyz::*xyz) {
-  const auto of = [xyz](double r, double g, double b) {
-    return float(base::xyz(r, g, b).*xyz / (base::kWhite.*xyz));
-  };
-  return {of(1, 0, 0), of(0, 1, 0), of(0, 0, 1)};
-}
-
-// The plane color nearest to `wanted`, which may lie outside the gamut:
-// judged by CIELAB Delta E for the wanted color brought into the gamut
-// (its coordinates in the device's basis each clamped to 0 to 1),
-// where the distances compare colors the planes could show. Ties go to the
-// lowest code.
-//
-// A primary of which a quarter of full light or less is wanted is never
-// lit, and one of which three quarters or more is wanted always is (on a
-// device, of the wanted color's coordinates in its basis, below): Lab
-// weighs lightness most, and would otherwise pay one primary's error with
-// a color that lights another that little asks for (a blue with a little
-// green got white pixels, a tenth of them red), whose error then only
-// grows. So each primary's error stays within about one pixel's light,
-// and an area shows fewer stray colors: on photographs the quarter scores
-// better than none, a tenth or three tenths (bench/photo_score, on 30
-// photographs).
-//
-// Lab is linear in CIELAB's three f values (its cube roots), so the square
-// distance to plane color k, less the square of the wanted color's own Lab
-// that all share, is c_k + w_k . f: three multiplications a candidate.
-class NearestPlaneColor {
- public:
-  explicit NearestPlaneColor(const std::array<Linear, kPlaneColors>& lights)
-      : basis_(lights) {
-    for (int code = 0; code < kPlaneColors; ++code) {
-      const Linear light = lights[static_cast<std::size_t>(code)];
-      const base::Lab k = base::cielab(light.r, light.g, light.b, cube_root);
-      // Lab = (116 fy - 16, 500 (fx - fy), 200 (fy - fz)); the distance's
-      // cross term is -2 Lab . k.
-      weights_[code] = {
-          static_cast<float>(-2 * 500 * k.a),
-          static_cast<float>(-2 * (116 * k.l - 500 * k.a + 200 * k.b)),
-          static_cast<float>(-2 * -200 * k.b)};
-      constants_[code] =
-          static_cast<float>(k.l * k.l + k.a * k.a + k.b * k.b + 2 * 16 * k.l);
-    }
-    for (int i = 0; i <= kSteps; ++i) {
-      const double t = double(i) / kSteps;
-      f_[i] = static_cast<float>(base::lab_f(t, cube_root));
-    }
-  }
-
-  static constexpr float kOff = 0.25f, kOn = 0.75f;
-
-  int operator()(const Linear& wanted) const {
-    const Linear x = basis_.coordinates(wanted);
-    const int off = (x.r <= kOff ? base::kRedBit : 0) |
-                    (x.g <= kOff ? base::kGreenBit : 0) |
-                    (x.b <= kOff ? base::kBlueBit : 0);
-    const int on = (x.r >= kOn ? base::kRedBit : 0) |
-                   (x.g >= kOn ? base::kGreenBit : 0) |
-                   (x.b >= kOn ? base::kBlueBit : 0);
-    // Every primary decided: no need of Lab (in the darkest and lightest
-    // areas, most pixels).
-    if ((off | on) == kAllBits) return on;
-    const Linear in = basis_.light(
-        {std::clamp(x.r, 0.0f, 1.0f), std::clamp(x.g, 0.0f, 1.0f),
-         std::clamp(x.b, 0.0f, 1.0f)});
-    const float r = std::clamp(in.r, 0.0f, 1.0f);
-    const float g = std::clamp(in.g, 0.0f, 1.0f);
-    const float b = std::clamp(in.b, 0.0f, 1.0f);
-    // XYZ over the white's: each within 0 to 1.
-    const float fx = f(kX[0] * r + kX[1] * g + kX[2] * b);
-    const float fy = f(kY[0] * r + kY[1] * g + kY[2] * b);
-    const float fz = f(kZ[0] * r + kZ[1] * g + kZ[2] * b);
-    int best = on;
-    float best_distance = distance(on, fx, fy, fz);
-    for (int code = on + 1; code < kPlaneColors; ++code) {
-      if ((code & off) != 0 || (code & on) != on) continue;
-      const float d = distance(code, fx, fy, fz);
-      if (d < best_distance) {
-        best_distance = d;
-        best = code;
-      }
-    }
-    return best;
-  }
-
- private:
-  // CIELAB's f, interpolated in a table. Against the exact f, the Lab of
-  // a color in the gamut moves by at most 0.0023 Delta E (measured over
-  // every sRGB color and twenty million random colors of the gamut):
-  // against the plane colors' distances of 30 and more, it can only
-  // matter between two candidates all but equally near.
-  float f(float t) const {
-    assert(t >= 0 && t <= 1.0001f);
-    const float at = t * kSteps;
-    const int i = std::min(static_cast<int>(at), kSteps - 1);
-    return f_[i] + (at - static_cast<float>(i)) * (f_[i + 1] - f_[i]);
-  }
-
-  float distance(int code, float fx, float fy, float fz) const {
-    const std::array<float, 3>& w = weights_[code];
-    return constants_[code] + w[0] * fx + w[1] * fy + w[2] * fz;
-  }
-
-  // A color's coordinates in the device's own basis: its black K and the
-  // way from K to each primary, the color K + x.r (red - K) + x.g (green
-  // - K) + x.b (blue - K). For the corners, the color's own light.
-  class Basis {
-   public:
-    explicit Basis(const std::array<Linear, kPlaneColors>& lights)
-        : black_(lights[0]) {
-      const Linear axes[3] = {lights[base::kRedBit] - black_,
-                              lights[base::kGreenBit] - black_,
-                              lights[base::kBlueBit] - black_};
-      double m[3][3];  // the axes as columns
-      for (int c = 0; c < 3; ++c) {
-        m[0][c] = axes[c].r;
-        m[1][c] = axes[c].g;
-        m[2][c] = axes[c].b;
-      }
-      for (int i = 0; i < 3; ++i) {
-        for (int j = 0; j < 3; ++j) to_light_[i][j] = static_cast<float>(m[i][j]);
-      }
-      // The inverse by cofactors; for the corners, the identity exactly.
-      const auto cofactor = [&](int i, int j) {
-        const int i1 = (i + 1) % 3, i2 = (i + 2) % 3;
-        const int j1 = (j + 1) % 3, j2 = (j + 2) % 3;
-        return m[i1][j1] * m[i2][j2] - m[i1][j2] * m[i2][j1];
-      };
-      const double determinant = m[0][0] * cofactor(0, 0) +
-                                 m[0][1] * cofactor(0, 1) +
-                                 m[0][2] * cofactor(0, 2);
-      // Primaries that span no volume (a device refused before it gets
-      // here) leave the coordinates zero: the Lab choice decides alone.
-      if (determinant == 0) return;
-      for (int i = 0; i < 3; ++i) {
-        for (int j = 0; j < 3; ++j) {
-          to_coordinates_[i][j] =
-              static_cast<float>(cofactor(j, i) / determinant);
-        }
-      }
-    }
-
-    Linear coordinates(const Linear& light) const {
-      return times(to_coordinates_, light - black_);
-    }
-    Linear light(const Linear& coordinates) const {
-      return black_ + times(to_light_, coordinates);
-    }
-
-   private:
-    using Matrix = std::array<std::array<float, 3>, 3>;
-    static Linear times(const Matrix& m, const Linear& v) {
-      return {m[0][0] * v.r + m[0][1] * v.g + m[0][2] * v.b,
-              m[1][0] * v.r + m[1][1] * v.g + m[1][2] * v.b,
-              m[2][0] * v.r + m[2][1] * v.g + m[2][2] * v.b};
-    }
-
-    Linear black_;
-    Matrix to_light_{}, to_coordinates_{};
-  };
-
-  static constexpr int kSteps = 4096;
-  // The rows of sRGB's matrix over the white's XYZ.
-  static constexpr std::array<float, 3> kX = over_white(&base::Xyz::x);
-  static constexpr std::array<float, 3> kY = over_white(&base::Xyz::y);
-  static constexpr std::array<float, 3> kZ = over_white(&base::Xyz::z);
-  std::array<std::array<float, 3>, kPlaneColors> weights_;
-  std::array<float, kPlaneColors> constants_;
-  std::array<float, kSteps + 1> f_;
-  Basis basis_;
-};
 
 // The picture's rows in the order they are diffused. The error's flow
 // starts on rows mirrored above the first (the second row, then the
@@ -241,37 +68,47 @@ class RowOrder {
   std::size_t height_;
 };
 
-// The eight colors' light, by code.
-using Lights = std::array<Linear, kPlaneColors>;
-
 // Diffuses one row of a picture at least two pixels wide and high, the
 // error spread as error_rows.h says: the last row and column get what a
 // row or column within would, not the error piled up for the rows below.
-void diffuse_row(const float* linear, bool left_to_right,
-                 const NearestPlaneColor& nearest, const Lights& lights,
-                 ErrorRows& errors, std::size_t width, std::uint8_t* indices) {
-  for (std::size_t n = 0; n < width; ++n) {
-    const std::size_t x = left_to_right ? n : width - 1 - n;
-    // The whole error is carried on, so that the area gets its light.
-    // (Clamping what is carried to the gamut loses it: a flat sRGB gray
-    // 128 would come out a quarter white, not the 21.6 % its light
-    // needs.)
-    const Linear wanted =
-        Linear{linear[3 * x], linear[3 * x + 1], linear[3 * x + 2]} +
-        errors.waiting(x);
-    const int code = nearest(wanted);
-    if (indices != nullptr) indices[x] = static_cast<std::uint8_t>(code);
-    errors.pass_on(wanted - lights[static_cast<std::size_t>(code)], x, n == 0,
-                   left_to_right);
-  }
-  errors.next_row();
+template <bool kCorners>
+void diffuse_row(const Lanes* linear, bool left_to_right,
+                 NearestPlaneColor& nearest,
+                 const std::array<Lanes, kPlaneColors>& lights,
+                 ErrorRows& errors, std::uint8_t* codes) {
+  // The whole error is carried on, so that the area gets its light.
+  // (Clamping what is carried to the gamut loses it: a flat sRGB gray 128
+  // would come out a quarter white, not the 21.6 % its light needs.)
+  errors.run_row(
+      left_to_right,
+      [&](std::size_t x, const Lanes& waiting, Lanes& error, Lanes& half) {
+        const Lanes wanted = linear[x] + waiting;
+        // Every candidate's half error, made while the code is looked up,
+        // so that the next pixel waits on one load after it.
+        Lanes halves[kPlaneColors];
+        for (std::size_t code = 0; code < kPlaneColors; ++code)
+          halves[code] = (wanted - lights[code]) * 0.5f;
+        const int code = nearest.predicted<kCorners>(wanted);
+        if (code < 0) [[unlikely]]
+          return false;
+        codes[x] = static_cast<std::uint8_t>(code);
+        half = halves[code];
+        error = wanted - lights[static_cast<std::size_t>(code)];
+        return true;
+      },
+      [&](std::size_t x, const Lanes& waiting) {
+        const Lanes wanted = linear[x] + waiting;
+        const int code = nearest.chosen<kCorners>(wanted);
+        codes[x] = static_cast<std::uint8_t>(code);
+        return wanted - lights[static_cast<std::size_t>(code)];
+      });
 }
 
 // A picture one pixel wide or high is a line: all the error goes to the
 // next pixel, so that the line as a whole keeps its light to within one
 // pixel's.
 void diffuse_line(WantedRows& rows, const Picture& picture,
-                  const NearestPlaneColor& nearest, const Lights& lights,
+                  NearestPlaneColor& nearest, const Lights& lights,
                   std::uint8_t* indices) {
   std::vector<float> linear(3 * picture.width);
   Linear carry{0, 0, 0};
@@ -280,7 +117,8 @@ void diffuse_line(WantedRows& rows, const Picture& picture,
     for (std::size_t x = 0; x < picture.width; ++x) {
       const Linear wanted =
           Linear{linear[3 * x], linear[3 * x + 1], linear[3 * x + 2]} + carry;
-      const int code = nearest(wanted);
+      const int code = nearest.corners() ? nearest.chosen<true>(lanes(wanted))
+                                         : nearest.chosen<false>(lanes(wanted));
       indices[y * picture.width + x] = static_cast<std::uint8_t>(code);
       carry = wanted - lights[static_cast<std::size_t>(code)];
     }
@@ -304,27 +142,81 @@ std::vector<Linear> seed_errors(std::size_t width) {
   return errors;
 }
 
-void diffuse(const Picture& picture, const PlaneDevice& device,
-             std::uint8_t* indices) {
+Lights lights_of(const PlaneDevice& device) {
   Lights lights;
   const auto shown = device_light(device);
   for (std::size_t code = 0; code < lights.size(); ++code)
     lights[code] = {shown[code][0], shown[code][1], shown[code][2]};
-  const NearestPlaneColor nearest(lights);
+  return lights;
+}
+
+}  // namespace
+
+// The diffusion of a picture at least two pixels wide and high, a row of
+// RowOrder's at a time, from the row's wanted light.
+class Diffuser {
+ public:
+  Diffuser(std::size_t width, std::size_t height, const PlaneDevice& device)
+      : width_(width),
+        lights_(lights_of(device)),
+        nearest_(lights_),
+        order_(height),
+        errors_(seed_errors(width)),
+        linear_lanes_(width),
+        dropped_(width) {
+    for (std::size_t code = 0; code < lights_.size(); ++code)
+      light_lanes_[code] = lanes(lights_[code]);
+  }
+
+  const RowOrder& order() const { return order_; }
+
+  // Row n of the order, whose light is `linear` (three floats a pixel),
+  // its codes into `indices`, the whole picture's.
+  void row(std::size_t n, const float* linear, std::uint8_t* indices) {
+    for (std::size_t x = 0; x < width_; ++x) {
+      linear_lanes_[x] =
+          Lanes{linear[3 * x], linear[3 * x + 1], linear[3 * x + 2], 0};
+    }
+    // A lead row's codes are dropped.
+    std::uint8_t* codes = order_.kept(n)
+                              ? indices + order_.picture_row(n) * width_
+                              : dropped_.data();
+    if (nearest_.corners()) {
+      diffuse_row<true>(linear_lanes_.data(), order_.left_to_right(n),
+                        nearest_, light_lanes_, errors_, codes);
+    } else {
+      diffuse_row<false>(linear_lanes_.data(), order_.left_to_right(n),
+                         nearest_, light_lanes_, errors_, codes);
+    }
+  }
+
+ private:
+  std::size_t width_;
+  Lights lights_;
+  NearestPlaneColor nearest_;
+  RowOrder order_;
+  ErrorRows errors_;
+  std::array<Lanes, kPlaneColors> light_lanes_;
+  std::vector<Lanes> linear_lanes_;
+  std::vector<std::uint8_t> dropped_;
+};
+
+namespace {
+
+void diffuse(const Picture& picture, const PlaneDevice& device,
+             std::uint8_t* indices) {
   WantedRows rows(picture, device);
   if (picture.width == 1 || picture.height == 1) {
+    const Lights lights = lights_of(device);
+    NearestPlaneColor nearest(lights);
     diffuse_line(rows, picture, nearest, lights, indices);
     return;
   }
-  const RowOrder order(picture.height);
-  ErrorRows errors(seed_errors(picture.width));
+  Diffuser diffuser(picture.width, picture.height, device);
   std::vector<float> linear(3 * picture.width);
-  for (std::size_t n = 0; n < order.rows(); ++n) {
-    const std::size_t y = order.picture_row(n);
-    rows.row(y, linear.data());
-    diffuse_row(linear.data(), order.left_to_right(n), nearest, lights, errors,
-                picture.width,
-                order.kept(n) ? indices + y * picture.width : nullptr);
+  for (std::size_t n = 0; n < diffuser.order().rows(); ++n) {
+    rows.row(diffuser.order().picture_row(n), linear.data());
+    diffuser.row(n, linear.data(), indices);
   }
 }
 
@@ -340,6 +232,50 @@ std::vector<Rgb> plane_palette() {
 
 IndexedColors diffuse_onto_planes(const Picture& picture) {
   return diffuse_onto_planes(picture, ideal_device());
+}
+
+RowDiffusion::RowDiffusion(std::size_t width, std::size_t height,
+                           const PlaneDevice& device, std::uint8_t* indices)
+    : width_(width), height_(height), device_(device), indices_(indices) {
+  assert(width > 0 && height > 0);
+  if (width == 1 || height == 1) {
+    line_.width = width;
+    line_.height = height;
+    line_.rgb.reserve(3 * width * height);
+    return;
+  }
+  diffuser_ = std::make_unique<Diffuser>(width, height, device);
+  lead_ = std::min(height, RowOrder::kLeadRows + 1);
+  first_rows_.reserve(3 * width * lead_);
+  linear_.resize(3 * width);
+}
+
+RowDiffusion::~RowDiffusion() = default;
+
+void RowDiffusion::add_row(const std::uint8_t* rgb) {
+  assert(rows_ < height_);
+  const std::size_t y = rows_++;
+  if (!diffuser_) {
+    line_.rgb.insert(line_.rgb.end(), rgb, rgb + 3 * width_);
+    if (rows_ == height_) diffuse(line_, device_, indices_);
+    return;
+  }
+  if (y >= lead_) {
+    wanted_light(device_, rgb, width_, linear_.data());
+    diffuser_->row(RowOrder::kLeadRows + y, linear_.data(), indices_);
+    return;
+  }
+  // The lead-in diffuses rows mirrored from the first ones before the
+  // first: they wait until all of them are here.
+  first_rows_.insert(first_rows_.end(), rgb, rgb + 3 * width_);
+  if (rows_ < lead_) return;
+  for (std::size_t n = 0; n < RowOrder::kLeadRows + lead_; ++n) {
+    const std::size_t from = diffuser_->order().picture_row(n);
+    wanted_light(device_, &first_rows_[3 * width_ * from], width_,
+                 linear_.data());
+    diffuser_->row(n, linear_.data(), indices_);
+  }
+  first_rows_ = {};
 }
 
 IndexedColors diffuse_onto_planes(const Picture& picture,

@@ -57,12 +57,17 @@ void WantedRows::row(std::size_t y, float* linear) {
   } else {
     rgb = &picture_.rgb[3 * y * width];
   }
-  if (device_.wanted) {
-    device_.wanted(rgb, width, linear);
+  wanted_light(device_, rgb, width, linear);
+}
+
+void wanted_light(const PlaneDevice& device, const std::uint8_t* rgb,
+                  std::size_t count, float* linear) {
+  if (device.wanted) {
+    device.wanted(rgb, count, linear);
     return;
   }
   const std::array<float, 256>& curve = linear_light_table();
-  for (std::size_t i = 0; i < 3 * width; ++i) linear[i] = curve[rgb[i]];
+  for (std::size_t i = 0; i < 3 * count; ++i) linear[i] = curve[rgb[i]];
 }
 
 }  // namespace indexing

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
+#include <condition_variable>
 #include <cassert>
 #include <cmath>
 #include <cstdint>
@@ -80,10 +80,6 @@ struct Symmetric {
   }
 };
 
-std::int64_t dot(const Channels& x, const Channels& y) {
-  return x.r * y.r + x.g * y.g + x.b * y.b;
-}
-
 // The light of the eight colors, `unit` of a color's light to each of
 // its units. Where every primary is fully on or off (the corners) the
 // light is 1 a lit primary and the unit kLight: a swap changes a primary
@@ -122,9 +118,16 @@ double lab_f_slope(double t) {
                                    : 1 / (3 * delta * delta);
 }
 
+// How much more than a* and b* a difference of lightness counts in the
+// error: 1.3, the best of 1, 1.2, 1.3, 1.4, 1.6 and 2 at sigma 1 and 2
+// after two passes on the 21 photographs of bench/photographs.py (1.2 to
+// 1.4 within 0.01 of one another; 2, which the scores' own plain Delta E
+// is farthest from, 0.18 / 0.08 worse).
+constexpr double kLightnessWeight = 1.3;
+
 // The square of the lightness-weighted Delta E that a small change of
-// linear light about `light` makes, as a quadratic form: J^T diag(4, 1, 1)
-// J, J the Jacobian of CIELAB.
+// linear light about `light` makes, as a quadratic form: J^T diag(w^2, 1,
+// 1) J, J the Jacobian of CIELAB and w kLightnessWeight.
 std::array<std::array<double, 3>, 3> delta_e_form(const double light[3]) {
   const auto components = [](const base::Xyz& v) {
     return std::array<double, 3>{v.x, v.y, v.z};
@@ -143,7 +146,7 @@ std::array<std::array<double, 3>, 3> delta_e_form(const double light[3]) {
   }
   double jacobian[3][3];
   for (int c = 0; c < 3; ++c) {
-    jacobian[0][c] = 2 * 116 * slope[1][c];
+    jacobian[0][c] = kLightnessWeight * 116 * slope[1][c];
     jacobian[1][c] = 500 * (slope[0][c] - slope[1][c]);
     jacobian[2][c] = 200 * (slope[1][c] - slope[2][c]);
   }
@@ -156,171 +159,277 @@ std::array<std::array<double, 3>, 3> delta_e_form(const double light[3]) {
   return form;
 }
 
-// One entry of a swap's window: where, by the padded index, and the
-// difference of the two pixels' blur weights there.
-struct WindowEntry {
-  std::ptrdiff_t offset;
-  std::int64_t weight;
-};
-
 // The neighbours a pixel swaps with: right, below, below right and below
 // left, so that each pair is looked at once a pass.
 constexpr std::array<std::array<int, 2>, 4> kPartners = {
     {{1, 0}, {0, 1}, {1, 1}, {-1, 1}}};
 
+// One entry of a swap's window: where, by the row and the column from the
+// pixel, and the difference of the two pixels' blur weights there.
+struct WindowEntry {
+  int dy, dx;
+  std::int64_t weight;
+};
+
 // Rows are refined in bands; two bands with one between them touch no
 // pixel in common (a band's swaps reach kRadius + 1 rows beyond it).
 constexpr std::size_t kBandRows = 32;
-static_assert(kBandRows > 2 * (kRadius + 1));
+constexpr int kReach = kRadius + 1;
+static_assert(kBandRows > 2 * kReach);
 
 std::int64_t square(std::int64_t x) { return x * x; }
 
-// work(0) to work(tasks - 1), each once, on up to `threads` threads of
-// which this is one; back when all are done. What a task throws (memory
-// running out) is thrown here once every thread has stopped.
-template <typename Work>
-void in_parallel(std::size_t tasks, unsigned threads, const Work& work) {
-  std::atomic<std::size_t> next{0};
-  std::mutex failure_lock;
-  std::exception_ptr failure;
-  const auto take = [&] {
-    try {
-      for (std::size_t n = next.fetch_add(1); n < tasks; n = next.fetch_add(1))
-        work(n);
-    } catch (...) {
-      next = tasks;
-      const std::lock_guard<std::mutex> hold(failure_lock);
-      if (!failure) failure = std::current_exception();
-    }
-  };
-  std::vector<std::thread> helpers;
-  try {
-    helpers.reserve(threads);
-    for (std::size_t t = 1; t < std::min<std::size_t>(threads, tasks); ++t)
-      helpers.emplace_back(take);
-  } catch (const std::exception&) {
-    // A thread the system can't give (or the memory for one) leaves its
-    // tasks to the others.
-  }
-  take();
-  for (std::thread& helper : helpers) helper.join();
-  if (failure) std::rethrow_exception(failure);
-}
+// The rows a window reaches from a pixel's: kRadius above, kReach below.
+constexpr int kWindowRows = kRadius + kReach + 1;
 
-// One blur's view of the planes against the photograph.
+// One blur's rows of residuals and forms, for the rows the bands in
+// flight reach.
 struct View {
   const Blur* blur;
-  // Padded by kRadius all round; the forms are zero there, so that a
-  // window reaching past the picture needs no test.
+  double form_scale;
+  std::array<std::vector<WindowEntry>, kPartners.size()> windows;
+  // kBandRows rows a slot, a band in each, padded by kRadius columns on
+  // both sides, where the forms are zero, so that a window reaching past
+  // the picture's sides needs no test; rows beyond its top and bottom are
+  // rows of zero forms of their own.
   std::vector<Residual> residuals;
   std::vector<Symmetric> forms;
-  std::vector<Channels> products;  // each form times its residual
-  std::array<std::vector<WindowEntry>, kPartners.size()> windows;
+  std::vector<Residual> outside_residuals;
+  std::vector<Symmetric> outside_forms;
 };
 
+// The refinement streams: bands are set up (their residuals and forms
+// measured) and refined pass after pass as soon as what each reads is
+// ready, and their rows let go once the last pass is done with them, so
+// that only a window of bands is held, not views of the whole picture.
+//
+// The swaps are those of passes made one after another over the whole
+// picture, each the bands of one parity and then the other's: a band's
+// swaps in a pass follow those of the bands beside it that come before in
+// that order (in pass p, an odd band follows the even bands beside it; an
+// even band follows pass p - 1's odd ones), and two bands not beside each
+// other share no row. So any order that keeps those gives the same
+// indices: on any number of threads, in any window.
 class Refiner {
  public:
   Refiner(const Picture& picture, const PlaneDevice& device,
-          std::vector<std::uint8_t>& indices)
-      : width_(picture.width),
+          std::vector<std::uint8_t>& indices, int passes, unsigned threads,
+          std::size_t window_bands)
+      : picture_(picture),
+        device_(device),
+        width_(picture.width),
         height_(picture.height),
         padded_width_(picture.width + 2 * kRadius),
+        bands_((picture.height + kBandRows - 1) / kBandRows),
+        passes_(static_cast<std::size_t>(passes)),
+        threads_(threads),
+        slots_(std::min(bands_, window_bands)),
         indices_(indices),
-        lights_(lights_of(device)) {
-    in_parallel(kBlurs.size(), static_cast<unsigned>(kBlurs.size()),
-                [&](std::size_t v) {
-                  View& view = views_[v];
-                  view.blur = &kBlurs[v];
-                  for (std::size_t n = 0; n < kPartners.size(); ++n) {
-                    view.windows[n] =
-                        window(*view.blur, kPartners[n][0], kPartners[n][1]);
-                  }
-                  // Residuals grow with the blur's weights, squared
-                  // errors by their square: each view is brought to the
-                  // first's unit.
-                  const double ratio = double(square(kBlurs[0].axis_sum())) /
-                                       double(square(view.blur->axis_sum()));
-                  measure(picture, device, view,
-                          kFormScale[v] * ratio * ratio);
-                });
-  }
-
-  // Swaps in the bands of one parity, then the other, each band on
-  // whichever thread takes it.
-  void pass(unsigned threads) {
-    const std::size_t bands = (height_ + kBandRows - 1) / kBandRows;
-    for (std::size_t parity = 0; parity < 2; ++parity) {
-      in_parallel((bands + 1 - parity) / 2, threads, [&](std::size_t n) {
-        const std::size_t band = 2 * n + parity;
-        refine_band(band * kBandRows,
-                    std::min(height_, (band + 1) * kBandRows));
-      });
+        lights_(lights_of(device)),
+        set_up_(bands_, false),
+        refined_(bands_, 0),
+        slot_band_(slots_, kNoBand) {
+    for (std::size_t v = 0; v < kBlurs.size(); ++v) {
+      View& view = views_[v];
+      view.blur = &kBlurs[v];
+      for (std::size_t n = 0; n < kPartners.size(); ++n)
+        view.windows[n] = window(*view.blur, kPartners[n][0], kPartners[n][1]);
+      // Residuals grow with the blur's weights, squared errors by their
+      // square: each view is brought to the first's unit.
+      const double ratio = double(square(kBlurs[0].axis_sum())) /
+                           double(square(view.blur->axis_sum()));
+      view.form_scale = kFormScale[v] * ratio * ratio;
+      const std::size_t rows = slots_ * kBandRows * padded_width_;
+      view.residuals.assign(rows, Residual{0, 0, 0});
+      view.forms.assign(rows, Symmetric{0, 0, 0, 0, 0, 0});
+      const std::size_t outside = 2 * kReach * padded_width_;
+      view.outside_residuals.assign(outside, Residual{0, 0, 0});
+      view.outside_forms.assign(outside, Symmetric{0, 0, 0, 0, 0, 0});
     }
   }
 
- private:
-  std::size_t padded(std::size_t x, std::size_t y) const {
-    return (y + kRadius) * padded_width_ + x + kRadius;
+  // Every band set up and refined `passes` times, on `threads` threads.
+  void run() {
+    std::vector<std::thread> helpers;
+    try {
+      helpers.reserve(threads_);
+      for (unsigned t = 1; t < threads_; ++t) helpers.emplace_back([this] { work(); });
+    } catch (const std::exception&) {
+      // A thread the system can't give (or the memory for one) leaves its
+      // tasks to the others.
+    }
+    work();
+    for (std::thread& helper : helpers) helper.join();
+    if (failure_) std::rethrow_exception(failure_);
   }
 
+ private:
+  static constexpr std::size_t kNoBand = ~std::size_t{0};
+
+  // A task: band `band` set up (pass kSetUp) or refined in pass `pass`.
+  static constexpr std::size_t kSetUp = ~std::size_t{0};
+  struct Task {
+    std::size_t pass, band;
+  };
+
+  bool exists(std::size_t band) const { return band < bands_; }
+
+  // Every pass done with `band`'s rows: its own and its neighbours' last.
+  bool let_go(std::size_t band) const {
+    for (std::size_t b = band == 0 ? 0 : band - 1; b <= band + 1; ++b) {
+      if (exists(b) && refined_[b] < passes_) return false;
+    }
+    return true;
+  }
+
+  bool ready(const Task& task) const {
+    const std::size_t b = task.band;
+    if (task.pass == kSetUp) {
+      // Its slot free: the band that held it let go.
+      const std::size_t held = slot_band_[b % slots_];
+      return held == kNoBand || let_go(held);
+    }
+    const std::size_t p = task.pass;
+    // Its rows and its neighbours' set up (their indices are read as the
+    // diffusion left them, before any swap of this band's).
+    for (std::size_t n = b == 0 ? 0 : b - 1; n <= b + 1; ++n) {
+      if (exists(n) && !set_up_[n]) return false;
+    }
+    if (refined_[b] != p) return false;
+    const bool odd = b % 2 == 1;
+    // An odd band's neighbours refined in this pass; an even band's in
+    // the pass before.
+    const std::size_t needed = odd ? p + 1 : p;
+    for (const std::size_t n : {b - 1, b + 1}) {
+      if (b == 0 && n == b - 1) continue;
+      if (exists(n) && refined_[n] < needed) return false;
+    }
+    return true;
+  }
+
+  // The next task any thread may take, the last passes first so that
+  // bands are let go soonest, or false when none is ready.
+  bool next_task(Task& task) {
+    for (std::size_t p = passes_; p-- > 0;) {
+      for (std::size_t b = 0; b < bands_; ++b) {
+        if (!running_band_[b] && refined_[b] == p && ready({p, b})) {
+          task = {p, b};
+          return true;
+        }
+      }
+    }
+    for (std::size_t b = next_set_up_; b < bands_ && b < next_set_up_ + threads_; ++b) {
+      if (!set_up_[b] && !setting_up_[b] && ready({kSetUp, b})) {
+        task = {kSetUp, b};
+        return true;
+      }
+    }
+    return false;
+  }
+
+  void work() {
+    std::unique_lock<std::mutex> hold(lock_);
+    for (;;) {
+      Task task;
+      while (!failure_ && !all_done() && !next_task(task)) changed_.wait(hold);
+      if (failure_ || all_done()) break;
+      if (task.pass == kSetUp) {
+        setting_up_[task.band] = true;
+        slot_band_[task.band % slots_] = task.band;
+      } else {
+        running_band_[task.band] = true;
+      }
+      hold.unlock();
+      try {
+        if (task.pass == kSetUp) {
+          set_up(task.band);
+        } else {
+          refine_band(task.band);
+        }
+      } catch (...) {
+        hold.lock();
+        if (!failure_) failure_ = std::current_exception();
+        changed_.notify_all();
+        break;
+      }
+      hold.lock();
+      if (task.pass == kSetUp) {
+        set_up_[task.band] = true;
+        setting_up_[task.band] = false;
+        while (next_set_up_ < bands_ && set_up_[next_set_up_]) ++next_set_up_;
+      } else {
+        ++refined_[task.band];
+        running_band_[task.band] = false;
+        if (refined_[task.band] == passes_) ++bands_refined_;
+      }
+      changed_.notify_all();
+    }
+    changed_.notify_all();
+  }
+
+  bool all_done() const { return bands_refined_ == bands_; }
+
   // The entries where the pixel's weight and its partner's differ.
-  std::vector<WindowEntry> window(const Blur& blur, int partner_x,
-                                  int partner_y) const {
+  static std::vector<WindowEntry> window(const Blur& blur, int partner_x,
+                                         int partner_y) {
     std::vector<WindowEntry> entries;
     for (int dy = -blur.radius; dy <= blur.radius + 1; ++dy) {
       for (int dx = -blur.radius - 1; dx <= blur.radius + 1; ++dx) {
         const std::int64_t weight =
             blur.weight(dx, dy) - blur.weight(dx - partner_x, dy - partner_y);
-        if (weight == 0) continue;
-        entries.push_back(
-            {dy * static_cast<std::ptrdiff_t>(padded_width_) + dx, weight});
+        if (weight != 0) entries.push_back({dy, dx, weight});
       }
     }
     return entries;
   }
 
-  // Each channel of `values` (three a pixel) blurred, the weights beyond
-  // the picture left out.
-  std::vector<std::int64_t> blurred(const Blur& blur,
-                                    const std::vector<std::int64_t>& values) {
-    std::vector<std::int64_t> across(values.size()), out(values.size());
-    // Along rows (step 3, a pixel) into `across`, then along columns (step
-    // a row) into `out`.
-    blur_lines(blur, values.data(), across.data(), height_, width_,
-               3 * width_, 3);
-    blur_lines(blur, across.data(), out.data(), width_, height_, 3,
-               3 * width_);
-    return out;
+  // Row y's residuals and forms in a view, from the first padding column;
+  // y may be up to kReach beyond the picture. A row of a band not in its
+  // slot (let go, or not set up) is a fault of the schedule: refused
+  // rather than read.
+  Residual* residual_row(View& view, std::ptrdiff_t y) {
+    if (y < 0 || y >= static_cast<std::ptrdiff_t>(height_))
+      return &view.outside_residuals[outside_row(y) * padded_width_];
+    return &view.residuals[slot_row(static_cast<std::size_t>(y)) * padded_width_];
+  }
+  Symmetric* form_row(View& view, std::ptrdiff_t y) {
+    if (y < 0 || y >= static_cast<std::ptrdiff_t>(height_))
+      return &view.outside_forms[outside_row(y) * padded_width_];
+    return &view.forms[slot_row(static_cast<std::size_t>(y)) * padded_width_];
+  }
+  std::size_t outside_row(std::ptrdiff_t y) const {
+    const std::ptrdiff_t h = static_cast<std::ptrdiff_t>(height_);
+    if (y < -kReach || y >= h + kReach) throw WindowFault();
+    return static_cast<std::size_t>(y < 0 ? y + kReach : y - h + kReach);
+  }
+  std::size_t slot_row(std::size_t y) const {
+    const std::size_t band = y / kBandRows;
+    if (slot_band_[band % slots_] != band) throw WindowFault();
+    return (band % slots_) * kBandRows + y % kBandRows;
   }
 
-  // `lines` lines of `length` pixels, `line_step` values from one line's
-  // start to the next's and `step` from a pixel to the next.
-  static void blur_lines(const Blur& blur, const std::int64_t* in,
-                         std::int64_t* out, std::size_t lines,
-                         std::size_t length, std::size_t line_step,
-                         std::size_t step) {
+  // Each channel of `values` (three a pixel, `width_` pixels) blurred
+  // along the row, the weights beyond the picture left out.
+  static void blur_row(const Blur& blur, const std::int64_t* in,
+                       std::int64_t* out, std::size_t length) {
     const auto n = static_cast<std::ptrdiff_t>(length);
-    for (std::size_t line = 0; line < lines; ++line) {
-      const std::int64_t* from = in + line * line_step;
-      std::int64_t* to = out + line * line_step;
-      for (std::ptrdiff_t x = 0; x < n; ++x) {
-        const std::ptrdiff_t first = std::max<std::ptrdiff_t>(-blur.radius, -x);
-        const std::ptrdiff_t last =
-            std::min<std::ptrdiff_t>(blur.radius, n - 1 - x);
-        std::int64_t sum[3] = {0, 0, 0};
-        for (std::ptrdiff_t d = first; d <= last; ++d) {
-          const std::int64_t w = blur.axis[static_cast<std::size_t>(d + blur.radius)];
-          const std::int64_t* v =
-              from + static_cast<std::size_t>(x + d) * step;
-          sum[0] += w * v[0];
-          sum[1] += w * v[1];
-          sum[2] += w * v[2];
-        }
-        std::int64_t* o = to + static_cast<std::size_t>(x) * step;
-        o[0] = sum[0];
-        o[1] = sum[1];
-        o[2] = sum[2];
+    for (std::ptrdiff_t x = 0; x < n; ++x) {
+      const std::ptrdiff_t first = std::max<std::ptrdiff_t>(-blur.radius, -x);
+      const std::ptrdiff_t last =
+          std::min<std::ptrdiff_t>(blur.radius, n - 1 - x);
+      std::int64_t sum[3] = {0, 0, 0};
+      for (std::ptrdiff_t d = first; d <= last; ++d) {
+        const std::int64_t w =
+            blur.axis[static_cast<std::size_t>(d + blur.radius)];
+        const std::int64_t* v = in + 3 * static_cast<std::size_t>(x + d);
+        sum[0] += w * v[0];
+        sum[1] += w * v[1];
+        sum[2] += w * v[2];
       }
+      std::int64_t* o = out + 3 * static_cast<std::size_t>(x);
+      o[0] = sum[0];
+      o[1] = sum[1];
+      o[2] = sum[2];
     }
   }
 
@@ -336,125 +445,170 @@ class Refiner {
     return sum;
   }
 
-  // The residuals (the planes' blurred light less the photograph's) and
-  // each pixel's quadratic form, about the photograph's blurred color.
-  void measure(const Picture& picture, const PlaneDevice& device, View& view,
-               double form_scale) {
-    const Blur& blur = *view.blur;
-    const std::size_t pixels = width_ * height_;
-    view.residuals.assign(padded_width_ * (height_ + 2 * kRadius),
-                          Residual{0, 0, 0});
-    view.forms.assign(view.residuals.size(), Symmetric{0, 0, 0, 0, 0, 0});
-    view.products.assign(view.residuals.size(), Channels{0, 0, 0});
+  // A band's residuals (the planes' blurred light less the photograph's)
+  // and each pixel's quadratic form, about the photograph's blurred color,
+  // row by row: each row blurred along itself once, kept while the rows
+  // below it need it.
+  void set_up(std::size_t band) {
+    const std::size_t first = band * kBandRows;
+    const std::size_t end = std::min(height_, first + kBandRows);
     // The photograph's light in units of 2^-16.
     constexpr std::int64_t kFine = 1 << 16;
-    std::vector<std::int64_t> target(3 * pixels), shown(3 * pixels);
-    WantedRows rows(picture, device);
+    WantedRows rows(picture_, device_);
     std::vector<float> linear(3 * width_);
-    for (std::size_t y = 0; y < height_; ++y) {
-      rows.row(y, linear.data());
-      for (std::size_t x = 0; x < width_; ++x) {
-        const std::size_t i = y * width_ + x;
-        const Channels light = lights_.of[indices_[i]];
-        const std::int64_t lit[3] = {light.r, light.g, light.b};
-        for (std::size_t k = 0; k < 3; ++k) {
-          target[3 * i + k] = std::llround(double(linear[3 * x + k]) * kFine);
-          shown[3 * i + k] = lit[k] * lights_.unit;
+    std::vector<std::int64_t> target(3 * width_), shown(3 * width_);
+    for (View& view : views_) {
+      const Blur& blur = *view.blur;
+      const auto r = static_cast<std::size_t>(blur.radius);
+      const std::size_t top = first < r ? 0 : first - r;
+      // Rows top to bottom blurred along themselves, 2 radius + 1 at hand.
+      const std::size_t kept = 2 * r + 1;
+      std::vector<std::int64_t> across_target(kept * 3 * width_),
+          across_shown(kept * 3 * width_);
+      const auto at_hand = [&](std::vector<std::int64_t>& rows_of,
+                               std::size_t y) {
+        return &rows_of[(y % kept) * 3 * width_];
+      };
+      std::size_t blurred_to = top;
+      const double whole = double(blur.axis_sum() * blur.axis_sum());
+      for (std::size_t y = first; y < end; ++y) {
+        const std::size_t last = std::min(height_ - 1, y + r);
+        for (; blurred_to <= last; ++blurred_to) {
+          rows.row(blurred_to, linear.data());
+          const std::uint8_t* codes = &indices_[blurred_to * width_];
+          for (std::size_t x = 0; x < width_; ++x) {
+            const Channels light = lights_.of[codes[x]];
+            const std::int64_t lit[3] = {light.r, light.g, light.b};
+            for (std::size_t k = 0; k < 3; ++k) {
+              target[3 * x + k] =
+                  std::llround(double(linear[3 * x + k]) * kFine);
+              shown[3 * x + k] = lit[k] * lights_.unit;
+            }
+          }
+          blur_row(blur, target.data(), at_hand(across_target, blurred_to),
+                   width_);
+          blur_row(blur, shown.data(), at_hand(across_shown, blurred_to),
+                   width_);
         }
-      }
-    }
-    target = blurred(blur, target);
-    shown = blurred(blur, shown);
-    const double whole = double(blur.axis_sum() * blur.axis_sum());
-    for (std::size_t y = 0; y < height_; ++y) {
-      const std::int64_t within_rows = axis_sum(blur, y, height_);
-      for (std::size_t x = 0; x < width_; ++x) {
-        const std::size_t i = y * width_ + x;
-        std::int64_t wanted[3];
-        double light[3];
-        const std::int64_t within = axis_sum(blur, x, width_) * within_rows;
-        for (int k = 0; k < 3; ++k) {
-          // Rounded to the residuals' unit, kLight / kFine of the target's.
-          constexpr std::int64_t shift = kFine / kLight;
-          wanted[k] = (target[3 * i + k] + shift / 2) / shift;
-          light[k] = double(target[3 * i + k]) / double(kFine * within);
+        const std::size_t from = y < r ? 0 : y - r;
+        const std::int64_t within_rows = axis_sum(blur, y, height_);
+        Residual* residuals = residual_row(view, static_cast<std::ptrdiff_t>(y));
+        Symmetric* forms = form_row(view, static_cast<std::ptrdiff_t>(y));
+        for (std::size_t x = 0; x < width_; ++x) {
+          std::int64_t blurred_target[3] = {0, 0, 0}, blurred_shown[3] = {0, 0, 0};
+          for (std::size_t n = from; n <= last; ++n) {
+            const std::int64_t w =
+                blur.axis[n + r - y];
+            const std::int64_t* t = at_hand(across_target, n) + 3 * x;
+            const std::int64_t* s = at_hand(across_shown, n) + 3 * x;
+            for (std::size_t k = 0; k < 3; ++k) {
+              blurred_target[k] += w * t[k];
+              blurred_shown[k] += w * s[k];
+            }
+          }
+          std::int64_t wanted[3];
+          double light[3];
+          const std::int64_t within = axis_sum(blur, x, width_) * within_rows;
+          for (std::size_t k = 0; k < 3; ++k) {
+            // Rounded to the residuals' unit, kLight / kFine of the
+            // target's.
+            constexpr std::int64_t shift = kFine / kLight;
+            wanted[k] = (blurred_target[k] + shift / 2) / shift;
+            light[k] = double(blurred_target[k]) / double(kFine * within);
+          }
+          const std::size_t at = x + kRadius;
+          residuals[at] = {
+              static_cast<std::int32_t>(blurred_shown[0] - wanted[0]),
+              static_cast<std::int32_t>(blurred_shown[1] - wanted[1]),
+              static_cast<std::int32_t>(blurred_shown[2] - wanted[2])};
+          // Near the edges the blur has less weight: Delta E is of the
+          // blurred colors as averages, so the form grows by the square.
+          const double edge = whole / double(within);
+          const auto form = delta_e_form(light);
+          const auto scaled = [&](int a, int b) {
+            const double v = form[a][b] * edge * edge * view.form_scale;
+            return static_cast<std::int32_t>(std::clamp<std::int64_t>(
+                std::llround(v), -kMaxWeight, kMaxWeight));
+          };
+          forms[at] = {scaled(0, 0), scaled(1, 1), scaled(2, 2),
+                       scaled(0, 1), scaled(0, 2), scaled(1, 2)};
         }
-        const std::size_t at = padded(x, y);
-        view.residuals[at] = {
-            static_cast<std::int32_t>(shown[3 * i] - wanted[0]),
-            static_cast<std::int32_t>(shown[3 * i + 1] - wanted[1]),
-            static_cast<std::int32_t>(shown[3 * i + 2] - wanted[2])};
-        // Near the edges the blur has less weight: Delta E is of the
-        // blurred colors as averages, so the form grows by the square.
-        const double edge = whole / double(within);
-        const auto form = delta_e_form(light);
-        const auto scaled = [&](int a, int b) {
-          const double v = form[a][b] * edge * edge * form_scale;
-          return static_cast<std::int32_t>(std::clamp<std::int64_t>(
-              std::llround(v), -kMaxWeight, kMaxWeight));
-        };
-        view.forms[at] = {scaled(0, 0), scaled(1, 1), scaled(2, 2),
-                          scaled(0, 1), scaled(0, 2), scaled(1, 2)};
-        const Residual& r = view.residuals[at];
-        view.products[at] = view.forms[at].times({r.r, r.g, r.b});
       }
     }
   }
 
-  // What swapping the colors at p and q (neighbours, by the window)
-  // changes in the squared error, in a unit of its own: p's light changes
-  // by `d` lights' units.
+  // What swapping the colors at (x, y) and its partner changes in the
+  // squared error, in a unit of its own: (x, y)'s light changes by `d`
+  // lights' units. Each entry adds w (F d) . (2 R + unit w d), the same
+  // as w (2 d . F R + unit w d . F d): the form's product with the
+  // residual is not kept but made where it is needed.
+  // The rows a window from row y reaches in one view, kRadius above to
+  // kReach below.
+  struct WindowRows {
+    std::array<Residual*, kWindowRows> residuals;
+    std::array<const Symmetric*, kWindowRows> forms;
+  };
+  WindowRows window_rows(View& view, std::size_t y) {
+    WindowRows rows;
+    for (int dy = -kRadius; dy <= kReach; ++dy) {
+      const std::ptrdiff_t row = static_cast<std::ptrdiff_t>(y) + dy;
+      rows.residuals[static_cast<std::size_t>(dy + kRadius)] =
+          residual_row(view, row);
+      rows.forms[static_cast<std::size_t>(dy + kRadius)] = form_row(view, row);
+    }
+    return rows;
+  }
+
   template <typename Sum>
-  static Sum gain(const View& view, std::size_t p, const Channels& d,
-                  std::size_t partner, std::int64_t unit) {
-    const std::int64_t squares[3] = {d.r * d.r, d.g * d.g, d.b * d.b};
-    const std::int64_t crosses[3] = {2 * d.r * d.g, 2 * d.r * d.b,
-                                     2 * d.g * d.b};
+  Sum gain(const View& view, const WindowRows& rows, std::size_t x,
+           const Channels& d, std::size_t partner) const {
     Sum sum = 0;
     for (const WindowEntry& e : view.windows[partner]) {
       const auto i = static_cast<std::size_t>(
-          static_cast<std::ptrdiff_t>(p) + e.offset);
-      const Symmetric& m = view.forms[i];
-      const std::int64_t quadratic =
-          m.rr * squares[0] + m.gg * squares[1] + m.bb * squares[2] +
-          m.rg * crosses[0] + m.rb * crosses[1] + m.gb * crosses[2];
-      const auto weight = static_cast<Sum>(e.weight);
-      sum += weight * (2 * static_cast<Sum>(dot(d, view.products[i])) +
-                       static_cast<Sum>(unit * e.weight) *
-                           static_cast<Sum>(quadratic));
+          static_cast<std::ptrdiff_t>(x) + kRadius + e.dx);
+      const auto row = static_cast<std::size_t>(e.dy + kRadius);
+      const Residual& r = rows.residuals[row][i];
+      const Channels u = rows.forms[row][i].times(d);
+      const std::int64_t step = lights_.unit * e.weight;
+      const std::int64_t dot = u.r * (2 * std::int64_t{r.r} + step * d.r) +
+                               u.g * (2 * std::int64_t{r.g} + step * d.g) +
+                               u.b * (2 * std::int64_t{r.b} + step * d.b);
+      sum += static_cast<Sum>(e.weight) * static_cast<Sum>(dot);
     }
     return sum;
   }
 
-  static void apply(View& view, std::size_t p, const Channels& d,
-                    std::size_t partner, std::int64_t unit) {
+  void apply(const View& view, const WindowRows& rows, std::size_t x,
+             const Channels& d, std::size_t partner) const {
     for (const WindowEntry& e : view.windows[partner]) {
-      const auto i = static_cast<std::size_t>(
-          static_cast<std::ptrdiff_t>(p) + e.offset);
-      const std::int64_t step = unit * e.weight;
-      Residual& r = view.residuals[i];
+      const std::int64_t step = lights_.unit * e.weight;
+      Residual& r = rows.residuals[static_cast<std::size_t>(e.dy + kRadius)]
+                                  [static_cast<std::size_t>(
+                                      static_cast<std::ptrdiff_t>(x) +
+                                      kRadius + e.dx)];
       r.r += static_cast<std::int32_t>(d.r * step);
       r.g += static_cast<std::int32_t>(d.g * step);
       r.b += static_cast<std::int32_t>(d.b * step);
-      const Channels u = view.forms[i].times(d);
-      Channels& v = view.products[i];
-      v.r += u.r * step;
-      v.g += u.g * step;
-      v.b += u.b * step;
     }
   }
 
   // Whether the swap lessens the error, both views together.
   template <typename Sum>
-  bool gains(std::size_t p, const Channels& d, std::size_t partner) const {
+  bool gains(const std::array<WindowRows, kBlurs.size()>& rows, std::size_t x,
+             const Channels& d, std::size_t partner) const {
     Sum sum = 0;
-    for (const View& view : views_)
-      sum += gain<Sum>(view, p, d, partner, lights_.unit);
+    for (std::size_t v = 0; v < views_.size(); ++v)
+      sum += gain<Sum>(views_[v], rows[v], x, d, partner);
     return sum < 0;
   }
 
-  void refine_band(std::size_t first_row, std::size_t end_row) {
+  void refine_band(std::size_t band) {
+    const std::size_t first_row = band * kBandRows;
+    const std::size_t end_row = std::min(height_, first_row + kBandRows);
     for (std::size_t y = first_row; y < end_row; ++y) {
+      std::array<WindowRows, kBlurs.size()> rows;
+      for (std::size_t v = 0; v < views_.size(); ++v)
+        rows[v] = window_rows(views_[v], y);
       for (std::size_t x = 0; x < width_; ++x) {
         for (std::size_t n = 0; n < kPartners.size(); ++n) {
           const auto qx = static_cast<std::ptrdiff_t>(x) + kPartners[n][0];
@@ -468,10 +622,10 @@ class Refiner {
           if (a == b) continue;
           const Channels from = lights_.of[a], to = lights_.of[b];
           const Channels d = {to.r - from.r, to.g - from.g, to.b - from.b};
-          const std::size_t p = padded(x, y);
-          if (lights_.whole() ? gains<std::int64_t>(p, d, n)
-                                : gains<double>(p, d, n)) {
-            for (View& view : views_) apply(view, p, d, n, lights_.unit);
+          if (lights_.whole() ? gains<std::int64_t>(rows, x, d, n)
+                              : gains<double>(rows, x, d, n)) {
+            for (std::size_t v = 0; v < views_.size(); ++v)
+              apply(views_[v], rows[v], x, d, n);
             std::swap(a, b);
           }
         }
@@ -479,11 +633,42 @@ class Refiner {
     }
   }
 
-  std::size_t width_, height_, padded_width_;
+  const Picture& picture_;
+  const PlaneDevice& device_;
+  std::size_t width_, height_, padded_width_, bands_, passes_;
+  unsigned threads_;
+  std::size_t slots_;
   std::vector<std::uint8_t>& indices_;
   Lights lights_;
   std::array<View, kBlurs.size()> views_;
+
+  // The schedule, under lock_.
+  std::mutex lock_;
+  std::condition_variable changed_;
+  std::vector<bool> set_up_;
+  std::vector<std::size_t> refined_;  // passes done, by band
+  std::vector<std::size_t> slot_band_;
+  std::vector<bool> setting_up_ = std::vector<bool>(bands_, false);
+  std::vector<bool> running_band_ = std::vector<bool>(bands_, false);
+  std::size_t next_set_up_ = 0, bands_refined_ = 0;
+  std::exception_ptr failure_;
 };
+
+// The window of bands: room for each thread's band and the one beside it,
+// and for each pass's lag behind the one before (an even band follows the
+// odd ones beside it of the pass before, which follow the even ones beside
+// them), within about 4 bytes a pixel of the picture and 32 MiB, but never
+// fewer bands than the passes need to go on.
+std::size_t window_bands(std::size_t width, std::size_t height, int passes,
+                         unsigned threads) {
+  const auto p = static_cast<std::size_t>(passes);
+  const std::size_t wanted = 2 * threads + 4 * p;
+  const std::size_t band_bytes = kBandRows * (width + 2 * kRadius) *
+                                 kBlurs.size() *
+                                 (sizeof(Residual) + sizeof(Symmetric));
+  const std::size_t budget = 4 * width * height + (std::size_t{32} << 20);
+  return std::max(2 * p + 4, std::min(wanted, budget / band_bytes));
+}
 
 }  // namespace
 
@@ -512,8 +697,15 @@ void refine_by_swaps(const Picture& picture, IndexedColors& colors,
   assert(threads >= 1);
   assert(colors.indices.size() == picture.width * picture.height);
   if (passes == 0 || colors.indices.empty()) return;
-  Refiner refiner(picture, device, colors.indices);
-  for (int n = 0; n < passes; ++n) refiner.pass(threads);
+  refine_in_window(picture, colors, passes, device, threads,
+                   window_bands(picture.width, picture.height, passes, threads));
+}
+
+void refine_in_window(const Picture& picture, IndexedColors& colors,
+                      int passes, const PlaneDevice& device, unsigned threads,
+                      std::size_t window_bands) {
+  if (passes == 0 || colors.indices.empty()) return;
+  Refiner(picture, device, colors.indices, passes, threads, window_bands).run();
 }
 
 }  // namespace indexing

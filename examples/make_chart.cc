@@ -12,9 +12,11 @@
 //
 //   make_chart DIR [WIDTH HEIGHT]   (default 512 x 384)
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -68,18 +70,36 @@ std::string palette() {
          "255 255   0\tyellow\n255 255 255\twhite\n";
 }
 
+// Written beside `name` and renamed over it only when complete, so that a
+// failed run leaves an old chart as it was; false with errno set.
 bool write_file(const std::string& name, const std::vector<std::uint8_t>& b) {
-  std::FILE* file = std::fopen(name.c_str(), "wb");
+  const std::string temporary = name + ".new";
+  std::FILE* file = std::fopen(temporary.c_str(), "wb");
   if (file == nullptr) return false;
   const bool written = std::fwrite(b.data(), 1, b.size(), file) == b.size();
-  return (std::fclose(file) == 0) && written;
+  const int write_error = errno;
+  if (std::fclose(file) != 0 || !written) {
+    if (!written) errno = write_error;
+    const int error = errno;
+    std::remove(temporary.c_str());
+    errno = error;
+    return false;
+  }
+  if (std::rename(temporary.c_str(), name.c_str()) != 0) {
+    const int error = errno;
+    std::remove(temporary.c_str());
+    errno = error;
+    return false;
+  }
+  return true;
 }
 
-// 16 to 100000: room for a patch's margin in every cell.
+// 16 (room for a patch's margin in every cell) to 16384, the most a side
+// of the planes' picture may have for sepindex's pixel limit.
 bool size_of(const char* text, int& value) {
   char* end = nullptr;
   const long v = std::strtol(text, &end, 10);
-  if (*text == '\0' || *end != '\0' || v < 16 || v > 100000) return false;
+  if (*text == '\0' || *end != '\0' || v < 16 || v > 16384) return false;
   value = static_cast<int>(v);
   return true;
 }
@@ -100,7 +120,8 @@ int main(int argc, char** argv) {
         std::pair{"CHART.gpl",
                   std::vector<std::uint8_t>(text.begin(), text.end())}}) {
     if (!write_file(dir + "/" + name, bytes)) {
-      std::fprintf(stderr, "make_chart: can't write %s/%s\n", dir.c_str(), name);
+      std::fprintf(stderr, "make_chart: can't write %s/%s: %s\n", dir.c_str(),
+                   name, std::strerror(errno));
       return 1;
     }
   }

@@ -28,6 +28,8 @@
   F(TIFFOpenOptionsSetWarningHandlerExtR) \
   F(TIFFReadEncodedStrip)                 \
   F(TIFFReadEncodedTile)                  \
+  F(TIFFReadScanline)                     \
+  F(TIFFScanlineSize)                     \
   F(TIFFVSetField)                        \
   F(TIFFStripSize)                        \
   F(TIFFTileSize)
@@ -110,6 +112,13 @@ tmsize_t TIFFReadEncodedStrip(TIFF* tiff, uint32_t strip, void* buffer,
 tmsize_t TIFFReadEncodedTile(TIFF* tiff, uint32_t tile, void* buffer,
                              tmsize_t size) {
   return SEP_REAL(libtiff(), TIFFReadEncodedTile)(tiff, tile, buffer, size);
+}
+int TIFFReadScanline(TIFF* tiff, void* buffer, uint32_t row,
+                     uint16_t sample) {
+  return SEP_REAL(libtiff(), TIFFReadScanline)(tiff, buffer, row, sample);
+}
+tmsize_t TIFFScanlineSize(TIFF* tiff) {
+  return SEP_REAL(libtiff(), TIFFScanlineSize)(tiff);
 }
 int TIFFSetField(TIFF* tiff, uint32_t tag, ...) {
   va_list values;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "adobe_color_table.h"
+#include "base/color_code.h"
 #include "base/file.h"
 #include "base/input_file.h"
 #include "base/picture_format.h"
@@ -85,6 +86,19 @@ base::Status read_palette(const std::string& name, Palette& palette) {
                               bytes.size());
   palette.from_sepindex = text.starts_with(base::kSepindexPaletteHeader);
   return parse_palette(text, label, palette.colors);
+}
+
+bool names_the_codes(const Palette& palette) {
+  if (!palette.from_sepindex || palette.colors.size() != 8) return false;
+  for (std::uint8_t code = 0; code < 8; ++code) {
+    const auto full = [code](base::ColorCode bit) {
+      return static_cast<std::uint8_t>((code & bit) != 0 ? 255 : 0);
+    };
+    const Rgb ideal{full(base::kRedBit), full(base::kGreenBit),
+                    full(base::kBlueBit)};
+    if (palette.colors[code] != ideal) return false;
+  }
+  return true;
 }
 
 }  // namespace mapping

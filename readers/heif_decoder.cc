@@ -3,12 +3,14 @@
 // black (premultiplied alpha already is), samples of over 8 bits kept at
 // 16 through the color conversion. Its colors are those of its ICC profile,
 // or of its nclx description (primaries and transfer curve; a transfer
-// curve sepindex does not know, PQ or HLG among them, is read as sRGB's),
-// or else sRGB (color_profile.h).
+// curve sepindex does not know, PQ or HLG among them, is read as sRGB's,
+// with a warning that names it), or else sRGB (color_profile.h).
 //
 // Limits, before the library decodes: the pixel limit from the image's
-// header; libheif's own limit on a side, kMaxSide; strict decoding, so
-// that a damaged stream is an error and not a picture in part.
+// header, and from a grid's or overlay's own size, which must be its
+// header's (heif_grid.h); libheif's own limit on a side, kMaxSide; strict
+// decoding, so that a damaged stream is an error and not a picture in
+// part.
 #include "decoders.h"
 
 #if SEP_HAVE_HEIF
@@ -17,15 +19,29 @@
 #include <bit>
 #include <cstring>
 #include <memory>
+#include <string_view>
 
+#include "address_space.h"
 #include "color/color_profile.h"
+#include "heif_grid.h"
 #include "loaders/delay_loaded_library.h"
+#include "quiet_stderr.h"
 
 namespace indexing {
 
 namespace {
 
 constexpr int kMaxSide = 65536;
+
+// What libheif and its codecs take to decode, measured under ulimit -v and
+// rounded up: their fixed part and the stacks of the codec's threads
+// (libde265 waits for ever on a worker it could not start; an AV1
+// decoder needs a stack's more, and fails as "Unspecified" without it),
+// and a pixel's
+// decoded planes, the interleaved RGB libheif converts them to and the RGB
+// picture beside them.
+constexpr std::uint64_t kFixedBytes = std::uint64_t{8} << 20;
+constexpr std::uint64_t kPixelBytes = 20, kDeepPixelBytes = 32;
 
 struct HeifReleaser {
   void operator()(heif_context* c) const { heif_context_free(c); }
@@ -63,6 +79,29 @@ ColorDescription::Transfer transfer_of(
   }
 }
 
+// The name of a transfer curve that transfer_of reads as sRGB's but is
+// not, for the warning; empty for sRGB's own and for none.
+std::string unknown_transfer(heif_transfer_characteristics transfer) {
+  switch (transfer) {
+    case heif_transfer_characteristic_IEC_61966_2_1:
+    case heif_transfer_characteristic_unspecified:
+    case heif_transfer_characteristic_ITU_R_BT_709_5:
+    case heif_transfer_characteristic_ITU_R_BT_601_6:
+    case heif_transfer_characteristic_ITU_R_BT_2020_2_10bit:
+    case heif_transfer_characteristic_ITU_R_BT_2020_2_12bit:
+    case heif_transfer_characteristic_linear:
+    case heif_transfer_characteristic_ITU_R_BT_470_6_System_M:
+    case heif_transfer_characteristic_ITU_R_BT_470_6_System_B_G:
+      return {};
+    case heif_transfer_characteristic_ITU_R_BT_2100_0_PQ:
+      return "a PQ transfer curve";
+    case heif_transfer_characteristic_ITU_R_BT_2100_0_HLG:
+      return "an HLG transfer curve";
+    default:
+      return "transfer curve " + std::to_string(static_cast<int>(transfer));
+  }
+}
+
 // Whether a top-level box of the file ends past its end: libheif tells a
 // file cut short only as a box it lacks.
 bool cut_short(std::span<const std::uint8_t> bytes) {
@@ -91,6 +130,10 @@ class HeifDecoder {
 
   base::Status decode(Picture& picture) {
     if (cut_short(bytes_)) return picture_failure(name_, "truncated");
+    if (base::Status s = check_heif_derived_images(bytes_, name_);
+        !s.is_ok()) {
+      return s;
+    }
     const Held<heif_context> context(heif_context_alloc());
     if (context == nullptr) return out_of_memory(name_);
     heif_context_set_maximum_image_size_limit(context.get(), kMaxSide);
@@ -115,6 +158,13 @@ class HeifDecoder {
     }
     const bool alpha = heif_image_handle_has_alpha_channel(handle.get()) != 0;
     const bool deep = heif_image_handle_get_luma_bits_per_pixel(handle.get()) > 8;
+    if (base::Status s = check_address_space(
+            name_, kFixedBytes + (av1() ? 2 : 1) * thread_stack_bytes() +
+                       std::uint64_t(width) * std::uint64_t(height) *
+                           (deep ? kDeepPixelBytes : kPixelBytes));
+        !s.is_ok()) {
+      return s;
+    }
     const Held<heif_decoding_options> options(heif_decoding_options_alloc());
     if (options == nullptr) return out_of_memory(name_);
     options->ignore_transformations = 0;
@@ -128,7 +178,7 @@ class HeifDecoder {
     // still hands back is released too.
     const Held<const heif_image> image(raw_image);
     if (e.code != heif_error_Ok) return failure(e);
-    const FileColors colors = file_colors(handle.get());
+    const FileColors colors = file_colors(handle.get(), picture.warnings);
     return take_pixels(image.get(), alpha && !premultiplied(handle.get()),
                        deep, colors, picture);
   }
@@ -145,6 +195,13 @@ class HeifDecoder {
   }
   base::Status bad(const std::string& reason) const {
     return bad_picture(name_, "HEIF", reason);
+  }
+
+  // Whether the major brand is AVIF's.
+  bool av1() const {
+    if (bytes_.size() < 12) return false;
+    const std::string_view brand(reinterpret_cast<const char*>(&bytes_[8]), 4);
+    return brand == "avif" || brand == "avis";
   }
 
   static bool premultiplied(const heif_image_handle* handle) {
@@ -164,16 +221,24 @@ class HeifDecoder {
                   : heif_chroma_interleaved_RRGGBB_BE;
   }
 
-  static FileColors file_colors(const heif_image_handle* handle) {
+  FileColors file_colors(const heif_image_handle* handle,
+                         std::vector<std::string>& warnings) const {
     FileColors colors;
     const heif_color_profile_type type =
         heif_image_handle_get_color_profile_type(handle);
     if (type == heif_color_profile_type_rICC ||
         type == heif_color_profile_type_prof) {
-      colors.icc.resize(heif_image_handle_get_raw_color_profile_size(handle));
+      const std::size_t size =
+          heif_image_handle_get_raw_color_profile_size(handle);
+      if (size > kMaxProfileBytes) {
+        colors.unusable_profile = true;
+        return colors;
+      }
+      colors.icc.resize(size);
       if (heif_image_handle_get_raw_color_profile(handle, colors.icc.data())
               .code != heif_error_Ok) {
         colors.icc.clear();
+        colors.unusable_profile = true;
       }
       return colors;
     }
@@ -184,6 +249,13 @@ class HeifDecoder {
       return colors;
     }
     const Held<heif_color_profile_nclx> nclx(raw);
+    if (const std::string unknown =
+            unknown_transfer(nclx->transfer_characteristics);
+        !unknown.empty()) {
+      warnings.push_back("sepindex: " + name_ + ": " + unknown +
+                         ", which sepindex does not apply; its colors are "
+                         "read with sRGB's\n");
+    }
     if (nclx->color_primaries == heif_color_primaries_unspecified &&
         nclx->transfer_characteristics ==
             heif_transfer_characteristic_unspecified) {
@@ -271,7 +343,16 @@ class HeifDecoder {
 base::Status decode_heif(std::span<const std::uint8_t> bytes,
                          const std::string& name, Picture& picture) {
   if (base::Status s = load_heif_library(name); !s.is_ok()) return s;
-  return HeifDecoder(bytes, name).decode(picture);
+  QuietStderr quiet;
+  // Where descriptor 2 cannot be set aside the library may be heard; the
+  // picture is read as well.
+  (void)quiet.start();
+  const base::Status decoded = HeifDecoder(bytes, name).decode(picture);
+  if (const base::CallResult back = quiet.stop(); !back.is_ok()) {
+    return picture_failure(name, "can't put back standard error: " +
+                                     back.reason());
+  }
+  return decoded;
 }
 
 }  // namespace indexing

@@ -176,7 +176,7 @@ class JpegDecoder {
     JOCTET* icc = nullptr;
     unsigned int icc_length = 0;
     if (jpeg_read_icc_profile(&jpeg_, &icc, &icc_length)) {
-      file_colors_.icc.assign(icc, icc + icc_length);
+      file_colors_.take_profile(icc, icc_length);
       std::free(icc);
     }
     return true;

@@ -16,12 +16,22 @@
 #include <cmath>
 #include <memory>
 
+#include "address_space.h"
 #include "color/color_profile.h"
 #include "loaders/delay_loaded_library.h"
+#include "quiet_stderr.h"
 
 namespace indexing {
 
 namespace {
+
+// What libjxl takes to decode, measured under ulimit -v and rounded up:
+// its code's and buffers' fixed part, and of each channel of each pixel
+// its buffers of 32-bit floats or integers, several of them (a lossless
+// 2048 x 2048 RGB picture, 134 MB; a lossy one, 80 MB), beside the RGB
+// picture's 3 bytes.
+constexpr std::uint64_t kFixedBytes = std::uint64_t{8} << 20;
+constexpr std::uint64_t kBytesAChannel = 12;
 
 struct DecoderDestroyer {
   void operator()(JxlDecoder* d) const { JxlDecoderDestroy(d); }
@@ -93,6 +103,14 @@ class JxlReader {
         !s.is_ok()) {
       return s;
     }
+    const std::uint64_t channels =
+        info_.num_color_channels + info_.num_extra_channels;
+    if (base::Status s = check_address_space(
+            name_, kFixedBytes + std::uint64_t{info_.xsize} * info_.ysize *
+                                     (kBytesAChannel * channels + 3));
+        !s.is_ok()) {
+      return s;
+    }
     layout_.colors = info_.num_color_channels == 1 ? PixelLayout::Colors::kGray
                                                    : PixelLayout::Colors::kRgb;
     layout_.alpha = info_.alpha_bits != 0;
@@ -133,6 +151,10 @@ class JxlReader {
     if (JxlDecoderGetICCProfileSize(d, nullptr, JXL_COLOR_PROFILE_TARGET_DATA,
                                     &size) != JXL_DEC_SUCCESS) {
       return true;  // none to be had: sRGB
+    }
+    if (size > kMaxProfileBytes) {
+      file_colors_.unusable_profile = true;
+      return true;
     }
     file_colors_.icc.resize(size);
     return JxlDecoderGetColorAsICCProfile(
@@ -179,7 +201,16 @@ class JxlReader {
 base::Status decode_jxl(std::span<const std::uint8_t> bytes,
                         const std::string& name, Picture& picture) {
   if (base::Status s = load_jxl_library(name); !s.is_ok()) return s;
-  return JxlReader(bytes, name).decode(picture);
+  QuietStderr quiet;
+  // Where descriptor 2 cannot be set aside the library may be heard; the
+  // picture is read as well.
+  (void)quiet.start();
+  const base::Status decoded = JxlReader(bytes, name).decode(picture);
+  if (const base::CallResult back = quiet.stop(); !back.is_ok()) {
+    return picture_failure(name, "can't put back standard error: " +
+                                     back.reason());
+  }
+  return decoded;
 }
 
 }  // namespace indexing

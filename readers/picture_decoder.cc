@@ -91,9 +91,16 @@ base::Status decode_into(std::span<const std::uint8_t> bytes,
 }  // namespace
 
 base::Status decode_picture(std::span<const std::uint8_t> bytes,
-                            const std::string& name, std::size_t scale_width,
+                            const std::string& name, const ScaleTarget& scale,
                             Picture& picture) {
-  PictureSink sink(scale_width, name);
+  return decode_picture(bytes, name, scale, picture, nullptr);
+}
+
+base::Status decode_picture(std::span<const std::uint8_t> bytes,
+                            const std::string& name, const ScaleTarget& scale,
+                            Picture& picture, RowStream* rows) {
+  PictureSink sink(scale, name);
+  sink.stream_rows(rows);
   if (base::Status s = decode_into(bytes, name, sink); !s.is_ok()) return s;
   picture = sink.finish();
   return base::Status::ok();

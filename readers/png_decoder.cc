@@ -23,6 +23,7 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 #include <vector>
 
 #include "color/color_profile.h"
@@ -131,12 +132,33 @@ class PngDecoder {
     int compression = 0;
     png_bytep profile = nullptr;
     png_uint_32 profile_length = 0;
-    if (png_get_valid(png_, info_, PNG_INFO_sRGB) == 0 &&
-        png_get_iCCP(png_, info_, &profile_name, &compression, &profile,
-                     &profile_length) != 0) {
-      file_colors_.icc.assign(profile, profile + profile_length);
+    if (png_get_valid(png_, info_, PNG_INFO_sRGB) == 0) {
+      if (png_get_iCCP(png_, info_, &profile_name, &compression, &profile,
+                       &profile_length) != 0) {
+        file_colors_.take_profile(profile, profile_length);
+      } else {
+        // libpng drops, with no more than a warning, a profile it finds
+        // damaged or of other colors than the pixels'.
+        file_colors_.unusable_profile = has_iccp_chunk();
+      }
     }
     return true;
+  }
+
+  // Whether an iCCP chunk comes before the image data.
+  bool has_iccp_chunk() const {
+    const std::span<const std::uint8_t> bytes = file_.bytes();
+    std::size_t at = 8;  // the signature
+    while (at <= bytes.size() && bytes.size() - at >= 8) {
+      std::uint64_t length = 0;
+      for (int i = 0; i < 4; ++i) length = length << 8 | bytes[at + i];
+      const std::string_view type(
+          reinterpret_cast<const char*>(&bytes[at + 4]), 4);
+      if (type == "iCCP") return true;
+      if (type == "IDAT" || length > bytes.size()) return false;
+      at += 12 + static_cast<std::size_t>(length);
+    }
+    return false;
   }
 
   bool set_transformations() {

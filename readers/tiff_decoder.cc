@@ -3,15 +3,24 @@
 // compression libtiff decodes (none, LZW, Deflate, PackBits, JPEG, the fax
 // codes); gray (either polarity), RGB, CMYK (read as a JPEG's), and
 // palette, 1 to 16 bits a sample; unassociated alpha composited over
-// black, associated alpha already is. Gray, RGB and CMYK go through the
+// black, associated alpha already is. YCbCr is read only as JPEG of
+// interleaved samples, which libtiff's codec turns to RGB. Gray, RGB and CMYK go through the
 // file's ICC profile (color_profile.h); a palette picture stays indexed,
 // its colors through the profile, unless its Orientation tag turns it,
 // when it becomes RGB. The Orientation tag is applied.
 //
 // Limits, before allocating: the pixel limit from the header; each strip
 // or tile must lie within the file; the samples the strips claim must fit
-// what their compression can make of their bytes; and no single allocation
-// of libtiff's may pass kMaxLibraryBytes.
+// what their compression can make of their bytes; a tile may take no more
+// than the picture's samples or kSpareTileBytes; and no single allocation
+// of libtiff's may pass kMaxLibraryBytes. Strips of interleaved samples
+// are read a row at a time, so that a strip of the whole picture is not
+// held whole.
+//
+// A damaged file is an error, though libtiff only warns of it: a read past
+// the end (a tag whose data was cut off, which libtiff drops), a palette
+// picture whose colormap libtiff dropped, and any warning while the pixels
+// are decoded (libjpeg's "Corrupt JPEG data", a fax code's bad line).
 #include "decoders.h"
 
 #if SEP_HAVE_TIFF
@@ -33,6 +42,8 @@ namespace indexing {
 namespace {
 
 constexpr tmsize_t kMaxLibraryBytes = tmsize_t{256} << 20;
+// Tiles are commonly 256 pixels square, however small the picture.
+constexpr std::uint64_t kSpareTileBytes = std::uint64_t{16} << 20;
 
 // The most bytes of samples a strip's compression makes of each of its
 // bytes, for rows of `row_bytes` and pixels of `samples` samples: LZW's
@@ -63,13 +74,14 @@ std::uint64_t most_ratio(std::uint16_t compression, std::uint64_t row_bytes,
   }
 }
 
-struct ClaimedSize {
-  std::uint64_t width = 0, height = 0;
+struct Claimed {
+  std::uint64_t width = 0, height = 0, photometric = 0;
 };
 
-// The size the first directory of a TIFF or BigTIFF claims, read without
-// libtiff; nothing where the header or the directory lies past the end.
-ClaimedSize claimed_size(std::span<const std::uint8_t> bytes) {
+// The size and photometric interpretation the first directory of a TIFF or
+// BigTIFF claims, read without libtiff, which may change them; nothing
+// where the header or the directory lies past the end.
+Claimed claimed_tags(std::span<const std::uint8_t> bytes) {
   const bool big_endian = !bytes.empty() && bytes[0] == 'M';
   bool within = true;
   const auto number = [&](std::uint64_t at, std::uint64_t size) {
@@ -89,7 +101,7 @@ ClaimedSize claimed_size(std::span<const std::uint8_t> bytes) {
   const std::uint64_t directory = number(big_tiff ? 8 : 4, wide);
   const std::uint64_t count_bytes = big_tiff ? 8 : 2;
   const std::uint64_t entries = number(directory, count_bytes);
-  ClaimedSize size;
+  Claimed size;
   for (std::uint64_t i = 0; within && i < entries; ++i) {
     const std::uint64_t entry = directory + count_bytes + i * (4 + 2 * wide);
     const std::uint64_t tag = number(entry, 2), type = number(entry + 2, 2);
@@ -100,8 +112,9 @@ ClaimedSize claimed_size(std::span<const std::uint8_t> bytes) {
                                                      : 0;
     if (tag == TIFFTAG_IMAGEWIDTH) size.width = value;
     if (tag == TIFFTAG_IMAGELENGTH) size.height = value;
+    if (tag == TIFFTAG_PHOTOMETRIC) size.photometric = value;
   }
-  return within ? size : ClaimedSize{};
+  return within ? size : Claimed{};
 }
 
 class TiffDecoder {
@@ -126,8 +139,10 @@ class TiffDecoder {
                               options);
     TIFFOpenOptionsFree(options);
     if (tiff_ == nullptr) return failure();
+    if (file_.truncated()) return picture_failure(name_, "truncated");
     if (base::Status s = read_tags(); !s.is_ok()) return s;
     if (base::Status s = check_strips(); !s.is_ok()) return s;
+    decoding_ = true;
     picture.width = width_;
     picture.height = height_;
     if (palette_) {
@@ -149,7 +164,7 @@ class TiffDecoder {
     // libtiff refuses some directories without a word: one whose strip's
     // bytes overflow its 64-bit sums (2^32 - 1 pixels square, say), far
     // past sepindex's limit, which is then the one to say.
-    const ClaimedSize claimed = claimed_size(file_.bytes());
+    const Claimed claimed = claimed_tags(file_.bytes());
     if (base::Status s =
             check_pixel_count(name_, claimed.width, claimed.height);
         !s.is_ok()) {
@@ -200,14 +215,18 @@ class TiffDecoder {
     if (TIFFGetField(tiff_, TIFFTAG_PHOTOMETRIC, &photometric) != 1) {
       return bad("no photometric interpretation");
     }
+    if (claimed_tags(file_.bytes()).photometric == PHOTOMETRIC_PALETTE &&
+        photometric != PHOTOMETRIC_PALETTE) {
+      return bad("a palette picture without a colormap");
+    }
     if (base::Status s = read_photometric(photometric); !s.is_ok()) return s;
     read_alpha();
     std::uint32_t length = 0;
     void* profile = nullptr;
     if (TIFFGetField(tiff_, TIFFTAG_ICCPROFILE, &length, &profile) == 1 &&
         profile != nullptr) {
-      const auto* data = static_cast<const std::uint8_t*>(profile);
-      file_colors_.icc.assign(data, data + length);
+      file_colors_.take_profile(static_cast<const std::uint8_t*>(profile),
+                                length);
     }
     return base::Status::ok();
   }
@@ -230,6 +249,7 @@ class TiffDecoder {
         if (compression_ != COMPRESSION_JPEG) {
           return unread("a YCbCr TIFF not compressed as JPEG");
         }
+        if (separate_) return unread("a YCbCr TIFF in separate planes");
         // libtiff's JPEG codec gives RGB.
         TIFFSetField(tiff_, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
         [[fallthrough]];
@@ -244,11 +264,32 @@ class TiffDecoder {
         colors_ = 4;
         break;
       default:
-        return unread("a TIFF of photometric interpretation " +
-                      std::to_string(photometric));
+        return unread(unread_kind(photometric));
     }
     if (samples_ < colors_) return bad("fewer samples than colors");
     return base::Status::ok();
+  }
+
+  static std::string unread_kind(std::uint16_t photometric) {
+    switch (photometric) {
+      case PHOTOMETRIC_MASK:
+        return "a TIFF transparency mask";
+      case PHOTOMETRIC_CIELAB:
+        return "a CIELAB TIFF";
+      case PHOTOMETRIC_ICCLAB:
+        return "an ICC Lab TIFF";
+      case PHOTOMETRIC_ITULAB:
+        return "an ITU Lab TIFF";
+      case PHOTOMETRIC_CFA:
+        return "a TIFF of a color filter array";
+      case PHOTOMETRIC_LOGL:
+        return "a LogL TIFF";
+      case PHOTOMETRIC_LOGLUV:
+        return "a LogLuv TIFF";
+      default:
+        return "a TIFF of photometric interpretation " +
+               std::to_string(photometric);
+    }
   }
 
   // The first extra sample, where it is unassociated alpha, is composited;
@@ -286,10 +327,9 @@ class TiffDecoder {
       }
       total += length;
     }
-    const std::uint64_t row_bytes =
-        (std::uint64_t{width_} * samples_ * bits_ + 7) / 8;
-    if (row_bytes * height_ > most_ratio(compression_, row_bytes, samples_) *
-                                  std::max<std::uint64_t>(total, 1)) {
+    const std::uint64_t row = row_bytes(width_, samples_);
+    if (row * height_ > most_ratio(compression_, row, samples_) *
+                            std::max<std::uint64_t>(total, 1)) {
       return picture_failure(name_, "truncated");
     }
     return base::Status::ok();
@@ -344,6 +384,7 @@ class TiffDecoder {
   // pixel, 8 bits or (over 8) the machine's 16, to `take(y, row)`.
   template <typename Take>
   base::Status read_bands(Take take) {
+    if (TIFFIsTiled(tiff_) == 0 && !separate_) return read_rows(take);
     const bool tiled = TIFFIsTiled(tiff_) != 0;
     std::uint32_t block_width = width_, block_height = 0;
     if (tiled) {
@@ -353,13 +394,19 @@ class TiffDecoder {
       block_height = tag<std::uint32_t>(TIFFTAG_ROWSPERSTRIP, height_);
     }
     if (block_width == 0 || block_height == 0) return bad("no strip size");
-    block_height = std::min(block_height, height_);
     const tmsize_t block_size =
         tiled ? TIFFTileSize(tiff_) : TIFFStripSize(tiff_);
     if (block_size <= 0) return failure();
+    if (tiled &&
+        static_cast<std::uint64_t>(block_size) >
+            std::max(row_bytes(width_, samples_) * height_, kSpareTileBytes)) {
+      return bad("tiles of " + std::to_string(block_width) + " x " +
+                 std::to_string(block_height) + " for a picture of " +
+                 std::to_string(width_) + " x " + std::to_string(height_));
+    }
+    block_height = std::min(block_height, height_);
     const std::size_t block_samples = separate_ ? 1 : samples_;
-    const std::size_t block_row_bytes =
-        (std::uint64_t{block_width} * block_samples * bits_ + 7) / 8;
+    const std::size_t block_row_bytes = row_bytes(block_width, block_samples);
     if (block_row_bytes * block_height > static_cast<std::size_t>(block_size)) {
       return bad("strips smaller than their rows");
     }
@@ -381,7 +428,7 @@ class TiffDecoder {
                     : TIFFReadEncodedStrip(
                           tiff_, TIFFComputeStrip(tiff_, y, sample),
                           block.data(), block_size);
-          if (read < 0) return failure();
+          if (read < 0 || message_[0] != '\0') return failure();
           for (std::uint32_t r = 0; r < rows; ++r) {
             unpack(&block[r * block_row_bytes], block_samples, columns,
                    separate_ ? plane : 0,
@@ -394,6 +441,33 @@ class TiffDecoder {
       }
     }
     return base::Status::ok();
+  }
+
+  // The rows of strips of interleaved samples, one at a time.
+  template <typename Take>
+  base::Status read_rows(Take take) {
+    const tmsize_t line_size = TIFFScanlineSize(tiff_);
+    if (line_size <= 0) return failure();
+    if (row_bytes(width_, samples_) > static_cast<std::uint64_t>(line_size)) {
+      return bad("strips smaller than their rows");
+    }
+    std::vector<std::uint8_t> line(static_cast<std::size_t>(line_size));
+    std::vector<std::uint8_t> row(std::size_t{width_} * kept() *
+                                  depth_bytes());
+    for (std::uint32_t y = 0; y < height_; ++y) {
+      if (TIFFReadScanline(tiff_, line.data(), y, 0) != 1 ||
+          message_[0] != '\0') {
+        return failure();
+      }
+      unpack(line.data(), samples_, width_, 0, row.data());
+      take(y, row.data());
+    }
+    return base::Status::ok();
+  }
+
+  // The bytes of a stored row of `columns` pixels of `samples` samples.
+  std::uint64_t row_bytes(std::uint64_t columns, std::uint64_t samples) const {
+    return (columns * samples * bits_ + 7) / 8;
   }
 
   // `columns` pixels of a stored row of `stored` samples a pixel into the
@@ -473,7 +547,13 @@ class TiffDecoder {
     }
     return 1;
   }
-  static int on_warning(TIFF*, void*, const char*, const char*, va_list) {
+  // A warning while the directory is read is of a tag sepindex may not
+  // need; while the pixels are decoded, of pixels lost.
+  static int on_warning(TIFF* tiff, void* self, const char* module,
+                        const char* format, va_list arguments) {
+    if (static_cast<TiffDecoder*>(self)->decoding_) {
+      return on_error(tiff, self, module, format, arguments);
+    }
     return 1;
   }
 
@@ -485,6 +565,7 @@ class TiffDecoder {
   std::uint16_t bits_ = 1, samples_ = 1, compression_ = COMPRESSION_NONE;
   std::size_t colors_ = 1;  // color samples a pixel
   bool separate_ = false, palette_ = false, inverted_ = false;
+  bool decoding_ = false;
   int orientation_ = 1;
   PixelLayout layout_;
   FileColors file_colors_;

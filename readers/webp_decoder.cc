@@ -134,8 +134,7 @@ class WebpDecoder {
     WebPChunkIterator chunk;
     if ((WebPDemuxGetI(demux, WEBP_FF_FORMAT_FLAGS) & ICCP_FLAG) != 0 &&
         WebPDemuxGetChunk(demux, "ICCP", 1, &chunk) != 0) {
-      colors.icc.assign(chunk.chunk.bytes,
-                        chunk.chunk.bytes + chunk.chunk.size);
+      colors.take_profile(chunk.chunk.bytes, chunk.chunk.size);
       WebPDemuxReleaseChunkIterator(&chunk);
     }
     WebPDemuxDelete(demux);

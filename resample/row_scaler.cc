@@ -11,10 +11,11 @@ namespace indexing {
 // New pixel j covers old pixels [j * from / to, (j + 1) * from / to);
 // counted in units of 1 / to of an old pixel, every overlap is a whole
 // number, so the weights are exact ratios.
-RowScaler::Taps RowScaler::area_taps(std::size_t from, std::size_t to) {
-  assert(to < from);
+RowScaler::Taps RowScaler::area_taps(std::size_t from, std::size_t to,
+                                     std::size_t first_new, std::size_t count) {
+  assert(to < from && first_new + count <= to);
   Taps taps;
-  for (std::size_t j = 0; j < to; ++j) {
+  for (std::size_t j = first_new; j < first_new + count; ++j) {
     const std::uint64_t begin = std::uint64_t{j} * from,
                         end = std::uint64_t{j + 1} * from;
     const std::size_t first = begin / to, last = (end - 1) / to;
@@ -34,17 +35,18 @@ RowScaler::Taps RowScaler::area_taps(std::size_t from, std::size_t to) {
 // New pixel j's centre lies at old position (2j + 1) from / (2 to) - 1/2;
 // it is interpolated between the two old pixels around it, and the edge
 // pixels are held beyond the old centres.
-RowScaler::Taps RowScaler::linear_taps(std::size_t from, std::size_t to) {
-  assert(to >= from);
+RowScaler::Taps RowScaler::linear_taps(std::size_t from, std::size_t to,
+                                       std::size_t first_new,
+                                       std::size_t count) {
+  assert(to >= from && first_new + count <= to);
   Taps taps;
   const std::int64_t unit = 2 * static_cast<std::int64_t>(to);
-  for (std::size_t j = 0; j < to; ++j) {
+  for (std::size_t j = first_new; j < first_new + count; ++j) {
     // The position times 2 to, a whole number, in 64 bits: it reaches
     // 2 to x from, past 2^32 for a picture of 65,536 rows enlarged.
-    const std::int64_t position =
-        (2 * static_cast<std::int64_t>(j) + 1) *
-            static_cast<std::int64_t>(from) -
-        static_cast<std::int64_t>(to);
+    const std::int64_t position = (2 * static_cast<std::int64_t>(j) + 1) *
+                                      static_cast<std::int64_t>(from) -
+                                  static_cast<std::int64_t>(to);
     taps.start.push_back(taps.weights.size());
     if (position <= 0 ||
         position >= static_cast<std::int64_t>(from - 1) * unit) {
@@ -63,23 +65,26 @@ RowScaler::Taps RowScaler::linear_taps(std::size_t from, std::size_t to) {
   return taps;
 }
 
-RowScaler::Taps RowScaler::taps_for(std::size_t from, std::size_t to) {
-  Taps taps = to < from ? area_taps(from, to) : linear_taps(from, to);
+RowScaler::Taps RowScaler::taps_for(std::size_t from, std::size_t to,
+                                    std::size_t first, std::size_t count) {
+  Taps taps = to < from ? area_taps(from, to, first, count)
+                        : linear_taps(from, to, first, count);
   taps.widest = *std::max_element(taps.count.begin(), taps.count.end());
   return taps;
 }
 
 RowScaler::RowScaler(std::size_t from_width, std::size_t from_height,
-                     std::size_t to_width, std::size_t to_height,
-                     const SeparableTransform* transform)
-    : to_width_(to_width),
-      to_height_(to_height),
-      down_(taps_for(from_height, to_height)),
+                     const Window& window, const SeparableTransform* transform)
+    : to_width_(window.kept_width),
+      to_height_(window.kept_height),
+      down_(
+          taps_for(from_height, window.height, window.top, window.kept_height)),
       transform_(transform),
-      held_(down_.widest * 3 * to_width),
-      sum_(3 * to_width) {
-  assert(from_width > 0 && from_height > 0 && to_width > 0 && to_height > 0);
-  take_taps_across(taps_for(from_width, to_width));
+      held_(down_.widest * 3 * to_width_),
+      sum_(3 * to_width_) {
+  assert(from_width > 0 && from_height > 0 && to_width_ > 0 && to_height_ > 0);
+  take_taps_across(
+      taps_for(from_width, window.width, window.left, window.kept_width));
   if (transform_ != nullptr) take_field_linear();
   // Halfway between neighbouring values in sRGB's own scale.
   for (int v = 0; v < 255; ++v) {
@@ -91,9 +96,9 @@ RowScaler::RowScaler(std::size_t from_width, std::size_t from_height,
         std::upper_bound(boundaries_.begin(), boundaries_.end(), lower) -
         boundaries_.begin());
   }
-  picture_.width = to_width;
-  picture_.height = to_height;
-  picture_.rgb.resize(3 * to_width * to_height);
+  picture_.width = to_width_;
+  picture_.height = to_height_;
+  picture_.rgb.resize(3 * to_width_ * to_height_);
 }
 
 void RowScaler::take_taps_across(const Taps& across) {

@@ -8,14 +8,52 @@
 
 namespace indexing {
 
+namespace {
+
+// `length` * `to` / `from`, rounded half up, in whole numbers, and at
+// least 1.
+std::uint64_t scaled_length(std::size_t length, std::size_t to,
+                            std::size_t from) {
+  assert(from > 0 && to > 0);
+  const std::uint64_t twice = 2 * std::uint64_t{length} * to;
+  return std::max<std::uint64_t>(1, (twice + from) / (2 * std::uint64_t{from}));
+}
+
+}  // namespace
+
+Framing frame(std::size_t from_width, std::size_t from_height,
+              const ScaleTarget& target) {
+  assert(from_width > 0 && from_height > 0 && target.width > 0);
+  Framing f;
+  if (target.height == 0) {
+    f.width = target.width;
+    f.height = scaled_length(from_height, target.width, from_width);
+  } else {
+    // A picture at least as wide for its height as the box meets the box's
+    // width when it fits inside, its height when it covers.
+    const bool wider = std::uint64_t{from_width} * target.height >=
+                       std::uint64_t{from_height} * target.width;
+    if (wider != target.cover) {
+      f.width = target.width;
+      f.height = scaled_length(from_height, target.width, from_width);
+    } else {
+      f.width = scaled_length(from_width, target.height, from_height);
+      f.height = target.height;
+    }
+  }
+  const bool crops = target.height != 0 && target.cover;
+  f.kept_width = crops ? target.width : static_cast<std::size_t>(f.width);
+  f.kept_height = crops ? target.height : static_cast<std::size_t>(f.height);
+  f.left = static_cast<std::size_t>((f.width - f.kept_width) / 2);
+  f.top = static_cast<std::size_t>((f.height - f.kept_height) / 2);
+  return f;
+}
+
 std::size_t scaled_height(std::size_t from_width, std::size_t from_height,
                           std::size_t width) {
   assert(from_width > 0 && width > 0);
-  // Rounded half up, in whole numbers: height * width / from_width.
-  const std::uint64_t twice = 2 * std::uint64_t{from_height} * width;
-  return std::max<std::size_t>(
-      1, static_cast<std::size_t>((twice + from_width) /
-                                  (2 * std::uint64_t{from_width})));
+  return static_cast<std::size_t>(
+      scaled_length(from_height, width, from_width));
 }
 
 base::Status scale_to_width(Picture& picture, std::size_t width,

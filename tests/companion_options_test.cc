@@ -38,9 +38,9 @@ const Companion kCompanions[] = {
     {"sepmap", &kSepmap, "usage: sepmap [-d DIR] [-D DEVICE] PALETTE\n", "d",
      "x", "dD"},
     {"sepindex", &kSepindex,
-     "usage: sepindex [-d DIR] [-e [-r PASSES] | -n COLORS] [-s WIDTH] [-w WIDTH]"
-    " IMAGE\n",
-     "n", "3", "densw"},
+     "usage: sepindex [-d DIR] [-e [-r PASSES] [-D DEVICE] | -n COLORS]"
+     " [-s WIDTH[xHEIGHT[^]]] [-w WIDTH] IMAGE\n",
+     "n", "3", "dDensw"},
 };
 
 class CompanionOptions : public ::testing::TestWithParam<Companion> {

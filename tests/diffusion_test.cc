@@ -4,6 +4,7 @@
 // as their colors, and output that every machine must give bit for bit.
 #include "dither/diffusion.h"
 #include "dither/error_rows.h"
+#include "dither/row_diffusion.h"
 
 #include <gtest/gtest.h>
 
@@ -193,6 +194,71 @@ TEST(Diffusion, EachPixelsErrorIsSpreadHalfAheadAndAQuarterToEachBelow) {
   }
 }
 
+// A row at once (run_row, as the diffusion runs) spreads each error as
+// pixel by pixel (waiting and pass_on) does, whether a pixel's error comes
+// from the quick path or the slow one, in both directions, over rows.
+TEST(Diffusion, ARowAtOnceSpreadsTheErrorAsPixelByPixel) {
+  tests::Random random(41);
+  const auto any = [&] {
+    return static_cast<float>(random() % 2001) / 1000.0f - 1.0f;
+  };
+  constexpr std::size_t kWidth = 9;
+  std::vector<Linear> seed(kWidth);
+  for (Linear& e : seed) e = {any(), any(), any()};
+  ErrorRows at_once(seed), by_pixel(seed);
+  for (int row = 0; row < 6; ++row) {
+    const bool left_to_right = row % 2 == 0;
+    std::vector<Linear> errors(kWidth);
+    for (Linear& e : errors) e = {any(), any(), any()};
+    std::vector<Linear> waited(kWidth);
+    for (std::size_t n = 0; n < kWidth; ++n) {
+      const std::size_t x = left_to_right ? n : kWidth - 1 - n;
+      waited[x] = by_pixel.waiting(x);
+      by_pixel.pass_on(errors[x], x, n == 0, left_to_right);
+    }
+    by_pixel.next_row();
+    at_once.run_row(
+        left_to_right,
+        [&](std::size_t x, const Lanes& waiting, Lanes& error, Lanes& half) {
+          EXPECT_EQ(linear(waiting).r, waited[x].r) << row << ", " << x;
+          EXPECT_EQ(linear(waiting).b, waited[x].b) << row << ", " << x;
+          if (x % 3 == 1) return false;
+          error = lanes(errors[x]);
+          half = error * 0.5f;
+          return true;
+        },
+        [&](std::size_t x, const Lanes& waiting) {
+          EXPECT_EQ(linear(waiting).g, waited[x].g) << row << ", " << x;
+          return lanes(errors[x]);
+        });
+  }
+}
+
+// Rows handed over one at a time give the whole picture's indices: fewer
+// rows than the lead-in mirrors, more, a line either way, and on a device.
+TEST(Diffusion, RowByRowGivesTheWholePicturesIndices) {
+  tests::Random random(43);
+  const struct {
+    std::size_t width, height;
+  } sizes[] = {{37, 2}, {37, 150}, {23, 193}, {19, 260}, {1, 300}, {300, 1}};
+  for (const auto& size : sizes) {
+    for (const PlaneDevice& device :
+         {ideal_device(), tests::with_coordinates(tests::led_panel())}) {
+      Picture picture;
+      picture.width = size.width;
+      picture.height = size.height;
+      for (std::size_t i = 0; i < 3 * size.width * size.height; ++i)
+        picture.rgb.push_back(static_cast<std::uint8_t>(random()));
+      std::vector<std::uint8_t> indices(size.width * size.height, 9);
+      RowDiffusion rows(size.width, size.height, device, indices.data());
+      for (std::size_t y = 0; y < size.height; ++y)
+        rows.add_row(&picture.rgb[3 * size.width * y]);
+      EXPECT_EQ(indices, diffuse_onto_planes(picture, device).indices)
+          << size.width << " x " << size.height;
+    }
+  }
+}
+
 TEST(Diffusion, AnIndexedPictureIsDiffusedAsItsColors) {
   tests::Random random(19);
   Picture indexed;
@@ -266,6 +332,23 @@ TEST(Diffusion, EveryMachineGivesTheSameIndices) {
                      picture, tests::with_srgb_curve(ideal_device()))
                      .indices),
             3534209308389360796u);
+  // A larger picture of many colors: 192 x 160 pixels of random colors
+  // over ramps.
+  tests::Random many(37);
+  Picture large;
+  large.width = 192;
+  large.height = 160;
+  for (std::size_t y = 0; y < large.height; ++y) {
+    for (std::size_t x = 0; x < large.width; ++x) {
+      const auto mixed = [&](std::size_t ramp) {
+        return static_cast<std::uint8_t>((ramp + many() % 128) % 256);
+      };
+      large.rgb.push_back(mixed(x * 255 / 191));
+      large.rgb.push_back(mixed(y * 255 / 159));
+      large.rgb.push_back(mixed((x + y) * 255 / 350));
+    }
+  }
+  EXPECT_EQ(hash(diffuse_onto_planes(large).indices), 4802978460849119730u);
   // And a device, on every machine.
   EXPECT_EQ(hash(diffuse_onto_planes(
                      picture, tests::with_coordinates(tests::reflective_lcd()))

@@ -89,6 +89,9 @@ struct TiffPicture {
   Bytes icc;
   // Per pixel, samples_per_pixel samples of `bits`, rows top to bottom.
   std::vector<std::uint16_t> samples;
+  // When set, every sample is this, and `samples` is not read: a large
+  // picture made without holding it.
+  std::optional<std::uint16_t> every_sample;
 };
 // The pages in order, the first the picture.
 Bytes encode_tiff(const std::vector<TiffPicture>& pages,
@@ -108,6 +111,9 @@ struct HeifPicture {
   // An nclx box where primaries is not 0.
   std::uint16_t primaries = 0, transfer = 13;
   std::vector<std::uint16_t> samples;  // RGB or RGBA, rows top to bottom
+  // HEIC only: the coded image a tile of a grid of one tile, as libheif
+  // writes for Apple's readers.
+  bool grid = false;
 };
 Bytes encode_heif(const HeifPicture& picture);
 #endif

@@ -113,9 +113,9 @@ Bytes encode_heif(const HeifPicture& p) {
   }
   const Held<heif_encoding_options> options(heif_encoding_options_alloc());
   options->image_orientation = static_cast<heif_orientation>(p.orientation);
-  // Without it libheif wraps a HEIC picture in a grid and writes no colr
+  // With it libheif wraps a HEIC picture in a grid and writes no colr
   // box for the grid.
-  options->macOS_compatibility_workaround = 0;
+  options->macOS_compatibility_workaround = p.grid ? 1 : 0;
   options->output_nclx_profile = nclx.get();
   heif_image_handle* raw_handle = nullptr;
   check(heif_context_encode_image(context.get(), image.get(), encoder.get(),

@@ -187,6 +187,27 @@ void sepindex_files(const fs::path& dir) {
   write_file(dir / "bare.avif", {0, 0, 0, 16, 'f', 't', 'y', 'p', 'a', 'v',
                                  'i', 'f', 0, 0, 0, 0});
   write_file(dir / "bare.jxl", {0xFF, 0x0A, 0, 0});
+#if SEP_HAVE_JXL
+  // Damaged after its header: libjxl prints its own complaints of it.
+  JxlPicture jxl;
+  jxl.width = jxl.height = 16;
+  jxl.samples.assign(16 * 16 * 3, 90);
+  Bytes damaged = encode_jxl(jxl);
+  std::fill(damaged.begin() + 20, damaged.end() - 4, 0xFF);
+  write_file(dir / "damaged.jxl", damaged);
+#endif
+#if SEP_HAVE_HEIF
+  // 512 x 2 gray pixels (no note) in BT.2020's primaries and PQ's curve.
+  HeifPicture pq;
+  pq.avif = true;
+  pq.width = 512;
+  pq.height = 2;
+  pq.quality = 100;
+  pq.primaries = 9;
+  pq.transfer = 16;
+  pq.samples.assign(512 * 2 * 3, 128);
+  write_file(dir / "pq.avif", encode_heif(pq));
+#endif
 #if SEP_HAVE_JPEG
   // 512 x 1 gray pixels (no note), with a profile no one can read.
   JpegPicture profiled;
@@ -218,6 +239,7 @@ void sepindex_files(const fs::path& dir) {
   // Longer than sepindex takes, and sparse.
   write_file(dir / "long", {});
   fs::resize_file(dir / "long", (std::uintmax_t{1} << 30) + 1);
+  sepmap_files(dir);  // palettes, for -D
 }
 
 // A plane that cannot be opened: a folder, which binds root too.
@@ -297,6 +319,16 @@ std::vector<Message> option_complaints(const std::string& name, char letter) {
   };
 }
 
+// A run's arguments: `before`, -D `device`, then `after`.
+std::vector<std::string> device_arguments(const std::vector<std::string>& before,
+                                          const std::string& device,
+                                          const std::vector<std::string>& after) {
+  std::vector<std::string> all = before;
+  all.push_back("-D" + device);
+  all.insert(all.end(), after.begin(), after.end());
+  return all;
+}
+
 // The two lines of a DEVICE file of palette colors that are not a
 // device's; `before` are the arguments a run gives before -D.
 std::vector<Message> device_complaints(const std::string& name,
@@ -304,10 +336,7 @@ std::vector<Message> device_complaints(const std::string& name,
                                        const std::vector<std::string>& after) {
   using enum Stream;
   const auto arguments = [&](const std::string& device) {
-    std::vector<std::string> all = before;
-    all.push_back("-D" + device);
-    all.insert(all.end(), after.begin(), after.end());
-    return all;
+    return device_arguments(before, device, after);
   };
   return {
       {name + ": {DEVICE}: a device's palette holds eight colors, not {N}", err,
@@ -317,40 +346,45 @@ std::vector<Message> device_complaints(const std::string& name,
   };
 }
 
-// A DEVICE file that is no palette, for sepview: the palette reader's
-// lines, under sepview's name.
-std::vector<Message> sepview_device_palette_messages() {
+// A DEVICE file that is no palette: the palette reader's lines, under the
+// program's name; `before` and `after` as for device_complaints.
+std::vector<Message> device_palette_messages(
+    const std::string& name, const std::vector<std::string>& before,
+    const std::vector<std::string>& after) {
   using enum Stream;
+  const auto arguments = [&](const std::string& device) {
+    return device_arguments(before, device, after);
+  };
   return {
-      {"sepview: {DEVICE} has no colors", err, 1, {"-dplanes", "-Dnone"}, {"none"}},
-      {"sepview: can't read {DEVICE}: {REASON}", err, 1, {"-dplanes", "-Dnowhere"},
+      {name + ": {DEVICE} has no colors", err, 1, arguments("none"), {"none"}},
+      {name + ": can't read {DEVICE}: {REASON}", err, 1, arguments("nowhere"),
        {"nowhere", "No such file or directory"}},
-      {"sepview: {DEVICE}:{LINE}: not three numbers from 0 to 255", err, 1,
-       {"-dplanes", "-Dgimp"}, {"gimp", "2"}},
-      {"sepview: {DEVICE}:{LINE}: not a color: R G B from 0 to 255, RRGGBB or "
-       "#RRGGBB", err, 1, {"-dplanes", "-Dplain"}, {"plain", "2"}},
-      {"sepview: {DEVICE}:{LINE}: {TEXT}: not six hex digits; a comment needs a "
-       "blank after #", err, 1, {"-dplanes", "-Dtypo"}, {"typo", "2", "#00FF0"}},
-      {"sepview: {DEVICE}:{LINE}: not a color AARRGGBB", err, 1,
-       {"-dplanes", "-Dpaint"}, {"paint", "3"}},
-      {"sepview: {DEVICE}:2: not JASC-PAL version 0100", err, 1,
-       {"-dplanes", "-Dversion"}, {"version"}},
-      {"sepview: {DEVICE}:3: not a color count from 0 to 256", err, 1,
-       {"-dplanes", "-Dcount"}, {"count"}},
-      {"sepview: {DEVICE}:3: the color count is {N} but the file lists {M}", err,
-       1, {"-dplanes", "-Dlisted"}, {"listed", "2", "1"}},
-      {"sepview: {DEVICE}:{LINE}: more than 256 colors", err, 1,
-       {"-dplanes", "-Dmany"}, {"many", "257"}},
-      {"sepview: {DEVICE}: Adobe color table with a color count of {N}, more "
-       "than 256", err, 1, {"-dplanes", "-Dtable"}, {"table", "300"}},
-      {"sepview: {DEVICE}: a {FORMAT} picture, not a palette; sepindex makes a "
-       "palette from a picture", err, 1, {"-dplanes", "-Dlogo.png"},
+      {name + ": {DEVICE}:{LINE}: not three numbers from 0 to 255", err, 1,
+       arguments("gimp"), {"gimp", "2"}},
+      {name + ": {DEVICE}:{LINE}: not a color: R G B from 0 to 255, RRGGBB or "
+       "#RRGGBB", err, 1, arguments("plain"), {"plain", "2"}},
+      {name + ": {DEVICE}:{LINE}: {TEXT}: not six hex digits; a comment needs a "
+       "blank after #", err, 1, arguments("typo"), {"typo", "2", "#00FF0"}},
+      {name + ": {DEVICE}:{LINE}: not a color AARRGGBB", err, 1,
+       arguments("paint"), {"paint", "3"}},
+      {name + ": {DEVICE}:2: not JASC-PAL version 0100", err, 1,
+       arguments("version"), {"version"}},
+      {name + ": {DEVICE}:3: not a color count from 0 to 256", err, 1,
+       arguments("count"), {"count"}},
+      {name + ": {DEVICE}:3: the color count is {N} but the file lists {M}", err,
+       1, arguments("listed"), {"listed", "2", "1"}},
+      {name + ": {DEVICE}:{LINE}: more than 256 colors", err, 1,
+       arguments("many"), {"many", "257"}},
+      {name + ": {DEVICE}: Adobe color table with a color count of {N}, more "
+       "than 256", err, 1, arguments("table"), {"table", "300"}},
+      {name + ": {DEVICE}: a {FORMAT} picture, not a palette; sepindex makes a "
+       "palette from a picture", err, 1, arguments("logo.png"),
        {"logo.png", "PNG"},
        [](const fs::path& dir) {
          write_text(dir / "logo.png", std::string("\x89PNG\r\n\x1A\n\0\0\0\r", 12));
        }},
-      {"sepview: {DEVICE}: longer than 1 MiB, not a palette", err, 1,
-       {"-dplanes", "-Dhuge"}, {"huge"}, file_named("huge", (1 << 20) + 1)},
+      {name + ": {DEVICE}: longer than 1 MiB, not a palette", err, 1,
+       arguments("huge"), {"huge"}, file_named("huge", (1 << 20) + 1)},
   };
 }
 
@@ -395,7 +429,7 @@ std::vector<Message> sepview_messages() {
       {"sepview: unexpected argument: {ARG}", err, 2, {"extra"}, {"extra"}},
   };
   messages = with(messages, device_complaints("sepview", {"-dplanes"}, {}));
-  messages = with(messages, sepview_device_palette_messages());
+  messages = with(messages, device_palette_messages("sepview", {"-dplanes"}, {}));
   return with(messages, option_complaints("sepview", 'w'));
 }
 
@@ -446,6 +480,8 @@ std::vector<Message> sepmap_messages() {
        {"No space left on device"}, {}, Output::full},
       {"sepmap: no palette given", err, 2, {}, {}},
       {"sepmap: more than one palette given", err, 2, {"full", "one"}, {}},
+      {"sepmap: DEVICE and PALETTE can't both be standard input", err, 2,
+       {"-D-", "-"}, {}},
   };
   messages = with(messages, device_complaints("sepmap", {}, {"full"}));
   return with(messages, option_complaints("sepmap", 'd'));
@@ -463,6 +499,20 @@ std::vector<Message> sepindex_messages() {
        "for rows of 512 (-s 512 scales them, -w 512 crops or pads them)", err, 0,
        {"-w1", "narrow.pgm"}, {}, {}, Output::captured, false,
        "width 1, height 1, 1 color\n"},
+      {"sepindex: note: rows are {W} pixels wide; sepdither's checkerboard is made "
+       "for rows of 512 (-e needs none), and sepview needs -w {W} to show them",
+       err, 0, {"-s", "4x1", "narrow.pgm"}, {"4", "4"}, {}, Output::captured,
+       false, "width 4, height 1, 2 colors\n"},
+      {"sepindex: note: rows are 1 pixel wide; sepdither's checkerboard is made "
+       "for rows of 512 (-e needs none), and sepview needs -w 1 to show them",
+       err, 0, {"-s", "1x1", "narrow.pgm"}, {}, {}, Output::captured, false,
+       "width 1, height 1, 1 color\n"},
+      {"sepindex: note: rows are {W} pixels wide; sepview needs -w {W} to show them "
+       "(its default is 512)", err, 0, {"-e", "narrow.pgm"}, {"4", "4"}, {},
+       Output::captured, false, "width 4, height 1, 8 colors\n"},
+      {"sepindex: note: rows are 1 pixel wide; sepview needs -w 1 to show them "
+       "(its default is 512)", err, 0, {"-e", "-w1", "narrow.pgm"}, {}, {},
+       Output::captured, false, "width 1, height 1, 8 colors\n"},
       {"sepindex: can't read {IMAGE}: {REASON}", err, 1, {"nowhere"},
        {"nowhere", "No such file or directory"}},
       {"sepindex: {IMAGE}: not a PNG, JPEG, GIF, WebP, TIFF, HEIC, AVIF, JPEG XL, BMP "
@@ -490,6 +540,15 @@ std::vector<Message> sepindex_messages() {
       {"sepindex: {IMAGE}: this sepindex was built without color profile support "
        "(Little CMS); its colors are read as sRGB", err, 0, {}, {}, {},
        Output::captured, false, "", nullptr, kBuildWithout},
+#endif
+#if SEP_HAVE_HEIF && SEP_HAVE_LCMS2
+      {"sepindex: {IMAGE}: {CURVE}, which sepindex does not apply; its colors are "
+       "read with sRGB's", err, 0, {"pq.avif"}, {"pq.avif", "a PQ transfer curve"},
+       {}, Output::captured, false, "width 512, height 2, 1 color\n"},
+#else
+      {"sepindex: {IMAGE}: {CURVE}, which sepindex does not apply; its colors are "
+       "read with sRGB's", err, 0, {}, {}, {}, Output::captured, false, "", nullptr,
+       kBuildWithout},
 #endif
       {"sepindex: {IMAGE}: truncated", err, 1, {"short.ppm"}, {"short.ppm"}},
       {"sepindex: {IMAGE}: bad PNM header", err, 1, {"header.ppm"}, {"header.ppm"}},
@@ -587,19 +646,29 @@ std::vector<Message> sepindex_messages() {
       {"sepindex: {IMAGE}: this sepindex was built without AVIF support", err, 1,
        {"bare.avif"}, {"bare.avif"}},
 #endif
-      // libjxl as Debian builds it prints its own words for a corrupt file
-      // first: the line is checked as the code makes it.
-      {"sepindex: {IMAGE}: bad JPEG XL: libjxl cannot decode it", err, 1, {},
-       {"pic"}, {}, Output::captured, false, "",
-       [] { return indexing::bad_picture("pic", "JPEG XL", "libjxl cannot decode it"); }},
 #if SEP_HAVE_JXL
+      // libjxl as Debian builds it prints its own words for a corrupt file,
+      // which sepindex keeps from its standard error.
+      {"sepindex: {IMAGE}: bad JPEG XL: libjxl cannot decode it", err, 1,
+       {"damaged.jxl"}, {"damaged.jxl"}},
       {"sepindex: {IMAGE}: this sepindex was built without JPEG XL support", err, 1,
        {}, {"pic"}, {}, Output::captured, false, "",
        [] { return indexing::built_without("pic", "JPEG XL"); }},
 #else
+      {"sepindex: {IMAGE}: bad JPEG XL: libjxl cannot decode it", err, 1, {},
+       {"pic"}, {}, Output::captured, false, "",
+       [] { return indexing::bad_picture("pic", "JPEG XL", "libjxl cannot decode it"); }},
       {"sepindex: {IMAGE}: this sepindex was built without JPEG XL support", err, 1,
        {"bare.jxl"}, {"bare.jxl"}},
 #endif
+      // Only where descriptor 2, set aside while libjxl or libheif decodes,
+      // cannot be put back: the line then goes where libjxl's went.
+      {"sepindex: {IMAGE}: can't put back standard error: {REASON}", err, 1, {},
+       {"pic", "Bad file descriptor"}, {}, Output::captured, false, "",
+       [] {
+         return indexing::picture_failure(
+             "pic", "can't put back standard error: Bad file descriptor");
+       }},
       // Only where the library the build found is gone or broken.
       {"sepindex: {IMAGE}: cannot load {LIBRARY}: {REASON}", err, 1, {},
        {"pic.heic", "libheif", "libheif.so.1: cannot open shared object file"},
@@ -630,12 +699,21 @@ std::vector<Message> sepindex_messages() {
       {"sepindex: invalid number of colors: {N}", err, 2, {"-n0", "wide.pgm"}, {"0"}},
       {"sepindex: invalid width: {W}", err, 2, {"-w0", "wide.pgm"}, {"0"}},
       {"sepindex: invalid scaled width: {W}", err, 2, {"-s0", "wide.pgm"}, {"0"}},
+      {"sepindex: invalid scaled size: {SIZE}", err, 2, {"-s400x", "wide.pgm"},
+       {"400x"}},
+      {"sepindex: -s WIDTHxHEIGHT and -w can't be given together", err, 2,
+       {"-s400x240", "-w400", "wide.pgm"}, {}},
       {"sepindex: -e and -n can't be given together", err, 2,
        {"-e", "-n8", "wide.pgm"}, {}},
       {"sepindex: invalid number of passes: {N}", err, 2,
        {"-e", "-r9", "wide.pgm"}, {"9"}},
       {"sepindex: -r needs -e", err, 2, {"-r2", "wide.pgm"}, {}},
+      {"sepindex: -D needs -e", err, 2, {"-Dtwo", "wide.pgm"}, {}},
+      {"sepindex: DEVICE and IMAGE can't both be standard input", err, 2,
+       {"-e", "-D-", "-"}, {}},
   };
+  messages = with(messages, device_complaints("sepindex", {"-e"}, {"wide.pgm"}));
+  messages = with(messages, device_palette_messages("sepindex", {"-e"}, {"wide.pgm"}));
   return with(messages, option_complaints("sepindex", 'n'));
 }
 // clang-format on

@@ -2,6 +2,7 @@
 
 #include <png.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -61,6 +62,55 @@ int channels_of(int color_type) {
   }
 }
 
+namespace {
+
+std::uint32_t crc32_of(const Bytes& bytes, std::size_t from) {
+  std::uint32_t crc = 0xFFFFFFFF;
+  for (std::size_t i = from; i < bytes.size(); ++i) {
+    crc ^= bytes[i];
+    for (int k = 0; k < 8; ++k) crc = crc >> 1 ^ (0xEDB88320 & (0 - (crc & 1)));
+  }
+  return ~crc;
+}
+
+void put32(Bytes& out, std::uint32_t v) {
+  for (int shift = 24; shift >= 0; shift -= 8) {
+    out.push_back(static_cast<std::uint8_t>(v >> shift));
+  }
+}
+
+// An iCCP chunk of `icc`, its zlib stream of stored (uncompressed) blocks.
+Bytes iccp_chunk(const Bytes& icc) {
+  Bytes data = {'i', 'C', 'C', 'P', 'p', 0, 0, 0x78, 0x01};
+  std::size_t at = 0;
+  do {
+    const std::size_t n = std::min<std::size_t>(icc.size() - at, 65535);
+    const bool last = at + n == icc.size();
+    data.insert(data.end(), {static_cast<std::uint8_t>(last ? 1 : 0),
+                             static_cast<std::uint8_t>(n),
+                             static_cast<std::uint8_t>(n >> 8),
+                             static_cast<std::uint8_t>(~n),
+                             static_cast<std::uint8_t>(~n >> 8)});
+    data.insert(data.end(), icc.begin() + static_cast<std::ptrdiff_t>(at),
+                icc.begin() + static_cast<std::ptrdiff_t>(at + n));
+    at += n;
+  } while (at < icc.size());
+  std::uint32_t a = 1, b = 0;
+  for (const std::uint8_t byte : icc) {
+    a = (a + byte) % 65521;
+    b = (b + a) % 65521;
+  }
+  put32(data, b << 16 | a);
+  Bytes chunk;
+  put32(chunk, static_cast<std::uint32_t>(data.size() - 4));
+  const std::size_t type = chunk.size();
+  chunk.insert(chunk.end(), data.begin(), data.end());
+  put32(chunk, crc32_of(chunk, type));
+  return chunk;
+}
+
+}  // namespace
+
 Bytes encode_png(const PngPicture& picture, const PngColors& said) {
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr,
                                             on_error, nullptr);
@@ -98,7 +148,7 @@ Bytes encode_png(const PngPicture& picture, const PngColors& said) {
     }
     png_set_tRNS(png, info, nullptr, 0, &color);
   }
-  if (!said.icc.empty()) {
+  if (!said.icc.empty() && !said.unchecked_icc) {
     png_set_iCCP(png, info, "profile", PNG_COMPRESSION_TYPE_BASE,
                  said.icc.data(),
                  static_cast<png_uint_32>(said.icc.size()));
@@ -111,6 +161,11 @@ Bytes encode_png(const PngPicture& picture, const PngColors& said) {
   png_write_image(png, pointers.data());
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
+  if (said.unchecked_icc) {
+    const Bytes chunk = iccp_chunk(said.icc);
+    // After the signature and IHDR.
+    out.insert(out.begin() + 33, chunk.begin(), chunk.end());
+  }
   return out;
 }
 

@@ -32,6 +32,9 @@ struct PngPicture {
 // What the file says of its colors.
 struct PngColors {
   Bytes icc;  // an iCCP chunk's profile
+  // The iCCP chunk written by hand, not through libpng, which checks the
+  // profile and drops one it finds wrong.
+  bool unchecked_icc = false;
   bool srgb_chunk = false;
 };
 

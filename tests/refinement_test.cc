@@ -197,6 +197,35 @@ TEST(Refinement, AnyNumberOfThreadsGivesTheSameIndices) {
   }
 }
 
+// The refinement streams through a window of bands: on a picture of 14
+// bands, taller than the least windows (the passes' 2 x passes +
+// 4 bands), every window and number of threads gives the indices of the
+// whole picture held at once, and no band reads a row outside the window
+// (which throws WindowFault).
+TEST(Refinement, AnyWindowGivesTheIndicesOfTheWholePicture) {
+  const Picture picture = photo_like(16, 430, 12);
+  const IndexedColors diffused = diffuse_onto_planes(picture);
+  const std::size_t bands = (430 + 31) / 32;
+  const struct {
+    int passes;
+    unsigned threads;
+    std::size_t window;
+  } cases[] = {{1, 1, 6}, {2, 1, 8},  {2, 3, 8},
+               {2, 8, 8}, {3, 2, 10}, {3, 8, 11}};
+  for (const auto& c : cases) {
+    IndexedColors whole = diffused;
+    refine_in_window(picture, whole, c.passes, ideal_device(), 1, bands);
+    IndexedColors streamed = diffused;
+    EXPECT_NO_THROW(refine_in_window(picture, streamed, c.passes,
+                                     ideal_device(), c.threads, c.window))
+        << c.passes << " passes, " << c.threads << " threads, window "
+        << c.window;
+    EXPECT_EQ(streamed.indices, whole.indices)
+        << c.passes << " passes, " << c.threads << " threads, window "
+        << c.window;
+  }
+}
+
 // The indices of fixed pictures after two passes, hashed: every platform
 // the cross stage runs (armhf, aarch64, s390x) must give these very bytes.
 // Bands of rows are refined by parity: an even number of bands, and an odd
@@ -205,7 +234,7 @@ TEST(Refinement, EveryMachineGivesTheSameIndices) {
   const struct {
     std::size_t height;
     std::uint64_t hash;
-  } cases[] = {{61, 1360080456613507956u}, {70, 12037940667976251991u}};
+  } cases[] = {{61, 5311734700802955140u}, {70, 2927015481096060383u}};
   const auto hash = [](const std::vector<std::uint8_t>& indices) {
     std::uint64_t h = 14695981039346656037ull;  // FNV-1a
     for (const std::uint8_t i : indices) h = (h ^ i) * 1099511628211ull;
@@ -227,7 +256,7 @@ TEST(Refinement, EveryMachineGivesTheSameIndices) {
   const PlaneDevice device = tests::with_coordinates(tests::led_panel());
   IndexedColors colors = diffuse_onto_planes(picture, device);
   refine_by_swaps(picture, colors, 2, device, 3);
-  EXPECT_EQ(hash(colors.indices), 1314387101585749550u);
+  EXPECT_EQ(hash(colors.indices), 12602085106160061160u);
 }
 
 }  // namespace

@@ -288,9 +288,14 @@ TEST(MemoryAtTheStart, RunningOutIsTheUsualLine) {
       options.address_space_limit = bytes;
       return run_program(run.program, run.arguments, dir.path(), options);
     };
-    // The loader's own failure, status 127, below the least it needs.
+    // The loader's own failure, status 127, below the least it needs; and
+    // just above that, a few pages where Debian 12's loader dies by SIGSEGV
+    // setting up thread-local storage (it does not check an early
+    // allocation), before any of the program's code runs. Where that window
+    // falls moves with the program's size.
     const auto starts = [&](long bytes) {
-      return run_within(bytes).status != 127;
+      const RunResult r = run_within(bytes);
+      return r.status != 127 && r.signal == 0;
     };
     long low = kPage, high = long{1} << 30;
     if (!starts(high)) {

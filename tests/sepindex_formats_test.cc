@@ -591,28 +591,6 @@ TEST_F(SepindexFormats, AnimatedWebpsFirstFrameAtItsPlaceOnTheCanvas) {
   EXPECT_EQ(result.rgb(), expected);
 }
 
-// A frame of one pixel on a canvas of 8192 x 8192, in 92 bytes, read
-// within 8 bytes a pixel and 64 MiB of address space: the canvas is RGB,
-// and no RGBA canvas of the whole screen is made.
-TEST_F(SepindexFormats, AnimatedWebpsCanvasWithinEightBytesAPixel) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit";
-#endif
-  if (programs_are_emulated()) {
-    GTEST_SKIP() << "an emulator reserves more address space than the limit";
-  }
-  constexpr std::uint64_t kSide = 8192;
-  write_file(dir_ / "canvas.webp",
-             encode_webp_frame_on_canvas(kSide, kSide, 0, 0, 1, 1,
-                                         {200, 100, 50, 255}));
-  RunOptions limited;
-  limited.address_space_limit =
-      static_cast<long>(8 * kSide * kSide + (64 << 20));
-  const RunResult run =
-      run_program(kSepindex, {"canvas.webp"}, dir_.path(), limited);
-  EXPECT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(run.out, "width 8192, height 8192, 2 colors\n");
-}
 #endif
 
 #endif  // SEP_HAVE_WEBP
@@ -1148,6 +1126,117 @@ TEST_F(SepindexFormats, JpegXlOrientationAndTheFirstFrame) {
 
 #endif  // SEP_HAVE_JXL
 
+// --- Memory ------------------------------------------------------------
+
+// Pictures whose files are small and whose pixels are many, or whose
+// layout makes a reader hold more than its rows: each read within 8 bytes
+// a pixel and 64 MiB of address space besides the file.
+TEST_F(SepindexFormats, LargePicturesWithinEightBytesAPixel) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit";
+#endif
+  if (programs_are_emulated()) {
+    GTEST_SKIP() << "an emulator reserves more address space than the limit";
+  }
+  struct Case {
+    std::string name;
+    Bytes file;
+    std::uint64_t pixels;
+    std::string out;
+  };
+  std::vector<Case> cases;
+#if SEP_HAVE_WEBP_ANIMATION
+  // A frame of one pixel on a canvas of 8192 x 8192, in 92 bytes: the
+  // canvas is RGB, and no RGBA canvas of the whole screen is made.
+  cases.push_back({"canvas.webp",
+                   encode_webp_frame_on_canvas(8192, 8192, 0, 0, 1, 1,
+                                               {200, 100, 50, 255}),
+                   std::uint64_t{8192} * 8192,
+                   "width 8192, height 8192, 2 colors\n"});
+#endif
+#if SEP_HAVE_TIFF
+  // One strip of the whole picture, of 16-bit samples or of many samples a
+  // pixel: its rows are decoded one at a time, not the strip whole.
+  TiffPicture deep;
+  deep.width = deep.height = 4096;
+  deep.bits = 16;
+  deep.samples_per_pixel = 4;
+  deep.extra_samples = {EXTRASAMPLE_UNASSALPHA};
+  deep.compression = COMPRESSION_ADOBE_DEFLATE;
+  deep.rows_per_strip = 4096;
+  deep.every_sample = 0x8000;
+  cases.push_back({"rgba16.tif", encode_tiff({deep}),
+                   std::uint64_t{4096} * 4096,
+                   "width 4096, height 4096, 1 color\n"});
+  TiffPicture many;
+  many.width = many.height = 768;
+  many.samples_per_pixel = 200;
+  many.extra_samples.assign(197, EXTRASAMPLE_UNSPECIFIED);
+  many.compression = COMPRESSION_ADOBE_DEFLATE;
+  many.rows_per_strip = 768;
+  many.every_sample = 100;
+  cases.push_back({"samples200.tif", encode_tiff({many}),
+                   std::uint64_t{768} * 768,
+                   "width 768, height 768, 1 color\n"});
+#endif
+  for (const Case& c : cases) {
+    write_file(dir_ / c.name, c.file);
+    RunOptions limited;
+    limited.address_space_limit =
+        static_cast<long>(8 * c.pixels + (64 << 20) + c.file.size());
+    const RunResult run =
+        run_program(kSepindex, {c.name}, dir_.path(), limited);
+    EXPECT_EQ(run.status, 0) << c.name << ": " << run.err;
+    EXPECT_EQ(run.out, c.out) << c.name;
+  }
+}
+
+// libjxl aborts when a buffer cannot be had, and libde265 waits for ever
+// on a thread it could not start: under any limit on address space the
+// run still ends with its picture or with one line and status 1.
+TEST_F(SepindexFormats, LibrariesUnderTightLimitsEndWithOneLine) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit";
+#endif
+  if (programs_are_emulated()) {
+    GTEST_SKIP() << "the limit would be the emulator's";
+  }
+  std::vector<std::pair<std::string, Bytes>> files;
+#if SEP_HAVE_JXL
+  JxlPicture jxl;
+  jxl.width = jxl.height = 512;
+  jxl.samples.assign(512 * 512 * 3, 90);
+  files.emplace_back("pic.jxl", encode_jxl(jxl));
+  jxl.lossless = false;
+  files.emplace_back("lossy.jxl", encode_jxl(jxl));
+#endif
+#if SEP_HAVE_HEIF
+  files.emplace_back("pic.heic", encode_heif(smooth_heif(false, 8, false).first));
+  files.emplace_back("pic.avif", encode_heif(smooth_heif(true, 8, false).first));
+#endif
+  for (const auto& [name, bytes] : files) {
+    write_file(dir_ / name, bytes);
+    for (long megabytes = 12; megabytes <= 80; megabytes += 2) {
+      RunOptions limited;
+      limited.address_space_limit = megabytes << 20;
+      limited.timeout_seconds = 10;
+      const RunResult run =
+          run_program(kSepindex, {name}, dir_.path(), limited);
+      const std::string where =
+          name + " within " + std::to_string(megabytes) + " MiB";
+      ASSERT_FALSE(run.timed_out) << where;
+      EXPECT_EQ(run.signal, 0) << where << ": " << run.err;
+      if (run.status == 0) continue;
+      EXPECT_EQ(run.status, 1) << where;
+      const std::vector<std::string> lines = error_lines(run.err, "");
+      ASSERT_EQ(lines.size(), 1u) << where << ": " << run.err;
+      EXPECT_TRUE(lines[0] == "sepindex: not enough memory for " + name + "\n" ||
+                  lines[0].starts_with("sepindex: " + name + ": cannot load "))
+          << where << ": " << lines[0];
+    }
+  }
+}
+
 // --- Embedded color profiles -------------------------------------------
 
 #if SEP_HAVE_LCMS2
@@ -1379,38 +1468,109 @@ TEST_F(SepindexFormats, AvifNclxColorsBecomeSrgb) {
   const Differences d = delta_e(result.rgb(), original);
   EXPECT_LE(d.mean, 3);
 }
+
+// A transfer curve sepindex does not apply is read as sRGB's, with a
+// warning that names it.
+TEST_F(SepindexFormats, HeifTransferCurvesNotAppliedAreAWarning) {
+  const struct {
+    std::uint16_t transfer;
+    const char* name;
+  } cases[] = {{16, "a PQ transfer curve"},
+               {18, "an HLG transfer curve"},
+               {17, "transfer curve 17"}};
+  HeifPicture avif = smooth_heif(true, 8, false).first;
+  avif.primaries = 9;  // BT.2020's
+  for (const auto& c : cases) {
+    avif.transfer = c.transfer;
+    write_file(dir_ / "hdr.avif", encode_heif(avif));
+    const RunResult run = run_program(kSepindex, {"hdr.avif"}, dir_.path());
+    EXPECT_EQ(run.status, 0) << c.name;
+    EXPECT_TRUE(run.err.starts_with(
+        "sepindex: hdr.avif: " + std::string(c.name) +
+        ", which sepindex does not apply; its colors are read with "
+        "sRGB's\n"))
+        << c.name << ": " << run.err;
+  }
+}
 #endif
 
-#if SEP_HAVE_JPEG
-// A profile Little CMS cannot read, and one of gray for RGB pixels: a
-// warning naming the file, and the pixels read as sRGB.
+// A profile Little CMS cannot read, one of gray for RGB pixels, and one
+// longer than sepindex takes, in each format that embeds one: a warning
+// naming the file, and the pixels read as sRGB.
 TEST_F(SepindexFormats, AProfileThatCannotBeUsedIsAWarning) {
-  JpegPicture jpeg;
-  jpeg.width = 16;
-  jpeg.height = 16;
-  jpeg.samples = profile_original();
-  const Bytes plain = index(encode_jpeg(jpeg), "no profile").rgb();
+  const Bytes original = profile_original();
+  const std::vector<std::uint16_t> samples(original.begin(), original.end());
+  std::vector<std::pair<std::string, std::function<Bytes(const Bytes&)>>>
+      formats;
+#if SEP_HAVE_PNG
+  formats.emplace_back("photo.png", [&](const Bytes& icc) {
+    PngPicture png{{PNG_COLOR_TYPE_RGB, 8}, 16, 16, samples, {}, {}, {}};
+    return encode_png(png, {icc, !icc.empty()});
+  });
+#endif
+#if SEP_HAVE_JPEG
+  formats.emplace_back("photo.jpg", [&](const Bytes& icc) {
+    JpegPicture jpeg;
+    jpeg.width = 16;
+    jpeg.height = 16;
+    jpeg.samples = original;
+    jpeg.icc = icc;
+    return encode_jpeg(jpeg);
+  });
+#endif
+#if SEP_HAVE_TIFF
+  formats.emplace_back("photo.tif", [&](const Bytes& icc) {
+    TiffPicture tiff;
+    tiff.width = 16;
+    tiff.height = 16;
+    tiff.samples = samples;
+    tiff.icc = icc;
+    return encode_tiff({tiff});
+  });
+#endif
+#if SEP_HAVE_WEBP_ANIMATION
+  formats.emplace_back("photo.webp", [&](const Bytes& icc) {
+    Bytes rgba;
+    for (std::size_t i = 0; i < original.size(); i += 3) {
+      rgba.insert(rgba.end(),
+                  {original[i], original[i + 1], original[i + 2], 255});
+    }
+    const Bytes webp = encode_webp(16, 16, rgba, true);
+    return icc.empty() ? webp : with_webp_profile(webp, icc);
+  });
+#endif
   Bytes gray_profile = profile_of(Space::kAdobeRgb);
   gray_profile[16] = 'G';  // the color space: "GRAY", not "RGB "
   gray_profile[17] = 'R';
   gray_profile[18] = 'A';
   gray_profile[19] = 'Y';
-  for (const Bytes& icc : {Bytes(200, 7), gray_profile}) {
-    jpeg.icc = icc;
-    write_file(dir_ / "photo.jpg", encode_jpeg(jpeg));
-    const RunResult run = run_program(kSepindex, {"photo.jpg"}, dir_.path());
-    EXPECT_EQ(run.status, 0);
-    EXPECT_TRUE(run.err.starts_with(
-        "sepindex: photo.jpg: a color profile sepindex cannot use; its "
-        "colors are read as sRGB\n"))
-        << run.err;
-    Outputs result;
-    result.indices = read_file(dir_ / "FRACTAL.DAT");
-    result.palette = gimp_colors(read_text(dir_ / "FRACTAL.gpl"));
-    EXPECT_EQ(result.rgb(), plain);
+  // A good profile, padded past 4 MiB, its header's length with it.
+  Bytes long_profile = profile_of(Space::kAdobeRgb);
+  long_profile.resize((std::size_t{4} << 20) + 4, 0);
+  for (int i = 0; i < 4; ++i) {
+    long_profile[i] =
+        static_cast<std::uint8_t>(long_profile.size() >> (24 - 8 * i));
+  }
+  for (const auto& [name, make] : formats) {
+    const Bytes plain = index(make({}), name + " without a profile").rgb();
+    for (const Bytes& icc : {Bytes(200, 7), gray_profile, long_profile}) {
+      const std::string where = name + " with a profile of " +
+                                std::to_string(icc.size()) + " bytes";
+      write_file(dir_ / name, make(icc));
+      const RunResult run = run_program(kSepindex, {name}, dir_.path());
+      EXPECT_EQ(run.status, 0) << where;
+      EXPECT_TRUE(run.err.starts_with(
+          "sepindex: " + name +
+          ": a color profile sepindex cannot use; its colors are read as "
+          "sRGB\n"))
+          << where << ": " << run.err;
+      Outputs result;
+      result.indices = read_file(dir_ / "FRACTAL.DAT");
+      result.palette = gimp_colors(read_text(dir_ / "FRACTAL.gpl"));
+      EXPECT_EQ(result.rgb(), plain) << where;
+    }
   }
 }
-#endif
 
 #endif  // SEP_HAVE_LCMS2
 
@@ -1854,6 +2014,42 @@ Bytes handmade_tiff(std::uint32_t width, std::uint32_t height,
   return t;
 }
 
+// The same, in one tile of `tile` x `tile` pixels and `tile_bytes` bytes
+// of LZW.
+Bytes handmade_tiled_tiff(std::uint32_t width, std::uint32_t height,
+                          std::uint32_t tile, std::uint32_t tile_bytes) {
+  Bytes t = {'I', 'I', 42, 0, 8, 0, 0, 0};
+  const std::uint32_t entries = 10;
+  const std::uint32_t data = 8 + 2 + 12 * entries + 4 + 6;  // after the BPS
+  const auto put = [&](std::uint32_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) t.push_back(std::uint8_t(v >> (8 * i)));
+  };
+  const auto entry = [&](std::uint16_t tag, std::uint16_t type,
+                         std::uint32_t count, std::uint32_t value) {
+    put(tag, 2);
+    put(type, 2);
+    put(count, 4);
+    put(value, 4);
+  };
+  put(entries, 2);
+  entry(256, 4, 1, width);
+  entry(257, 4, 1, height);
+  entry(258, 3, 3, data - 6);
+  entry(259, 3, 1, 5);
+  entry(262, 3, 1, 2);
+  entry(277, 3, 1, 3);
+  entry(322, 4, 1, tile);
+  entry(323, 4, 1, tile);
+  entry(324, 4, 1, data);
+  entry(325, 4, 1, tile_bytes);
+  put(0, 4);
+  put(8, 2);
+  put(8, 2);
+  put(8, 2);
+  t.resize(t.size() + tile_bytes, 0x80);
+  return t;
+}
+
 std::vector<FailureCase> tiff_failures() {
   std::vector<FailureCase> cases;
   TiffPicture p;
@@ -1878,10 +2074,56 @@ std::vector<FailureCase> tiff_failures() {
   cases.push_back({"packbits.tif", handmade_tiff(48, 48, 32773, 64),
                    "sepindex: packbits.tif: truncated\n"});
   TiffPicture lab = p;
-  lab.photometric = 8;  // CIELAB
+  lab.photometric = 8;
   cases.push_back({"lab.tif", encode_tiff({lab}),
-                   "sepindex: lab.tif: a TIFF of photometric interpretation "
-                   "8, which sepindex does not read\n"});
+                   "sepindex: lab.tif: a CIELAB TIFF, which sepindex does "
+                   "not read\n"});
+  TiffPicture unknown = p;
+  unknown.photometric = 7;
+  cases.push_back({"unknown.tif", encode_tiff({unknown}),
+                   "sepindex: unknown.tif: a TIFF of photometric "
+                   "interpretation 7, which sepindex does not read\n"});
+  // libtiff writes a tag's data after its directory, at the end: a cut
+  // there loses the tag, which libtiff only warns of.
+  TiffPicture profiled = p;
+  profiled.icc = Bytes(3000, 9);
+  add_cuts(cases, "icc.tif", encode_tiff({profiled}), {-1000});
+  TiffPicture palette;
+  palette.width = 9;
+  palette.height = 6;
+  palette.samples_per_pixel = 1;
+  palette.photometric = PHOTOMETRIC_PALETTE;
+  palette.samples = std::vector<std::uint16_t>(9 * 6, 5);
+  palette.colormap = std::vector<std::uint16_t>(3 * 256, 40000);
+  add_cuts(cases, "palette.tif", encode_tiff({palette}), {-100});
+  // Without its colormap libtiff would read an 8-bit palette as gray.
+  palette.colormap.clear();
+  cases.push_back({"nomap.tif", encode_tiff({palette}),
+                   "sepindex: nomap.tif: bad TIFF: a palette picture "
+                   "without a colormap\n"});
+  TiffPicture jpeg;
+  jpeg.width = 64;
+  jpeg.height = 64;
+  jpeg.compression = COMPRESSION_JPEG;
+  jpeg.photometric = PHOTOMETRIC_YCBCR;
+  jpeg.rows_per_strip = 64;
+  const Bytes smooth = smooth_samples(64, 64, 3);
+  jpeg.samples.assign(smooth.begin(), smooth.end());
+  // The strip comes first, after the header: damaged in its middle,
+  // libjpeg only warns.
+  Bytes damaged = encode_tiff({jpeg});
+  std::fill_n(damaged.begin() + 1200, 300, 0);
+  cases.push_back(
+      {"damaged.tif", damaged, "sepindex: damaged.tif: bad TIFF: Corrupt"});
+  jpeg.planes = true;
+  cases.push_back({"planes.tif", encode_tiff({jpeg}),
+                   "sepindex: planes.tif: a YCbCr TIFF in separate planes, "
+                   "which sepindex does not read\n"});
+  // One tile of 65536 x 65536 for 64 x 48 pixels, in LZW: it would take
+  // 12 GiB.
+  cases.push_back({"claims.tile.tif", handmade_tiled_tiff(64, 48, 65536, 64),
+                   "sepindex: claims.tile.tif: bad TIFF: tiles of 65536 x "
+                   "65536 for a picture of 64 x 48\n"});
   Bytes deep_file = handmade_tiff(4, 4, 1, 4 * 4 * 12);
   for (const std::size_t at : {110, 112, 114}) {
     deep_file[at] = 32;  // the bits per sample of each channel
@@ -1915,6 +2157,35 @@ std::vector<FailureCase> heif_failures() {
     }
     cases.push_back({"huge." + kind, huge,
                      too_many("huge." + kind, "20000 x 20000")});
+    if (!avif) {
+      // A grid of one tile: its size, in the grid's data in idat (a
+      // version, flags, rows and columns, then 16-bit sides), made other
+      // than its ispe's.
+      HeifPicture tiled = smooth_heif(false, 8, false).first;
+      tiled.grid = true;
+      const Bytes grid = encode_heif(tiled);
+      const std::string idat = "idat";
+      const auto at = std::search(grid.begin(), grid.end(), idat.begin(),
+                                  idat.end());
+      EXPECT_NE(at, grid.end());
+      const auto data = static_cast<std::size_t>(at - grid.begin()) + 4;
+      for (const auto& [file, side] :
+           {std::pair{"claims.grid.heic", 0xFFFF}, {"grid.heic", 16384}}) {
+        Bytes patched = grid;
+        for (const std::size_t i : {data + 4, data + 6}) {
+          patched[i] = static_cast<std::uint8_t>(side >> 8);
+          patched[i + 1] = static_cast<std::uint8_t>(side);
+        }
+        const std::string sides =
+            std::to_string(side) + " x " + std::to_string(side);
+        cases.push_back(
+            {file, patched,
+             side == 0xFFFF ? too_many(file, sides)
+                            : "sepindex: " + std::string(file) +
+                                  ": bad HEIF: a grid of " + sides +
+                                  " in an image of 16 x 16\n"});
+      }
+    }
     // The compatible brands after the major one made unknown: libheif's
     // words for it end in a newline of their own.
     Bytes brands = file;
@@ -1937,6 +2208,13 @@ std::vector<FailureCase> jxl_failures() {
     if (i % 4 != 3) p.samples.push_back(rgba[i]);
   }
   add_cuts(cases, "jxl", encode_jxl(p), {3, 12, 40, -1});
+  // Damaged after its header: libjxl's own complaints, which it prints,
+  // are kept from the one line.
+  Bytes damaged = encode_jxl(p);
+  std::fill(damaged.begin() + 20, damaged.end() - 4, 0xFF);
+  cases.push_back({"damaged.jxl", damaged,
+                   "sepindex: damaged.jxl: bad JPEG XL: libjxl cannot decode "
+                   "it\n"});
   p.lossless = false;
   add_cuts(cases, "lossy.jxl", encode_jxl(p), {20, -1});
   return cases;

@@ -52,8 +52,10 @@ TEST_F(SepindexPhoto, DiffusionWritesTheEightPlaneColorsInCodeOrder) {
   const RunResult index = run(kSepindex, {"-e", "picture.ppm"});
   EXPECT_EQ(index.status, 0) << index.err;
   EXPECT_EQ(index.out, summary(37, 9, 8));
-  // The planes have no checkerboard, so no note about the width.
-  EXPECT_EQ(index.err, "");
+  // The planes have no checkerboard: the note is of sepview's width alone.
+  EXPECT_EQ(index.err,
+            "sepindex: note: rows are 37 pixels wide; sepview needs -w 37 to "
+            "show them (its default is 512)\n");
   EXPECT_EQ(read_text(dir_ / "FRACTAL.gpl"),
             "GIMP Palette\nName: FRACTAL\nColumns: 16\n#\n"
             "  0   0   0\tindex 0\n"

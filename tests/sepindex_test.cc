@@ -11,12 +11,14 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <map>
 #include <set>
 #include <sstream>
 
+#include "format_encoders.h"
 #include "random_bytes.h"
 #include "sepindex_expectations.h"
 #include "test_support.h"
@@ -30,8 +32,8 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* kUsage =
-    "usage: sepindex [-d DIR] [-e [-r PASSES] | -n COLORS] [-s WIDTH] [-w WIDTH]"
-    " IMAGE\n";
+    "usage: sepindex [-d DIR] [-e [-r PASSES] [-D DEVICE] | -n COLORS]"
+    " [-s WIDTH[xHEIGHT[^]]] [-w WIDTH] IMAGE\n";
 
 using Rgb = std::array<std::uint8_t, 3>;
 
@@ -45,6 +47,22 @@ std::string width_note(std::size_t width) {
          (width == 1 ? " pixel" : " pixels") +
          " wide; sepdither's checkerboard is made for rows of 512 (-s 512 "
          "scales them, -w 512 crops or pads them)\n";
+}
+
+// Without -e, in a box of -s WIDTHxHEIGHT.
+std::string box_width_note(std::size_t width) {
+  return "sepindex: note: rows are " + std::to_string(width) +
+         (width == 1 ? " pixel" : " pixels") +
+         " wide; sepdither's checkerboard is made for rows of 512 (-e needs "
+         "none), and sepview needs -w " + std::to_string(width) +
+         " to show them\n";
+}
+
+// With -e.
+std::string diffused_width_note(std::size_t width) {
+  return "sepindex: note: rows are " + std::to_string(width) +
+         " pixels wide; sepview needs -w " + std::to_string(width) +
+         " to show them (its default is 512)\n";
 }
 
 // FRACTAL.DAT and the colors of FRACTAL.gpl, as sepindex wrote them.
@@ -135,7 +153,15 @@ class Sepindex : public ::testing::Test {
     EXPECT_EQ(run.status, 0) << run.err;
     const Outputs result = outputs();
     EXPECT_EQ(run.out, summary(width, height, result.palette.size()));
-    EXPECT_EQ(run.err, width == 512 ? "" : width_note(width));
+    const bool diffused =
+        std::find(options.begin(), options.end(), "-e") != options.end();
+    const auto scale = std::find(options.begin(), options.end(), "-s");
+    const bool boxed = scale != options.end() && scale + 1 != options.end() &&
+                       scale[1].find('x') != std::string::npos;
+    EXPECT_EQ(run.err, width == 512 ? ""
+                       : diffused   ? diffused_width_note(width)
+                       : boxed      ? box_width_note(width)
+                                    : width_note(width));
     EXPECT_EQ(result.indices.size(), width * height);
     return result;
   }
@@ -526,10 +552,17 @@ TEST_F(Sepindex, TheNoteFollowsTheSummaryItCommentsOn) {
   const struct {
     std::vector<std::string> arguments;
     std::size_t width, colors;
+    std::string note;
   } cases[] = {
-      {{"picture"}, 3, 2},
-      {{"picture", "-w", "2"}, 2, 2},
-      {{"-n", "1", "picture", "-w2"}, 2, 1},
+      {{"picture"}, 3, 2, width_note(3)},
+      {{"picture", "-w", "2"}, 2, 2, width_note(2)},
+      {{"-n", "1", "picture", "-w2"}, 2, 1, width_note(2)},
+      // The planes of -e have no checkerboard, but sepview needs the width.
+      {{"-e", "picture"}, 3, 8, diffused_width_note(3)},
+      {{"-e", "-s", "400x240^", "picture"}, 400, 8, diffused_width_note(400)},
+      // A box sets the width, which -s 512 and -w would undo.
+      {{"-s", "400x240^", "picture"}, 400, 3, box_width_note(400)},
+      {{"-e", "-w512", "picture"}, 512, 8, ""},
   };
   for (const auto& c : cases) {
     const std::string where = ::testing::PrintToString(c.arguments);
@@ -538,8 +571,9 @@ TEST_F(Sepindex, TheNoteFollowsTheSummaryItCommentsOn) {
     both.stdout_path = both.stderr_path = (streams / "both").string();
     both.stdout_appends = both.stderr_appends = true;
     EXPECT_EQ(sepindex(c.arguments, both).status, 0) << where;
+    const std::size_t height = c.width == 400 ? 240 : 1;
     EXPECT_EQ(read_text(streams / "both"),
-              summary(c.width, 1, c.colors) + width_note(c.width))
+              summary(c.width, height, c.colors) + c.note)
         << where;
   }
 }
@@ -571,6 +605,298 @@ TEST_F(Sepindex, AnIndexedPictureIsPaddedWithItsBlackOrWithBlackAdded) {
   }
   result = index(encode_png(picture), 3, 1, {"-w3"});
   EXPECT_EQ(result.rgb(), pixels_of({{1, 1, 2}, {0, 1, 2}, {0, 0, 0}}));
+}
+#endif
+
+// --- Size --------------------------------------------------------------
+
+// A picture of one color, `width` x `height`.
+Bytes flat_ppm(std::size_t width, std::size_t height, const Rgb& color) {
+  return raw_ppm(width, height,
+                 pixels_of(std::vector<Rgb>(width * height, color)));
+}
+
+// -s WIDTHxHEIGHT makes exactly that size: the picture scaled to fit inside,
+// centred, an odd pixel of the bars more at the right or the bottom, and
+// every pixel of the bars black, with -e too, whose dots stay off them;
+// WIDTHxHEIGHT^ covers the whole. A light picture, whose diffusion puts a
+// dot that is not black in every row and column it reaches.
+TEST_F(Sepindex, ASizeIsFilledExactlyWithBlackBars) {
+  const Rgb light = {230, 210, 170}, black = {0, 0, 0};
+  const struct {
+    std::size_t width, height;  // the picture's
+    std::string size;
+    std::vector<std::string> options;
+    // Where the picture lies; the rest is black.
+    std::size_t left, top, shown_width, shown_height;
+  } cases[] = {
+      // 400 x 133.3, 107 rows of bars: 53 above, 54 below.
+      {300, 100, "400x240", {}, 0, 53, 400, 133},
+      {300, 100, "400x240", {"-e"}, 0, 53, 400, 133},
+      {300, 100, "400x240^", {}, 0, 0, 400, 240},
+      {300, 100, "400x240^", {"-e"}, 0, 0, 400, 240},
+      {100, 300, "400x240", {}, 160, 0, 80, 240},
+      {100, 300, "400x240", {"-e", "-r2"}, 160, 0, 80, 240},
+      {100, 300, "400x240^", {}, 0, 0, 400, 240},
+      {100, 300, "400x240^", {"-e"}, 0, 0, 400, 240},
+      // 79.2 x 240, 321 columns of bars: 160 left, 161 right.
+      {99, 300, "400x240", {}, 160, 0, 79, 240},
+      {99, 300, "400x240", {"-e"}, 160, 0, 79, 240},
+      // Unscaled, the picture as it is, between bars.
+      {400, 200, "400x240", {"-e"}, 0, 20, 400, 200},
+      {400, 200, "400x240", {"-n", "1"}, 0, 20, 400, 200},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> options = c.options;
+    options.insert(options.end(), {"-s", c.size});
+    const std::string where = std::to_string(c.width) + " x " +
+                              std::to_string(c.height) + " " +
+                              ::testing::PrintToString(options);
+    const bool diffused = !c.options.empty() && c.options[0] == "-e";
+    const bool one_color = !c.options.empty() && c.options[0] == "-n";
+    const Outputs result =
+        index(flat_ppm(c.width, c.height, light), 400, 240, options);
+    ASSERT_EQ(result.indices.size(), 400u * 240) << where;
+    const Bytes rgb = result.rgb();
+    std::vector<bool> lit_rows(240), lit_columns(400);
+    std::size_t wrong = 0;
+    for (std::size_t y = 0; y < 240; ++y) {
+      for (std::size_t x = 0; x < 400; ++x) {
+        const Rgb shown = {rgb[3 * (400 * y + x)], rgb[3 * (400 * y + x) + 1],
+                           rgb[3 * (400 * y + x) + 2]};
+        const bool inside = x >= c.left && x < c.left + c.shown_width &&
+                            y >= c.top && y < c.top + c.shown_height;
+        if (!inside || one_color) {
+          wrong += shown != black;
+        } else if (!diffused) {
+          wrong += shown != light;
+        } else if (shown != black) {
+          lit_rows[y] = lit_columns[x] = true;
+        }
+      }
+    }
+    EXPECT_EQ(wrong, 0u) << where;
+    if (diffused) {
+      EXPECT_EQ(result.palette.size(), 8u) << where;
+      for (std::size_t y = c.top; y < c.top + c.shown_height; ++y) {
+        EXPECT_TRUE(lit_rows[y]) << where << ": row " << y;
+      }
+      for (std::size_t x = c.left; x < c.left + c.shown_width; ++x) {
+        EXPECT_TRUE(lit_columns[x]) << where << ": column " << x;
+      }
+    } else {
+      // The picture's color, then black for the bars, where there are any.
+      const bool bars = c.shown_width != 400 || c.shown_height != 240;
+      const std::vector<Rgb> palette = one_color ? std::vector<Rgb>{black}
+                                       : bars ? std::vector<Rgb>{light, black}
+                                              : std::vector<Rgb>{light};
+      EXPECT_EQ(result.palette, palette) << where;
+    }
+  }
+}
+
+// With bars, the palette keeps a black for them: the picture's own, else
+// one added after the picture's colors, which are chosen again one fewer
+// where -n leaves no room for it. An indexed picture keeps its palette
+// where it can.
+TEST_F(Sepindex, TheBarsTakeThePicturesBlackOrOneAdded) {
+  const Rgb a = {200, 10, 10}, b = {10, 200, 10}, o = {0, 0, 0};
+  const Bytes two = raw_ppm(2, 1, pixels_of({a, b}));
+  const Outputs added = index(two, 2, 3, {"-s", "2x3"});
+  EXPECT_EQ(added.rgb(), pixels_of({o, o, a, b, o, o}));
+  EXPECT_EQ(added.palette, (std::vector<Rgb>{a, b, o}));
+  const Outputs own =
+      index(raw_ppm(2, 1, pixels_of({o, b})), 2, 3, {"-s", "2x3", "-n2"});
+  EXPECT_EQ(own.rgb(), pixels_of({o, o, o, b, o, o}));
+  EXPECT_EQ(own.palette, (std::vector<Rgb>{o, b}));
+  const Outputs fewer = index(two, 2, 3, {"-s", "2x3", "-n2"});
+  EXPECT_EQ(fewer.palette.size(), 2u);
+  EXPECT_EQ(fewer.palette.back(), o);
+  EXPECT_EQ(fewer.indices, (Bytes{1, 1, 0, 0, 1, 1}));
+#if SEP_HAVE_PNG
+  PngPicture indexed;
+  indexed.kind = {PNG_COLOR_TYPE_PALETTE, 8};
+  indexed.width = 2;
+  indexed.height = 1;
+  indexed.samples = {1, 0};
+  indexed.palette = {9, 9, 9, 5, 5, 5};
+  const Outputs kept = index(encode_png(indexed), 4, 1, {"-s", "4x1"});
+  EXPECT_EQ(kept.indices, (Bytes{2, 1, 0, 2}));
+  EXPECT_EQ(kept.palette, (std::vector<Rgb>{{9, 9, 9}, {5, 5, 5}, {0, 0, 0}}));
+  // Cropped unscaled, it stays indexed too.
+  indexed.width = 5;
+  indexed.samples = {0, 1, 0, 1, 1};
+  const Outputs cropped = index(encode_png(indexed), 2, 1, {"-s", "2x1^"});
+  EXPECT_EQ(cropped.indices, (Bytes{1, 0}));
+  EXPECT_EQ(cropped.palette, (std::vector<Rgb>{{9, 9, 9}, {5, 5, 5}}));
+#endif
+}
+
+#if SEP_HAVE_JPEG
+// A cover's crop is the middle of the upright picture, an odd pixel more
+// cut at the right or the bottom, whether or not the picture is scaled and
+// whatever its EXIF orientation: 3 x 2 blocks of 16 x 16 pixels, each of
+// its own color, stored turned each way.
+TEST_F(Sepindex, ACoverCropsTheUprightMiddle) {
+  const Rgb colors[2][3] = {{{250, 0, 0}, {0, 250, 0}, {0, 0, 250}},
+                            {{250, 250, 0}, {0, 250, 250}, {250, 0, 250}}};
+  constexpr std::size_t kWidth = 48, kHeight = 32, kBlock = 16;
+  const struct {
+    std::string size;
+    std::size_t scaled_block;  // the blocks' side once scaled
+    std::size_t left, top;     // of the crop, on the scaled picture
+    std::size_t width, height;
+  } cases[] = {
+      {"21x16^", 8, 1, 0, 21, 16},   // scaled 24 x 16, 3 columns cut
+      {"24x13^", 8, 0, 1, 24, 13},   // scaled 24 x 16, 3 rows cut
+      {"45x32^", 16, 1, 0, 45, 32},  // unscaled, 3 columns cut
+      {"48x29^", 16, 0, 1, 48, 29},  // unscaled, 3 rows cut
+  };
+  for (int orientation = 1; orientation <= 8; ++orientation) {
+    const bool swaps = orientation >= 5;
+    JpegPicture picture;
+    picture.width = swaps ? kHeight : kWidth;
+    picture.height = swaps ? kWidth : kHeight;
+    picture.orientation = orientation;
+    picture.samples.resize(3 * kWidth * kHeight);
+    const std::size_t w = picture.width, h = picture.height;
+    // The stored pixel that shows at upright (x, y), as EXIF defines it.
+    for (std::size_t y = 0; y < kHeight; ++y) {
+      for (std::size_t x = 0; x < kWidth; ++x) {
+        const std::size_t sx = orientation == 2 || orientation == 3 ? w - 1 - x
+                               : orientation == 7 || orientation == 8
+                                   ? w - 1 - y
+                               : swaps ? y
+                                       : x;
+        const std::size_t sy = orientation == 3 || orientation == 4 ? h - 1 - y
+                               : orientation == 6 || orientation == 7
+                                   ? h - 1 - x
+                               : swaps ? x
+                                       : y;
+        const Rgb& color = colors[y / kBlock][x / kBlock];
+        std::copy(color.begin(), color.end(),
+                  &picture.samples[3 * (sy * w + sx)]);
+      }
+    }
+    write_file(dir_ / "picture.jpg", encode_jpeg(picture));
+    for (const auto& c : cases) {
+      const std::string where =
+          "orientation " + std::to_string(orientation) + ", " + c.size;
+      const RunResult run = sepindex({"-s", c.size, "picture.jpg"});
+      ASSERT_EQ(run.status, 0) << where << ": " << run.err;
+      EXPECT_EQ(run.out, summary(c.width, c.height, outputs().palette.size()))
+          << where;
+      Bytes expected;
+      for (std::size_t y = 0; y < c.height; ++y) {
+        for (std::size_t x = 0; x < c.width; ++x) {
+          const Rgb& color = colors[(c.top + y) / c.scaled_block]
+                                   [(c.left + x) / c.scaled_block];
+          expected.insert(expected.end(), color.begin(), color.end());
+        }
+      }
+      EXPECT_LE(largest_difference(outputs().rgb(), expected), 8) << where;
+    }
+  }
+}
+#endif
+
+// --- Devices -----------------------------------------------------------
+
+// The ideal plane colors, as a DEVICE file.
+constexpr const char* kIdealDevice =
+    "GIMP Palette\n0 0 0\n0 0 255\n255 0 0\n255 0 255\n0 255 0\n0 255 255\n"
+    "255 255 0\n255 255 255\n";
+
+// The colors of a GIMP palette, whatever its lines' names.
+std::vector<Rgb> gimp_colors(const fs::path& palette) {
+  std::istringstream lines(read_text(palette));
+  std::vector<Rgb> colors;
+  for (std::string line; std::getline(lines, line);) {
+    unsigned r, g, b;
+    if (std::sscanf(line.c_str(), "%u %u %u", &r, &g, &b) == 3) {
+      colors.push_back({static_cast<std::uint8_t>(r),
+                        static_cast<std::uint8_t>(g),
+                        static_cast<std::uint8_t>(b)});
+    }
+  }
+  return colors;
+}
+
+double linear_light(std::uint8_t value) {
+  const double v = value / 255.0;
+  return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+}
+
+// A flat gray diffused onto a device averages, in linear light, to the
+// gray brought into the device's range, K + (W - K) x on each channel, as
+// the device shows its codes; without -D, to the gray itself. So the
+// diffusion aims at the mapped color and counts the device's own.
+TEST_F(Sepindex, AGrayDiffusedOntoADeviceAveragesToItsMappedLight) {
+  const std::uint8_t gray = 188;  // half of white's light
+  write_file(dir_ / "gray.ppm", flat_ppm(64, 64, {gray, gray, gray}));
+  write_text(dir_ / "ideal.gpl", kIdealDevice);
+  const fs::path devices = fs::path(EXAMPLES_DIR) / "devices";
+  for (const std::string& device :
+       {std::string("ideal.gpl"), (devices / "reflective-lcd.gpl").string(),
+        (devices / "led-panel.gpl").string()}) {
+    const RunResult run = sepindex({"-e", "-D", device, "gray.ppm"});
+    ASSERT_EQ(run.status, 0) << device << ": " << run.err;
+    const std::vector<Rgb> shown = gimp_colors(dir_ / device);
+    ASSERT_EQ(shown.size(), 8u) << device;
+    std::array<double, 3> mean{};
+    const Bytes indices = read_file(dir_ / "FRACTAL.DAT");
+    for (const std::uint8_t i : indices) {
+      ASSERT_LT(i, 8) << device;
+      for (int k = 0; k < 3; ++k) {
+        mean[k] += linear_light(shown[i][k]) / double(indices.size());
+      }
+    }
+    for (int k = 0; k < 3; ++k) {
+      const double black = linear_light(shown[0][k]),
+                   white = linear_light(shown[7][k]);
+      EXPECT_NEAR(mean[k], black + (white - black) * linear_light(gray), 0.01)
+          << device << ", channel " << k;
+    }
+  }
+}
+
+#if SEP_HAVE_JPEG
+// On a photograph each example device gives other codes than -e, with -r
+// too, every one of them 0 to 7, and FRACTAL.gpl still names the ideal
+// colors; a DEVICE of the ideal colors is -e itself.
+TEST_F(Sepindex, ADeviceChangesTheCodesOfAPhotographAndNotThePalette) {
+  fs::copy_file(fs::path(EXAMPLES_DIR) / "photo.jpg", dir_ / "photo.jpg");
+  write_text(dir_ / "ideal.gpl", kIdealDevice);
+  const fs::path devices = fs::path(EXAMPLES_DIR) / "devices";
+  const auto indexed = [&](std::vector<std::string> options) {
+    options.insert(options.end(), {"-s", "96", "photo.jpg"});
+    const RunResult run = sepindex(options);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, summary(96, 64, 8));
+    return outputs();
+  };
+  for (const char* passes : {"0", "2"}) {
+    const Outputs plain = indexed({"-e", "-r", passes});
+    EXPECT_EQ(indexed({"-e", "-r", passes, "-D", "ideal.gpl"}).indices,
+              plain.indices)
+        << passes;
+    for (const char* device : {"reflective-lcd.gpl", "led-panel.gpl"}) {
+      const std::string where = std::string(device) + ", -r " + passes;
+      const Outputs on_device =
+          indexed({"-e", "-r", passes, "-D", (devices / device).string()});
+      EXPECT_EQ(on_device.palette, plain.palette) << where;
+      ASSERT_EQ(on_device.indices.size(), plain.indices.size()) << where;
+      std::size_t changed = 0, past = 0;
+      for (std::size_t i = 0; i < plain.indices.size(); ++i) {
+        changed += on_device.indices[i] != plain.indices[i];
+        past += on_device.indices[i] > 7;
+      }
+      EXPECT_EQ(past, 0u) << where;
+      // Not a few pixels here and there: the device's colors are far from
+      // the corners.
+      EXPECT_GT(changed, plain.indices.size() / 10) << where;
+    }
+  }
 }
 #endif
 
@@ -881,6 +1207,65 @@ TEST_F(Sepindex, AWideRowIsScaledWithinEightBytesAPixel) {
   EXPECT_EQ(run.out, "width 5, height 1, 1 color\n");
 }
 
+// A DEVICE that cannot be read, is no palette or not a device's is
+// refused with its line before the picture is read, the old outputs kept.
+TEST_F(SepindexFailure, ABadDeviceIsRefusedByName) {
+  write_file(dir_ / "good.ppm", raw_ppm(1, 1, {1, 2, 3}));
+  std::string seven, flat;
+  for (int i = 0; i < 8; ++i) {
+    if (i < 7) seven += std::to_string(30 * i) + " 0 0\n";
+    flat += i % 2 ? "255 0 0\n" : "0 255 0\n";  // on one line
+  }
+  write_text(dir_ / "seven.gpl", "GIMP Palette\n" + seven);
+  write_text(dir_ / "flat", flat);
+  write_text(dir_ / "text", "a device\n");
+  write_text(dir_ / "photo.png", std::string("\x89PNG\r\n\x1A\n\0\0\0\r", 12));
+  fs::create_directory(dir_ / "folder");
+  const struct {
+    std::string device, err;
+  } cases[] = {
+      {"missing", "sepindex: can't read missing: No such file or directory\n"},
+      {"folder", "sepindex: can't read folder: Is a directory\n"},
+      {"text",
+       "sepindex: text:1: not a color: R G B from 0 to 255, RRGGBB or "
+       "#RRGGBB\n"},
+      {"photo.png",
+       "sepindex: photo.png: a PNG picture, not a palette; "
+       "sepindex makes a palette from a picture\n"},
+      {"seven.gpl",
+       "sepindex: seven.gpl: a device's palette holds eight colors, not 7\n"},
+      {"flat",
+       "sepindex: flat: its eight colors span no volume (flat or all "
+       "alike), not a device's\n"},
+  };
+  for (const auto& c : cases) {
+    expect_failure(sepindex({"-e", "-D", c.device, "good.ppm"}), c.err,
+                   c.device);
+  }
+  // From standard input, named so.
+  const Bytes seven_bytes = text(seven);
+  RunOptions piped;
+  piped.stdin_bytes = &seven_bytes;
+  expect_failure(sepindex({"-e", "-D-", "good.ppm"}, piped),
+                 "sepindex: standard input: a device's palette holds eight "
+                 "colors, not 7\n",
+                 "piped");
+}
+
+// A thin picture covering a tall box is refused when the side it is
+// scaled to before the crop is past the pixel limit, though the crop is
+// not.
+TEST_F(SepindexFailure, ACoverPastThePixelLimitBeforeItsCrop) {
+  write_file(dir_ / "thin.ppm", flat_ppm(65536, 1, {1, 2, 3}));
+  expect_failure(sepindex({"-s", "1x4097^", "thin.ppm"}),
+                 "sepindex: thin.ppm: 268500992 x 4097 pixels, more than "
+                 "sepindex takes (at most 268435456)\n",
+                 "1x4097^");
+  const RunResult within = sepindex({"-s", "1x4096^", "thin.ppm"});
+  EXPECT_EQ(within.status, 0) << within.err;
+  EXPECT_EQ(within.out, summary(1, 4096, 1));
+}
+
 TEST_F(SepindexFailure, UsageErrors) {
   write_file(dir_ / "good.ppm", raw_ppm(1, 1, {1, 2, 3}));
   const struct {
@@ -898,6 +1283,25 @@ TEST_F(SepindexFailure, UsageErrors) {
       {{"-s0", "good.ppm"}, "sepindex: invalid scaled width: 0\n"},
       {{"-s268435457", "good.ppm"},
        "sepindex: invalid scaled width: 268435457\n"},
+      {{"-s", "x240", "good.ppm"}, "sepindex: invalid scaled size: x240\n"},
+      {{"-s", "400x", "good.ppm"}, "sepindex: invalid scaled size: 400x\n"},
+      {{"-s", "0x240", "good.ppm"}, "sepindex: invalid scaled size: 0x240\n"},
+      {{"-s", "400x240^^", "good.ppm"},
+       "sepindex: invalid scaled size: 400x240^^\n"},
+      {{"-s", "400x^", "good.ppm"}, "sepindex: invalid scaled size: 400x^\n"},
+      {{"-s", "400x240x2", "good.ppm"},
+       "sepindex: invalid scaled size: 400x240x2\n"},
+      {{"-s", "400^", "good.ppm"}, "sepindex: invalid scaled width: 400^\n"},
+      {{"-s", "16384x16385", "good.ppm"},
+       "sepindex: invalid scaled size: 16384x16385\n"},
+      {{"-s", "268435456x268435456^", "good.ppm"},
+       "sepindex: invalid scaled size: 268435456x268435456^\n"},
+      {{"-s", "400x240", "-w", "512", "good.ppm"},
+       "sepindex: -s WIDTHxHEIGHT and -w can't be given together\n"},
+      {{"-D", "device.gpl", "good.ppm"}, "sepindex: -D needs -e\n"},
+      {{"-n8", "-Ddevice.gpl", "good.ppm"}, "sepindex: -D needs -e\n"},
+      {{"-e", "-D", "-", "-"},
+       "sepindex: DEVICE and IMAGE can't both be standard input\n"},
       {{"-e", "-n8", "good.ppm"},
        "sepindex: -e and -n can't be given together\n"},
       {{"-n", "256", "-e", "good.ppm"},

@@ -149,6 +149,10 @@ TEST_F(SepmapProgram, ErrorsAndUsage) {
       {{"good", "bad"},
        2,
        std::string("sepmap: more than one palette given\n") + kUsage},
+      {{"-D-", "-"},
+       2,
+       std::string("sepmap: DEVICE and PALETTE can't both be standard input\n") +
+           kUsage},
   };
   for (const auto& c : cases) {
     const RunResult run = sepmap(c.arguments);
@@ -208,6 +212,34 @@ TEST_F(SepmapProgram, ADeviceGivesItsOwnNearestCodesAndPairs) {
     EXPECT_EQ(Bytes(dithered.begin(), dithered.begin() + 12), c.dithered)
         << where;
   }
+}
+
+// sepindex -e's palette names the eight codes by their ideal colors: with
+// any device each index keeps its own code, as without one, so the whole
+// conversion may give sepmap the device too. The same eight colors in
+// another palette are colors to show, and are mapped.
+TEST_F(SepmapProgram, TheCodesSepindexNamedKeepTheirCodesOnADevice) {
+  write_text(dir_ / "lcd.txt", kReflectiveLcd);
+  const std::string eight =
+      "0 0 0\n0 0 255\n255 0 0\n255 0 255\n0 255 0\n0 255 255\n"
+      "255 255 0\n255 255 255\n";
+  write_text(dir_ / "FRACTAL.gpl", "GIMP Palette\nName: FRACTAL\n#\n" + eight);
+  write_text(dir_ / "corners.gpl", "GIMP Palette\n" + eight);
+  const RunResult named = sepmap({"-D", "lcd.txt", "FRACTAL.gpl"});
+  ASSERT_EQ(named.status, 0) << named.err;
+  const Bytes plain = read_file(dir_ / "COLORMAP");
+  const Bytes dithered = read_file(dir_ / "BIGCOLOR");
+  EXPECT_EQ(Bytes(plain.begin(), plain.begin() + 8),
+            (Bytes{0, 1, 2, 3, 4, 5, 6, 7}));
+  for (std::uint8_t code = 0; code < 8; ++code) {
+    EXPECT_EQ(dithered[2 * code], code);
+    EXPECT_EQ(dithered[2 * code + 1], code);
+  }
+  const RunResult shown = sepmap({"-D", "lcd.txt", "corners.gpl"});
+  ASSERT_EQ(shown.status, 0) << shown.err;
+  const Bytes mapped = read_file(dir_ / "COLORMAP");
+  EXPECT_NE(Bytes(mapped.begin(), mapped.begin() + 8),
+            (Bytes{0, 1, 2, 3, 4, 5, 6, 7}));
 }
 
 // A DEVICE that is not one: one line naming it, status 1, the old

@@ -75,7 +75,8 @@ void write_page(TIFF* tiff, const TiffPicture& p) {
                p.planes ? PLANARCONFIG_SEPARATE : PLANARCONFIG_CONTIG);
   if (p.compression == COMPRESSION_JPEG) {
     TIFFSetField(tiff, TIFFTAG_JPEGQUALITY, 95);
-    if (p.photometric == PHOTOMETRIC_YCBCR) {
+    // libtiff converts RGB to YCbCr only for interleaved samples.
+    if (p.photometric == PHOTOMETRIC_YCBCR && !p.planes) {
       TIFFSetField(tiff, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
     }
   }
@@ -103,9 +104,10 @@ void write_page(TIFF* tiff, const TiffPicture& p) {
     for (std::uint32_t x = x0; x < x0 + n; ++x) {
       for (std::size_t s = 0; s < stored; ++s) {
         const bool inside = x < p.width && y < p.height;
-        values.push_back(inside ? p.samples[(std::size_t{y} * p.width + x) * samples +
-                                            (p.planes ? plane : s)]
-                                : 0);
+        values.push_back(!inside         ? 0
+                         : p.every_sample ? *p.every_sample
+                                          : p.samples[(std::size_t{y} * p.width + x) * samples +
+                                                      (p.planes ? plane : s)]);
       }
     }
     return pack_row(values.data(), values.size(), p.bits);

@@ -2,6 +2,7 @@
 // a picture, and tells its size and number of colors. Its
 // options, by the companions' conventions (base/options.h); status 0 done,
 // 1 a file failed, 2 a usage error.
+#include <cstdint>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -20,18 +21,23 @@ namespace {
 
 constexpr base::Program kProgram = {
     "sepindex",
-    "usage: sepindex [-d DIR] [-e [-r PASSES] | -n COLORS] [-s WIDTH] [-w WIDTH]"
-    " IMAGE\n",
+    "usage: sepindex [-d DIR] [-e [-r PASSES] [-D DEVICE] | -n COLORS]"
+    " [-s WIDTH[xHEIGHT[^]]] [-w WIDTH] IMAGE\n",
     "Makes FRACTAL.DAT, one color index a pixel, and its palette FRACTAL.gpl\n"
     "from IMAGE, a PNG, JPEG, GIF, WebP, TIFF, HEIC, AVIF, JPEG XL, BMP or\n"
     "PNM picture; - is standard input.\n"
     "  -d DIR     the folder to write them in (default: the current one)\n"
+    "  -D DEVICE  after -e, the device's eight colors as it shows them, a\n"
+    "             palette in code order (default: the ideal plane colors)\n"
     "  -e         diffuse the picture onto the eight plane colors\n"
     "             (default: keep or choose colors)\n"
     "  -n COLORS  at most COLORS colors, 1 to 256 (default 256)\n"
     "  -r PASSES  after -e, PASSES passes, 0 to 8, of moving dots where the\n"
     "             picture looks more like IMAGE (default 0)\n"
-    "  -s WIDTH   scale the picture to WIDTH pixels wide (default: unscaled)\n"
+    "  -s SIZE    WIDTH: scale the picture to WIDTH pixels wide;\n"
+    "             WIDTHxHEIGHT: to fit inside, centred on black;\n"
+    "             WIDTHxHEIGHT^: to cover, its middle kept (default: "
+    "unscaled)\n"
     "  -w WIDTH   crop or pad the rows to WIDTH pixels (default: as they "
     "are)\n"};
 
@@ -53,14 +59,30 @@ int index_and_report(const indexing::IndexSettings& settings) {
   }
   // sepdither's checkerboard is laid out for rows of kDitherRow pixels,
   // the 512 of the note; diffused colors map to themselves, with no
-  // checkerboard.
+  // checkerboard, but sepview still takes rows of 512 unless told the
+  // width, and shears any other.
   static_assert(base::kDitherRow == 512);
-  if (!settings.diffuse && summary.width != base::kDitherRow) {
-    std::fprintf(stderr,
-                 "sepindex: note: rows are %zu %s wide; sepdither's "
-                 "checkerboard is made for rows of 512 (-s 512 scales them, "
-                 "-w 512 crops or pads them)\n",
-                 summary.width, summary.width == 1 ? "pixel" : "pixels");
+  if (summary.width != base::kDitherRow) {
+    const char* pixels = summary.width == 1 ? "pixel" : "pixels";
+    if (settings.scale_height != 0 && !settings.diffuse) {
+      // A device's box sets the width: -s 512 and -w would undo it.
+      std::fprintf(stderr,
+                   "sepindex: note: rows are %zu %s wide; sepdither's "
+                   "checkerboard is made for rows of 512 (-e needs none), and "
+                   "sepview needs -w %zu to show them\n",
+                   summary.width, pixels, summary.width);
+    } else if (settings.diffuse) {
+      std::fprintf(stderr,
+                   "sepindex: note: rows are %zu %s wide; sepview needs -w %zu "
+                   "to show them (its default is 512)\n",
+                   summary.width, pixels, summary.width);
+    } else {
+      std::fprintf(stderr,
+                   "sepindex: note: rows are %zu %s wide; sepdither's "
+                   "checkerboard is made for rows of 512 (-s 512 scales them, "
+                   "-w 512 crops or pads them)\n",
+                   summary.width, pixels);
+    }
   }
   return 0;
 }
@@ -75,16 +97,50 @@ std::optional<int> parse_passes(const char* text) {
   return std::nullopt;
 }
 
+// WIDTH, WIDTHxHEIGHT or WIDTHxHEIGHT^, of at most kMaxPixels pixels,
+// into `settings`; `box` is whether it gives a height.
+bool parse_scale(const std::string& text, indexing::IndexSettings& settings,
+                 bool& box) {
+  const std::size_t x = text.find('x');
+  box = x != std::string::npos;
+  if (!box) {
+    const auto width = base::parse_positive(text.c_str(), indexing::kMaxPixels);
+    if (!width) return false;
+    settings.scale_width = *width;
+    settings.scale_height = 0;
+    settings.cover = false;
+    return true;
+  }
+  std::string height_text = text.substr(x + 1);
+  const bool cover = height_text.ends_with('^');
+  if (cover) height_text.pop_back();
+  const auto width =
+      base::parse_positive(text.substr(0, x).c_str(), indexing::kMaxPixels);
+  const auto height =
+      base::parse_positive(height_text.c_str(), indexing::kMaxPixels);
+  if (!width || !height ||
+      std::uint64_t{*width} * *height > indexing::kMaxPixels) {
+    return false;
+  }
+  settings.scale_width = *width;
+  settings.scale_height = *height;
+  settings.cover = cover;
+  return true;
+}
+
 // The program once it has started (base/program_start.h).
 int run(int argc, char** argv) {
   indexing::IndexSettings settings;
-  bool colors_given = false, passes_given = false;
+  bool colors_given = false, passes_given = false, box_given = false;
   const base::ParsedOptions options = base::parse_options(
-      kProgram, "d:en:r:s:w:", argc, argv,
+      kProgram, "d:D:en:r:s:w:", argc, argv,
       [&](char letter, const char* argument) -> std::optional<std::string> {
         switch (letter) {
           case 'd':
             settings.dir = argument;
+            return std::nullopt;
+          case 'D':
+            settings.device = argument;
             return std::nullopt;
           case 'e':
             settings.diffuse = true;
@@ -104,12 +160,12 @@ int run(int argc, char** argv) {
             }
             return "invalid number of passes: " + std::string(argument);
           case 's':
-            if (const auto width =
-                    base::parse_positive(argument, indexing::kMaxPixels)) {
-              settings.scale_width = *width;
+            if (parse_scale(argument, settings, box_given)) {
               return std::nullopt;
             }
-            return "invalid scaled width: " + std::string(argument);
+            return (box_given ? "invalid scaled size: "
+                              : "invalid scaled width: ") +
+                   std::string(argument);
           default:  // 'w'
             if (const auto width =
                     base::parse_positive(argument, indexing::kMaxPixels)) {
@@ -124,9 +180,19 @@ int run(int argc, char** argv) {
     // -e always makes the eight plane colors.
     return base::usage_error(kProgram, "-e and -n can't be given together");
   }
+  if (box_given && settings.width != 0) {
+    // The box is the size of the rows already.
+    return base::usage_error(kProgram,
+                             "-s WIDTHxHEIGHT and -w can't be given together");
+  }
   if (passes_given && !settings.diffuse) {
     // The passes move the dots of the diffusion.
     return base::usage_error(kProgram, "-r needs -e");
+  }
+  if (settings.device && !settings.diffuse) {
+    // A palette of the picture's own colors is mapped onto the device by
+    // sepmap -D.
+    return base::usage_error(kProgram, "-D needs -e");
   }
   if (options.operands.size() != 1) {
     return base::usage_error(kProgram, options.operands.empty()
@@ -134,6 +200,10 @@ int run(int argc, char** argv) {
                                            : "more than one picture given");
   }
   settings.image = options.operands[0];
+  if (settings.device == "-" && settings.image == "-") {
+    return base::usage_error(kProgram,
+                             "DEVICE and IMAGE can't both be standard input");
+  }
   return index_and_report(settings);
 }
 

@@ -57,8 +57,10 @@ base::Status make_colormaps(const std::string& palette, const std::string& dir,
             .c_str(),
         stderr);
   }
+  // sepindex -e's codes are already chosen for the device.
+  const bool named = mapping::names_the_codes(read);
   return mapping::write_colormaps(dir, read.colors,
-                                 device ? &*device : nullptr);
+                                 device && !named ? &*device : nullptr);
 }
 
 // The program once it has started (base/program_start.h).
@@ -80,6 +82,10 @@ int run(int argc, char** argv) {
     return base::usage_error(kProgram, options.operands.empty()
                                            ? "no palette given"
                                            : "more than one palette given");
+  }
+  if (device == "-" && options.operands[0] == "-") {
+    return base::usage_error(kProgram,
+                             "DEVICE and PALETTE can't both be standard input");
   }
   return base::exit_status(make_colormaps(options.operands[0], dir, device));
 }

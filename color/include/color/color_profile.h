@@ -7,9 +7,10 @@
 // CMYK without a profile is the inks' product with black, as a JPEG's is.
 //
 // A profile that cannot be used (Little CMS cannot read it, or it is for
-// other colors than the pixels', or this build has no Little CMS) leaves
-// the pixels read as sRGB, with a warning line: a viewer would still show
-// the picture.
+// other colors than the pixels', or it is longer than kMaxProfileBytes, or
+// its reader could not take it whole, or this build has no Little CMS)
+// leaves the pixels read as sRGB, with a warning line: a viewer would still
+// show the picture.
 //
 // The conversion works on rows, so that a reader can hand it each row as
 // its library decodes it, and a scaler can take rows as they come.
@@ -52,11 +53,24 @@ struct ColorDescription {
   Transfer transfer = Transfer::kSrgb;
 };
 
+// The longest profile taken: Little CMS holds several times a profile's
+// bytes while it builds a transform (a 50 MB profile took 685 MB), and
+// the profiles of photographs and printers are of a few hundred kilobytes
+// to a few megabytes.
+inline constexpr std::size_t kMaxProfileBytes = std::size_t{4} << 20;
+
 // What a file says of its colors: an ICC profile's bytes, or a
 // description, or nothing (sRGB).
 struct FileColors {
   std::vector<std::uint8_t> icc;
   std::optional<ColorDescription> description;
+  // A profile the file has that its reader could not take: longer than
+  // kMaxProfileBytes (not copied), or dropped by the format's library.
+  bool unusable_profile = false;
+
+  // Takes `size` bytes at `profile`, or marks them unusable when there are
+  // more than kMaxProfileBytes.
+  void take_profile(const std::uint8_t* profile, std::size_t size);
 };
 
 class RowConverter {

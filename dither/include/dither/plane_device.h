@@ -27,7 +27,8 @@ struct PlaneDevice {
   std::array<Rgb, 8> shown;  // sRGB as measured; ideal_device(): the corners
   // Rows of 8-bit sRGB (3 bytes a pixel) made the linear light (3 floats a
   // pixel, r g b) that the diffusion aims at: the picture brought into the
-  // device's range. Empty: each channel's sRGB curve alone, as today.
+  // device's range. Empty: each channel's sRGB curve alone, as today. The
+  // refinement calls it from several threads at once.
   std::function<void(const std::uint8_t* rgb, std::size_t count,
                      float* linear)>
       wanted;

@@ -27,6 +27,11 @@ struct Palette {
   bool from_sepindex = false;
 };
 
+// Whether `palette` is the one sepindex -e writes, the eight ideal plane
+// colors in code order: they name the codes rather than colors to show, so
+// on any device each index keeps its own code.
+bool names_the_codes(const Palette& palette);
+
 // Reads the palette file `name`, "-" being standard input. A failure names
 // the file ("standard input" for "-"), and the line where the line is at
 // fault.

@@ -15,15 +15,21 @@
 
 #include "base/status.h"
 #include "picture/picture.h"
+#include "resample/picture_sink.h"
+#include "resample/scaling.h"
 
 namespace indexing {
 
-// The picture made upright by its orientation; `scale_width` other than 0
-// scales it to that width as scale_to_width does (scaling.h), the rows
-// taken as they are decoded where the decoder gives rows (PNG, JPEG,
-// WebP), so that the whole picture is not held.
+// The picture made upright by its orientation and scaled to `scale`
+// (scaling.h), the rows taken as they are decoded where the decoder gives
+// rows (PNG, JPEG, WebP), so that the whole picture is not held.
 base::Status decode_picture(std::span<const std::uint8_t> bytes,
-                            const std::string& name, std::size_t scale_width,
+                            const std::string& name, const ScaleTarget& scale,
                             Picture& picture);
+// The same, the rows going to `rows` where the sink hands them on
+// (picture_sink.h's stream_rows).
+base::Status decode_picture(std::span<const std::uint8_t> bytes,
+                            const std::string& name, const ScaleTarget& scale,
+                            Picture& picture, RowStream* rows);
 
 }  // namespace indexing

@@ -26,22 +26,31 @@ namespace indexing {
 
 class RowScaler {
  public:
-  // Allocates the new picture, `to_width` x `to_height` (both > 0); the
-  // caller has checked them against kMaxPixels. `transform`, where not
+  // The part of the picture scaled to `width` x `height` that is made: a
+  // crop is then never made whole, and no new pixel outside it is summed.
+  struct Window {
+    std::size_t width, height;  // the whole scaled picture's
+    std::size_t left = 0, top = 0;
+    std::size_t kept_width = width, kept_height = height;
+  };
+
+  // Allocates the new picture, the window's kept part (both sides > 0);
+  // the caller has checked it against kMaxPixels. `transform`, where not
   // null, is what makes the old rows sRGB; it must outlive this.
   RowScaler(std::size_t from_width, std::size_t from_height,
-            std::size_t to_width, std::size_t to_height,
+            const Window& window,
             const SeparableTransform* transform = nullptr);
 
   // The next old row: 3 bytes a pixel, from_width pixels.
   void take_row(const std::uint8_t* rgb);
 
-  // The new picture, RGB, once every old row is taken.
+  // The new picture, RGB, once every old row is taken (old rows below the
+  // window's last may be taken or not).
   Picture take_picture();
 
  private:
-  // For each new pixel along one axis, the old pixels it is made of and
-  // their weights, which add up to 1.
+  // For each new pixel along one axis that is made, the old pixels it is
+  // made of and their weights, which add up to 1.
   struct Taps {
     std::vector<std::size_t> first;  // per new pixel
     std::vector<std::size_t> count;
@@ -49,9 +58,13 @@ class RowScaler {
     std::vector<float> weights;
     std::size_t widest = 0;  // the largest count
   };
-  static Taps taps_for(std::size_t from, std::size_t to);
-  static Taps area_taps(std::size_t from, std::size_t to);
-  static Taps linear_taps(std::size_t from, std::size_t to);
+  // New pixels `first` to `first + count - 1` of `to`.
+  static Taps taps_for(std::size_t from, std::size_t to, std::size_t first,
+                       std::size_t count);
+  static Taps area_taps(std::size_t from, std::size_t to, std::size_t first,
+                        std::size_t count);
+  static Taps linear_taps(std::size_t from, std::size_t to, std::size_t first,
+                          std::size_t count);
 
   // `light(p, c)` is channel c's linear light of the old pixel at p.
   template <typename Light>
@@ -63,7 +76,7 @@ class RowScaler {
   }
   void take_taps_across(const Taps& across);
 
-  std::size_t to_width_, to_height_;
+  std::size_t to_width_, to_height_;  // the kept part's
   Taps down_;
   // The taps across, each new pixel's padded to across_taps_ with zero
   // weights on its last old pixel, so that every new pixel's loop runs the
