@@ -621,19 +621,21 @@ struct Remembered {
   enum Cell : std::uint8_t { kUnknown, kInside, kAcross };
 
   struct Free {
-    void operator()(Slot* slots) const { std::free(slots); }
+    void operator()(void* memory) const { std::free(memory); }
   };
 
   std::uint64_t range = 0;
-  // From calloc, so that pages no color falls in cost nothing.
+  // From calloc, so that pages no color falls in cost nothing (and all
+  // cells start kUnknown); on the heap, not in each thread's own storage.
   std::unique_ptr<Slot[], Free> slots;
-  std::array<Cell, DeviceRange::kCells> cells{};
+  std::unique_ptr<Cell[], Free> cells;
 
   void reset(std::uint64_t id) {
     slots.reset(static_cast<Slot*>(
         std::calloc(std::size_t{1} << kSlotBits, sizeof(Slot))));
-    if (!slots) throw std::bad_alloc();
-    cells.fill(kUnknown);
+    cells.reset(
+        static_cast<Cell*>(std::calloc(DeviceRange::kCells, sizeof(Cell))));
+    if (!slots || !cells) throw std::bad_alloc();
     range = id;
   }
 
