@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
+#include <memory>
+#include <new>
 
 #include "base/cielab.h"
 #include "color/float_lab.h"
@@ -16,16 +19,16 @@ using Vector = std::array<double, 3>;
 
 Vector vector_of(const LinearColor& c) { return {c.r, c.g, c.b}; }
 
-Vector minus(const Vector& x, const Vector& y) {
+constexpr Vector minus(const Vector& x, const Vector& y) {
   return {x[0] - y[0], x[1] - y[1], x[2] - y[2]};
 }
 
-Vector cross(const Vector& x, const Vector& y) {
+constexpr Vector cross(const Vector& x, const Vector& y) {
   return {x[1] * y[2] - x[2] * y[1], x[2] * y[0] - x[0] * y[2],
           x[0] * y[1] - x[1] * y[0]};
 }
 
-double dot(const Vector& x, const Vector& y) {
+constexpr double dot(const Vector& x, const Vector& y) {
   return x[0] * y[0] + x[1] * y[1] + x[2] * y[2];
 }
 
@@ -42,12 +45,16 @@ constexpr double kTolerance = 1e-9;
 // bounds the search whatever the hull.
 constexpr double kLineWidth = 1.0 / (1ull << 40);
 constexpr int kMaxSteps = 100;
+// Newton's method stops after a step shorter than this: it converges
+// quadratically, so the step lands some 1e-12 from the face, below float's
+// rounding of the color by four orders.
+constexpr double kNewtonStep = 1e-6;
 
 // sRGB's matrix (base::xyz) and its inverse, as columns of linear RGB.
 using Matrix = std::array<Vector, 3>;  // [row][column]
 
-Matrix srgb_to_xyz() {
-  Matrix m;
+constexpr Matrix srgb_to_xyz() {
+  Matrix m{};
   const base::Xyz columns[3] = {base::xyz(1, 0, 0), base::xyz(0, 1, 0),
                                 base::xyz(0, 0, 1)};
   for (int c = 0; c < 3; ++c) {
@@ -58,31 +65,26 @@ Matrix srgb_to_xyz() {
   return m;
 }
 
-Matrix inverse(const Matrix& m) {
+constexpr Matrix inverse(const Matrix& m) {
   const Vector rows[3] = {m[0], m[1], m[2]};
   // The inverse's columns are the cross products of the rows, over the
   // determinant.
   const Vector c0 = cross(rows[1], rows[2]), c1 = cross(rows[2], rows[0]),
                c2 = cross(rows[0], rows[1]);
   const double det = dot(rows[0], c0);
-  Matrix inv;
+  Matrix inv{};
   for (int r = 0; r < 3; ++r) {
     inv[r] = {c0[r] / det, c1[r] / det, c2[r] / det};
   }
   return inv;
 }
 
-const Matrix& to_xyz() {
-  static const Matrix m = srgb_to_xyz();
-  return m;
-}
+constexpr Matrix kToXyz = srgb_to_xyz();
+constexpr Matrix kToRgb = inverse(kToXyz);
+constexpr const Matrix& to_xyz() { return kToXyz; }
+constexpr const Matrix& to_rgb() { return kToRgb; }
 
-const Matrix& to_rgb() {
-  static const Matrix m = inverse(to_xyz());
-  return m;
-}
-
-Vector times(const Matrix& m, const Vector& v) {
+constexpr Vector times(const Matrix& m, const Vector& v) {
   return {dot(m[0], v), dot(m[1], v), dot(m[2], v)};
 }
 
@@ -100,6 +102,11 @@ Vector lab_f_of(const Vector& rgb) {
 double lab_f_inverse(double f) {
   constexpr double delta = base::kLabDelta;
   return f > delta ? f * f * f : 3 * delta * delta * (f - 4.0 / 29.0);
+}
+
+double lab_f_slope(double f) {
+  constexpr double delta = base::kLabDelta;
+  return f > delta ? 3 * f * f : 3 * delta * delta;
 }
 
 Vector xyz_of_f(const Vector& f) {
@@ -187,6 +194,43 @@ std::optional<DeviceRange> DeviceRange::make(const std::array<Rgb, 8>& shown) {
     range.channel_[v] = {k.r + (w.r - k.r) * x, k.g + (w.g - k.g) * x,
                          k.b + (w.b - k.b) * x};
   }
+  range.black_xyz_ = times(to_xyz(), vector_of(k));
+  range.gray_xyz_way_ = times(to_xyz(), minus(vector_of(w), vector_of(k)));
+  range.black_luminance_ = luminance(vector_of(k));
+  range.luminance_span_ = luminance(vector_of(w)) - range.black_luminance_;
+  // A face is in each layer that the span of its corners' luminance
+  // meets (by t, with a margin for rounding).
+  std::vector<std::pair<double, double>> spans(range.faces_.size());
+  for (std::size_t j = 0; j < range.faces_.size(); ++j) {
+    const Face& face = range.faces_[j];
+    double low = std::numeric_limits<double>::infinity(), high = -low;
+    for (const Vector& p : points) {
+      if (std::abs(dot(face.normal, p) - face.offset) > kTolerance) continue;
+      const double t =
+          (luminance(p) - range.black_luminance_) / range.luminance_span_;
+      low = std::min(low, t);
+      high = std::max(high, t);
+    }
+    spans[j] = {low, high};
+  }
+  for (std::size_t l = 0; l < kLayers; ++l) {
+    Layer& layer = range.layers_[l];
+    layer.start = range.layer_faces_.size();
+    for (std::size_t j = 0; j < range.faces_.size(); ++j) {
+      if (spans[j].second < double(l) / kLayers - 1e-9 ||
+          spans[j].first > double(l + 1) / kLayers + 1e-9) {
+        continue;
+      }
+      const Face& face = range.faces_[j];
+      const Face& xyz = range.xyz_faces_[j];
+      range.layer_faces_.push_back(
+          {face.normal, face.offset, xyz.normal[0] * base::kWhite.x,
+           xyz.normal[2] * base::kWhite.z, xyz.normal[1], xyz.offset,
+           dot(face.normal, vector_of(k)) - face.offset,
+           dot(face.normal, minus(vector_of(w), vector_of(k)))});
+    }
+    layer.count = range.layer_faces_.size() - layer.start;
+  }
   range.id_ = next_id();
   return range;
 }
@@ -202,7 +246,301 @@ LinearColor DeviceRange::bring_in(const LinearColor& x) const {
   const Vector k = vector_of(light_[0]), w = vector_of(light_[7]);
   const Vector y = {k[0] + (w[0] - k[0]) * x.r, k[1] + (w[1] - k[1]) * x.g,
                     k[2] + (w[2] - k[2]) * x.b};
-  if (contains(color_of(y))) return color_of(y);
+  return brought_in(y);
+}
+
+LinearColor DeviceRange::brought_in(const Vector& y) const {
+  const double luminance = dot(to_xyz()[1], y);
+  const double t = (luminance - black_luminance_) / luminance_span_;
+  // A gray of another luminance (a device whose white is not lighter than
+  // its black in every channel): the line then changes lightness, and is
+  // left to the search.
+  if (!(t >= 0 && t <= 1)) {
+    return contains(color_of(y)) ? color_of(y) : searched(y);
+  }
+  const Layer& layer =
+      layers_[std::min(static_cast<std::size_t>(t * kLayers), kLayers - 1)];
+  const LayerFace* faces = layer_faces_.data() + layer.start;
+  std::array<double, kMaxFaces> beyond;
+  double most = -std::numeric_limits<double>::infinity();
+  for (std::size_t i = 0; i < layer.count; ++i) {
+    beyond[i] = dot(faces[i].normal, y) - faces[i].offset;
+    most = std::max(most, beyond[i]);
+  }
+  if (most <= kTolerance) return color_of(y);
+  return onto_hull(y, luminance, t, layer, beyond);
+}
+
+namespace {
+
+// The line from the gray toward y: CIELAB's f of X and of Z go straight,
+// u = u0 + du s and v = v0 + dv s for s from 0 to 1, Y stays y's. A face
+// is a x + b z + c = 0 for X = kWhite.x x, Z = kWhite.z z, so its distance
+// along the line is h(s) = a f^-1(u) + b f^-1(v) + c; f^-1 is a cube
+// above kLabDelta and a straight line below it.
+struct Line {
+  double u0, du, v0, dv;
+};
+
+struct FaceOnLine {
+  double a, b, c;
+  double at(const Line& line, double s) const {
+    return a * lab_f_inverse(line.u0 + line.du * s) +
+           b * lab_f_inverse(line.v0 + line.dv * s) + c;
+  }
+  double slope(const Line& line, double s) const {
+    return a * lab_f_slope(line.u0 + line.du * s) * line.du +
+           b * lab_f_slope(line.v0 + line.dv * s) * line.dv;
+  }
+};
+
+// h(s) on a stretch where neither u nor v crosses kLabDelta: c0 + c1 s +
+// c2 s^2 + c3 s^3.
+struct Cubic {
+  double c0 = 0, c1 = 0, c2 = 0, c3 = 0;
+
+  double at(double s) const { return ((c3 * s + c2) * s + c1) * s + c0; }
+  double slope(double s) const { return (3 * c3 * s + 2 * c2) * s + c1; }
+
+  // k f^-1(w0 + dw s) added.
+  void add(double k, double w0, double dw, bool cube) {
+    if (cube) {
+      c0 += k * w0 * w0 * w0;
+      c1 += 3 * k * w0 * w0 * dw;
+      c2 += 3 * k * w0 * dw * dw;
+      c3 += k * dw * dw * dw;
+    } else {
+      const double m = 3 * base::kLabDelta * base::kLabDelta * k;
+      c0 += m * (w0 - 4.0 / 29.0);
+      c1 += m * dw;
+    }
+  }
+};
+
+// The roots of the cubic's slope within (low, high), in order, into
+// `at`; how many.
+int turns(const Cubic& p, double low, double high, double at[2]) {
+  const double a = 3 * p.c3, b = 2 * p.c2, c = p.c1;
+  double roots[2];
+  int n = 0;
+  if (a == 0) {
+    if (b != 0) roots[n++] = -c / b;
+  } else {
+    const double discriminant = b * b - 4 * a * c;
+    if (discriminant >= 0) {
+      const double q = -(b + std::copysign(std::sqrt(discriminant), b)) / 2;
+      roots[n++] = q / a;
+      if (q != 0) roots[n++] = c / q;
+    }
+  }
+  if (n == 2 && roots[1] < roots[0]) std::swap(roots[0], roots[1]);
+  int kept = 0;
+  for (int i = 0; i < n; ++i) {
+    if (roots[i] > low && roots[i] < high) at[kept++] = roots[i];
+  }
+  return kept;
+}
+
+// The last point inside before the face, on a stretch where h rises from
+// `low` <= 0 at `inside` to `high` > 0 at `outside`: Newton's method, kept
+// within the bracket, on h's cubic where neither u nor v crosses
+// kLabDelta on the stretch.
+double crossing(const FaceOnLine& face, const Line& line, double inside,
+                double outside, double low, double high) {
+  if (low > 0) return inside;
+  constexpr double delta = base::kLabDelta;
+  const bool u_cube = line.u0 + line.du * inside > delta;
+  const bool v_cube = line.v0 + line.dv * inside > delta;
+  const bool plain = u_cube == (line.u0 + line.du * outside > delta) &&
+                     v_cube == (line.v0 + line.dv * outside > delta);
+  Cubic p;
+  p.c0 = face.c;
+  p.add(face.a, line.u0, line.du, u_cube);
+  p.add(face.b, line.v0, line.dv, v_cube);
+  double s = inside + (outside - inside) * (-low / (high - low));
+  for (int i = 0; i < kMaxSteps && outside - inside > kLineWidth; ++i) {
+    const double by = plain ? p.at(s) : face.at(line, s);
+    (by > 0 ? outside : inside) = s;
+    const double step =
+        by / (plain ? p.slope(s) : face.slope(line, s));
+    // A step this short lands on the face to some step^2.
+    if (std::abs(step) < kNewtonStep && s - step > inside &&
+        s - step < outside) {
+      return s - step;
+    }
+    double next = s - step;
+    if (!(next > inside && next < outside)) next = (inside + outside) / 2;
+    s = next;
+  }
+  return inside;
+}
+
+// Where the line first crosses the face between s = 0 and `end`, if it
+// does: the stretch cut where u or v crosses kLabDelta and where h turns,
+// so that h is monotonic on each piece and the first piece that ends
+// outside holds the crossing.
+std::optional<double> crossing_on_pieces(const FaceOnLine& face,
+                                         const Line& line, double end) {
+  double cuts[4];
+  int n = 0;
+  for (const auto& [w0, dw] : {std::pair{line.u0, line.du},
+                              std::pair{line.v0, line.dv}}) {
+    if (dw == 0) continue;
+    const double s = (base::kLabDelta - w0) / dw;
+    if (s > 0 && s < end) cuts[n++] = s;
+  }
+  if (n == 2 && cuts[1] < cuts[0]) std::swap(cuts[0], cuts[1]);
+  cuts[n++] = end;
+  double from = 0;
+  for (int i = 0; i < n; ++i) {
+    const double to = cuts[i], middle = (from + to) / 2;
+    Cubic p;
+    p.c0 = face.c;
+    p.add(face.a, line.u0, line.du,
+          line.u0 + line.du * middle > base::kLabDelta);
+    p.add(face.b, line.v0, line.dv,
+          line.v0 + line.dv * middle > base::kLabDelta);
+    double at[3];
+    const int m = turns(p, from, to, at);
+    at[m] = to;
+    double start = from;
+    for (int j = 0; j <= m; ++j) {
+      const double high = face.at(line, at[j]);
+      if (high > 0) {
+        return crossing(face, line, start, at[j], face.at(line, start), high);
+      }
+      start = at[j];
+    }
+    from = to;
+  }
+  return std::nullopt;
+}
+
+
+// The same, with h at both ends, by the shape of h where it is plain:
+// where h bends one way only on the whole stretch, the part of the line
+// outside the face is one piece, so a line that ends outside crosses the
+// face once, and one inside at both ends of a convex h never leaves;
+// a concave h that does not rise above 0 where its tangents at the two
+// ends meet stays inside too. Otherwise crossing_on_pieces.
+std::optional<double> first_crossing(const FaceOnLine& face, const Line& line,
+                                     double end, double at_start,
+                                     double at_end) {
+  const double u_end = line.u0 + line.du * end, v_end = line.v0 + line.dv * end;
+  constexpr double delta = base::kLabDelta;
+  // h'' / 6 = a du^2 u + b dv^2 v where both are above kLabDelta, each
+  // term 0 below: straight in s, and so known by its ends, unless u or v
+  // crosses kLabDelta on the way, where the term jumps.
+  const auto bend = [&](double u, double v) {
+    return (u > delta ? face.a * line.du * line.du * u : 0.0) +
+           (v > delta ? face.b * line.dv * line.dv * v : 0.0);
+  };
+  bool convex, concave;
+  if ((line.u0 > delta) == (u_end > delta) &&
+      (line.v0 > delta) == (v_end > delta)) {
+    const double first = bend(line.u0, line.v0), last = bend(u_end, v_end);
+    convex = first >= 0 && last >= 0;
+    concave = first <= 0 && last <= 0;
+  } else {
+    // f^-1 is convex, so h bends as the signs of a and b say where they
+    // agree.
+    convex = face.a >= 0 && face.b >= 0;
+    concave = face.a <= 0 && face.b <= 0;
+  }
+  if (at_end > 0) {
+    if (convex || concave) {
+      return crossing(face, line, 0, end, at_start, at_end);
+    }
+    return crossing_on_pieces(face, line, end);
+  }
+  if (convex) return std::nullopt;
+  if (concave) {
+    const double rise = face.slope(line, 0), fall = face.slope(line, end);
+    if (rise <= 0 || fall >= 0) return std::nullopt;
+    const double meet = (at_end - fall * end - at_start) / (rise - fall);
+    if (at_start + rise * meet <= 0) return std::nullopt;
+  }
+  return crossing_on_pieces(face, line, end);
+}
+
+}  // namespace
+
+LinearColor DeviceRange::onto_hull(
+    const Vector& y, double luminance, double t, const Layer& layer,
+    const std::array<double, kMaxFaces>& beyond) const {
+  // X and Z over the white's, of the gray and of y.
+  const double gray_x = (black_xyz_[0] + gray_xyz_way_[0] * t) / base::kWhite.x;
+  const double gray_z = (black_xyz_[2] + gray_xyz_way_[2] * t) / base::kWhite.z;
+  const double y_x = dot(to_xyz()[0], y) / base::kWhite.x;
+  const double y_z = dot(to_xyz()[2], y) / base::kWhite.z;
+  Line line;
+  line.u0 = base::lab_f(gray_x, cube_root);
+  line.v0 = base::lab_f(gray_z, cube_root);
+  line.du = base::lab_f(y_x, cube_root) - line.u0;
+  line.dv = base::lab_f(y_z, cube_root) - line.v0;
+  const std::size_t count = layer.count;
+  const LayerFace* faces = layer_faces_.data() + layer.start;
+  const auto on_line = [&](const LayerFace& face) {
+    return FaceOnLine{face.x, face.z,
+                      face.y * luminance - face.line_offset};
+  };
+  // The line leaves the hull at the first crossing of any face. First the
+  // face beyond y that a straight line would cross first, which the line
+  // most often leaves by; then every other face that it may cross before.
+  std::size_t first = count;
+  double first_gray = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (!(beyond[i] > 0)) continue;
+    const double at_gray = faces[i].at_black + faces[i].along_gray * t;
+    // -at_gray / (beyond - at_gray), the straight line's crossing, least.
+    if (first == count || -at_gray * (beyond[first] - first_gray) <
+                              -first_gray * (beyond[i] - at_gray)) {
+      first = i;
+      first_gray = at_gray;
+    }
+  }
+  double end = 1, x_end = y_x, z_end = y_z;
+  double x_bend = 0, z_bend = 0;
+  // How far h may bulge above the straight line between its two ends: no
+  // more than end^2 / 8 times the largest |h''|, and |f^-1''| is at most
+  // 6 |w|, w largest at an end.
+  const auto moved_to = [&](double s) {
+    end = s;
+    const double u_end = line.u0 + line.du * end;
+    const double v_end = line.v0 + line.dv * end;
+    x_end = lab_f_inverse(u_end);
+    z_end = lab_f_inverse(v_end);
+    x_bend = end * end * 6 / 8 * line.du * line.du *
+             std::max(std::abs(line.u0), std::abs(u_end));
+    z_bend = end * end * 6 / 8 * line.dv * line.dv *
+             std::max(std::abs(line.v0), std::abs(v_end));
+  };
+  const std::optional<double> s = first_crossing(
+      on_line(faces[first]), line, 1, first_gray, beyond[first]);
+  moved_to(s ? *s : 1);
+  for (std::size_t i = 0; i < count; ++i) {
+    const LayerFace& face = faces[i];
+    const double c = face.y * luminance - face.line_offset;
+    const double at_end = face.x * x_end + face.z * z_end + c;
+    const double at_gray = face.at_black + face.along_gray * t;
+    if (i == first || (at_end <= 0 && std::max(at_gray, at_end) +
+                                              std::abs(face.x) * x_bend +
+                                              std::abs(face.z) * z_bend <=
+                                          0)) {
+      continue;
+    }
+    if (const std::optional<double> next =
+            first_crossing({face.x, face.z, c}, line, end, at_gray, at_end)) {
+      moved_to(*next);
+    }
+  }
+  const Vector at = {base::kWhite.x * x_end, luminance,
+                     base::kWhite.z * z_end};
+  return color_of(times(to_rgb(), at));
+}
+
+LinearColor DeviceRange::searched(const Vector& y) const {
+  const Vector k = vector_of(light_[0]), w = vector_of(light_[7]);
   // The gray of y's luminance, or the segment's end nearest to it where
   // the device's black and white do not span it.
   const double black = luminance(k), span = luminance(w) - black;
@@ -261,30 +599,45 @@ LinearColor DeviceRange::compute(Rgb color) const {
   const auto& r = channel_[color.r];
   const auto& g = channel_[color.g];
   const auto& b = channel_[color.b];
-  const LinearColor y{r[0], g[1], b[2]};
-  if (contains(y)) return y;
-  return bring_in(LinearColor{base::channel_linear_light(color.r),
-                              base::channel_linear_light(color.g),
-                              base::channel_linear_light(color.b)});
+  return brought_in({r[0], g[1], b[2]});
 }
 
 LinearColor DeviceRange::bring_in(Rgb color) const { return compute(color); }
 
 namespace {
 
-// The colors a thread has brought in, by a hash of the color: a color
-// found in its slot is taken from there, any other is computed and takes
-// the slot, so that every result is exact whatever collides.
+// What a thread remembers of one range: each cell of the 8-bit sRGB cube
+// (8 values a side) as wholly inside the hull or not, once a color in it
+// is asked for; and the colors outside brought in, by a hash of the
+// color: a color found in its slot is taken from there, any other is
+// computed and takes the slot, so that every result is exact whatever
+// collides.
 struct Remembered {
-  static constexpr int kSlotBits = 18;  // 4 MiB, for a photograph's colors
+  static constexpr int kSlotBits = 17;  // 2 MiB, for a photograph's colors
   struct Slot {
-    std::uint32_t key = kEmpty;  // the packed color
+    std::uint32_t key;  // the packed color + 1; 0, none
     float light[3];
   };
-  static constexpr std::uint32_t kEmpty = 0xFFFFFFFF;  // no color's
+  enum Cell : std::uint8_t { kUnknown, kInside, kAcross };
+
+  struct Free {
+    void operator()(void* memory) const { std::free(memory); }
+  };
 
   std::uint64_t range = 0;
-  std::vector<Slot> slots;
+  // From calloc, so that pages no color falls in cost nothing (and all
+  // cells start kUnknown); on the heap, not in each thread's own storage.
+  std::unique_ptr<Slot[], Free> slots;
+  std::unique_ptr<Cell[], Free> cells;
+
+  void reset(std::uint64_t id) {
+    slots.reset(static_cast<Slot*>(
+        std::calloc(std::size_t{1} << kSlotBits, sizeof(Slot))));
+    cells.reset(
+        static_cast<Cell*>(std::calloc(DeviceRange::kCells, sizeof(Cell))));
+    if (!slots || !cells) throw std::bad_alloc();
+    range = id;
+  }
 
   static std::size_t slot_of(std::uint32_t key) {
     return (key * 0x9E3779B1u) >> (32 - kSlotBits);
@@ -293,19 +646,52 @@ struct Remembered {
 
 }  // namespace
 
+bool DeviceRange::cell_inside(std::size_t cell) const {
+  // The cell's colors, each channel from K + (W - K) x of its lowest value
+  // to that of its highest, fill a box; the box is inside the convex hull
+  // if, for each face, its corner farthest along the face's normal is.
+  const std::size_t low[3] = {(cell >> (2 * kCellBits)) << (8 - kCellBits),
+                              ((cell >> kCellBits) & (kCellSide - 1))
+                                  << (8 - kCellBits),
+                              (cell & (kCellSide - 1)) << (8 - kCellBits)};
+  for (const Face& face : faces_) {
+    double far = 0;
+    for (int c = 0; c < 3; ++c) {
+      const double from = channel_[low[c]][c];
+      const double to = channel_[low[c] + (1u << (8 - kCellBits)) - 1][c];
+      far += face.normal[c] * (face.normal[c] >= 0 ? std::max(from, to)
+                                                   : std::min(from, to));
+    }
+    if (far > face.offset + kTolerance) return false;
+  }
+  return true;
+}
+
 void DeviceRange::bring_in_row(const std::uint8_t* rgb, std::size_t count,
                                float* linear) const {
   thread_local Remembered remembered;
-  if (remembered.range != id_) {
-    remembered.slots.assign(std::size_t{1} << Remembered::kSlotBits, {});
-    remembered.range = id_;
-  }
+  if (remembered.range != id_) remembered.reset(id_);
   for (std::size_t i = 0; i < count; ++i) {
-    const Rgb color{rgb[3 * i], rgb[3 * i + 1], rgb[3 * i + 2]};
-    const std::uint32_t key = base::packed(color);
+    const std::uint8_t r = rgb[3 * i], g = rgb[3 * i + 1], b = rgb[3 * i + 2];
+    constexpr int shift = 8 - kCellBits;
+    const std::size_t cell = std::size_t{r} >> shift << (2 * kCellBits) |
+                             std::size_t{g} >> shift << kCellBits |
+                             std::size_t{b} >> shift;
+    Remembered::Cell& known = remembered.cells[cell];
+    if (known == Remembered::kUnknown) {
+      known = cell_inside(cell) ? Remembered::kInside : Remembered::kAcross;
+    }
+    // Inside, a color is only put onto K and W: what compute gives.
+    if (known == Remembered::kInside) {
+      linear[3 * i] = static_cast<float>(channel_[r][0]);
+      linear[3 * i + 1] = static_cast<float>(channel_[g][1]);
+      linear[3 * i + 2] = static_cast<float>(channel_[b][2]);
+      continue;
+    }
+    const std::uint32_t key = base::packed({r, g, b}) + 1;
     Remembered::Slot& slot = remembered.slots[Remembered::slot_of(key)];
     if (slot.key != key) {
-      const LinearColor c = compute(color);
+      const LinearColor c = compute({r, g, b});
       slot = {key,
               {static_cast<float>(c.r), static_cast<float>(c.g),
                static_cast<float>(c.b)}};

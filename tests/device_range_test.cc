@@ -109,10 +109,14 @@ TEST(DeviceRange, ColorsOutOfRangeKeepLightnessAndHueOnTheHull) {
   for (const Colors* colors : {&kReflectiveLcd, &kLedPanel}) {
     const DeviceRange range = range_of(*colors);
     const LinearColor k = range.light()[0], w = range.light()[7];
+    // The last: a yellow past the LED panel's yellow corner, whose line in
+    // CIELAB bulges out of the hull past one face and comes back in
+    // before it leaves by another.
     for (const LinearColor x :
          {LinearColor{1, 0, 0}, LinearColor{0, 1, 0}, LinearColor{0, 0, 1},
           LinearColor{1, 0, 1}, LinearColor{0, 0.3, 0.9},
-          LinearColor{0.8, 0.4, 0.02}}) {
+          LinearColor{0.8, 0.4, 0.02},
+          LinearColor{linear(253), linear(253), linear(45)}}) {
       const LinearColor y = on_black_and_white(*colors, x);
       ASSERT_FALSE(range.contains(y));
       const LinearColor got = range.bring_in(x);
@@ -134,21 +138,29 @@ TEST(DeviceRange, ColorsOutOfRangeKeepLightnessAndHueOnTheHull) {
       EXPECT_LT(s, 1);
       EXPECT_NEAR(at.a, from.a + s * da, 1e-6);
       EXPECT_NEAR(at.b, from.b + s * db, 1e-6);
-      // On the hull: inside, and a little further along the line is not.
-      EXPECT_TRUE(range.contains(got));
-      const double further = s + 1e-4;
-      const double fy = (at.l + 16) / 116;
-      const auto inverse = [](double f) {
-        return f > 6.0 / 29 ? f * f * f : 3 * (6.0 / 29) * (6.0 / 29) * (f - 4.0 / 29);
+      // The line's point at s.
+      const auto on_line = [&](double at_s) {
+        const double fy = (at.l + 16) / 116;
+        const auto inverse = [](double f) {
+          return f > 6.0 / 29 ? f * f * f
+                              : 3 * (6.0 / 29) * (6.0 / 29) * (f - 4.0 / 29);
+        };
+        const double xx =
+            base::kWhite.x * inverse(fy + (from.a + at_s * da) / 500);
+        const double yy = base::kWhite.y * inverse(fy);
+        const double zz =
+            base::kWhite.z * inverse(fy - (from.b + at_s * db) / 200);
+        return LinearColor{3.2404542 * xx - 1.5371385 * yy - 0.4985314 * zz,
+                           -0.9692660 * xx + 1.8760108 * yy + 0.0415560 * zz,
+                           0.0556434 * xx - 0.2040259 * yy + 1.0572252 * zz};
       };
-      const double xx = base::kWhite.x * inverse(fy + (from.a + further * da) / 500);
-      const double yy = base::kWhite.y * inverse(fy);
-      const double zz = base::kWhite.z * inverse(fy - (from.b + further * db) / 200);
-      const LinearColor beyond = {
-          3.2404542 * xx - 1.5371385 * yy - 0.4985314 * zz,
-          -0.9692660 * xx + 1.8760108 * yy + 0.0415560 * zz,
-          0.0556434 * xx - 0.2040259 * yy + 1.0572252 * zz};
-      EXPECT_FALSE(range.contains(beyond));
+      // On the hull: inside, and a little further along the line is not;
+      // and the line's last point inside: all of it before is inside too.
+      EXPECT_TRUE(range.contains(got));
+      EXPECT_FALSE(range.contains(on_line(s + 1e-4)));
+      for (int step = 1; step < 100; ++step) {
+        EXPECT_TRUE(range.contains(on_line(s * step / 100))) << step;
+      }
     }
   }
 }
