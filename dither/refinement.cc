@@ -559,10 +559,9 @@ class Refiner {
     return rows;
   }
 
-  template <typename Sum>
-  Sum gain(const View& view, const WindowRows& rows, std::size_t x,
-           const Channels& d, std::size_t partner) const {
-    Sum sum = 0;
+  double gain(const View& view, const WindowRows& rows, std::size_t x,
+              const Channels& d, std::size_t partner) const {
+    double sum = 0;
     for (const WindowEntry& e : view.windows[partner]) {
       const auto i = static_cast<std::size_t>(
           static_cast<std::ptrdiff_t>(x) + kRadius + e.dx);
@@ -573,7 +572,7 @@ class Refiner {
       const std::int64_t dot = u.r * (2 * std::int64_t{r.r} + step * d.r) +
                                u.g * (2 * std::int64_t{r.g} + step * d.g) +
                                u.b * (2 * std::int64_t{r.b} + step * d.b);
-      sum += static_cast<Sum>(e.weight) * static_cast<Sum>(dot);
+      sum += static_cast<double>(e.weight) * static_cast<double>(dot);
     }
     return sum;
   }
@@ -592,23 +591,186 @@ class Refiner {
     }
   }
 
-  // Whether the swap lessens the error, both views together.
-  template <typename Sum>
+  // Whether the swap lessens the error, both views together, on a device.
   bool gains(const std::array<WindowRows, kBlurs.size()>& rows, std::size_t x,
              const Channels& d, std::size_t partner) const {
-    Sum sum = 0;
+    double sum = 0;
     for (std::size_t v = 0; v < views_.size(); ++v)
-      sum += gain<Sum>(views_[v], rows[v], x, d, partner);
+      sum += gain(views_[v], rows[v], x, d, partner);
     return sum < 0;
+  }
+
+  // Onto the corners, where each entry's w (F d) . (2 R + unit w d) sums
+  // to 2 d . sum w F R + unit d . (sum w^2 F) d, and w, the difference of
+  // the pixel's blur weight and its partner's, splits those sums into
+  // blurs of the products F R and of the forms, shared by every partner
+  // and by the pixels beside: each is a weighted sum down the columns,
+  // then along the row. The same integers in another order: wrapped in 64
+  // bits, they come to the same sum, which fits.
+  using Wide = std::uint64_t;
+  struct Triple {
+    Wide r = 0, g = 0, b = 0;
+  };
+  struct Six {
+    Wide rr = 0, gg = 0, bb = 0, rg = 0, rb = 0, gb = 0;
+    void add(Wide w, const Six& s) {
+      rr += w * s.rr, gg += w * s.gg, bb += w * s.bb;
+      rg += w * s.rg, rb += w * s.rb, gb += w * s.gb;
+    }
+    void add(Wide w, const Symmetric& s) {
+      rr += w * Wide(std::int64_t{s.rr}), gg += w * Wide(std::int64_t{s.gg});
+      bb += w * Wide(std::int64_t{s.bb}), rg += w * Wide(std::int64_t{s.rg});
+      rb += w * Wide(std::int64_t{s.rb}), gb += w * Wide(std::int64_t{s.gb});
+    }
+  };
+
+  // A blur's weight `d` from its middle along an axis, 0 beyond it.
+  static Wide tap(const Blur& blur, int d) {
+    if (d < -blur.radius || d > blur.radius) return 0;
+    return Wide(blur.axis[static_cast<std::size_t>(d + blur.radius)]);
+  }
+
+  static Triple product(const Symmetric& f, const Residual& r) {
+    const std::int64_t rr = r.r, rg = r.g, rb = r.b;
+    return {Wide(f.rr * rr + f.rg * rg + f.rb * rb),
+            Wide(f.rg * rr + f.gg * rg + f.gb * rb),
+            Wide(f.rb * rr + f.gb * rg + f.bb * rb)};
+  }
+
+  // One view's sums down the columns (from the first padding column) for
+  // row y's swaps: the products about rows y and y + 1, kept as the swaps
+  // change them; the forms' about them by the weights squared, and about
+  // row y by each weight times the one below it; and the first along the
+  // rows by the weights squared.
+  struct Sums {
+    std::array<std::vector<Triple>, 2> products;
+    std::array<std::vector<Six>, 2> squares, along;
+    std::vector<Six> crossed;
+  };
+
+  // Sums' row `k` (0 or 1) measured for row y, rows from window_rows(y).
+  void measure(const View& view, const WindowRows& rows, Sums& sums,
+               std::size_t k) const {
+    const Blur& blur = *view.blur;
+    const int r = blur.radius;
+    const int down = static_cast<int>(k);
+    std::vector<Triple>& products = sums.products[k];
+    std::vector<Six>& squares = sums.squares[k];
+    products.assign(padded_width_, Triple{});
+    squares.assign(padded_width_, Six{});
+    for (int j = -r; j <= r; ++j) {
+      const auto row = static_cast<std::size_t>(down + j + kRadius);
+      const Residual* residuals = rows.residuals[row];
+      const Symmetric* forms = rows.forms[row];
+      const Wide w = tap(blur, j);
+      for (std::size_t i = 0; i < padded_width_; ++i) {
+        const Triple p = product(forms[i], residuals[i]);
+        products[i].r += w * p.r;
+        products[i].g += w * p.g;
+        products[i].b += w * p.b;
+        squares[i].add(w * w, forms[i]);
+      }
+    }
+    std::vector<Six>& along = sums.along[k];
+    along.assign(padded_width_, Six{});
+    for (std::size_t x = 0; x < width_; ++x) {
+      for (int dx = -r; dx <= r; ++dx) {
+        const Wide w = tap(blur, dx);
+        along[x].add(w * w, squares[static_cast<std::size_t>(
+                                static_cast<std::ptrdiff_t>(x) + kRadius + dx)]);
+      }
+    }
+    if (k == 0) return;
+    sums.crossed.assign(padded_width_, Six{});
+    for (int j = -r + 1; j <= r; ++j) {
+      const Symmetric* forms =
+          rows.forms[static_cast<std::size_t>(j + kRadius)];
+      const Wide w = tap(blur, j) * tap(blur, j - 1);
+      for (std::size_t i = 0; i < padded_width_; ++i)
+        sums.crossed[i].add(w, forms[i]);
+    }
+  }
+
+  // One view's part of the gain of swapping (x, y) with `partner`.
+  Wide whole_gain(const View& view, const Sums& sums, std::size_t x,
+                  const Channels& d, std::size_t partner) const {
+    const Blur& blur = *view.blur;
+    const int r = blur.radius;
+    const int px = kPartners[partner][0];
+    const auto py = static_cast<std::size_t>(kPartners[partner][1]);
+    const auto at = static_cast<std::ptrdiff_t>(x) + kRadius;
+    // The products blurred about the pixel less about its partner.
+    Triple t;
+    const std::vector<Triple>& mine = sums.products[0];
+    const std::vector<Triple>& theirs = sums.products[py];
+    for (int dx = -r; dx <= r; ++dx) {
+      const Wide w = tap(blur, dx);
+      const Triple& a = mine[static_cast<std::size_t>(at + dx)];
+      const Triple& b = theirs[static_cast<std::size_t>(at + px + dx)];
+      t.r += w * (a.r - b.r);
+      t.g += w * (a.g - b.g);
+      t.b += w * (a.b - b.b);
+    }
+    // sum w^2 F: the forms blurred by the weights squared about the pixel
+    // and about its partner, less twice by their products.
+    const std::vector<Six>& crossed = py == 0 ? sums.squares[0] : sums.crossed;
+    Six h;
+    for (int dx = -r; dx <= r; ++dx)
+      h.add(tap(blur, dx) * tap(blur, dx - px),
+            crossed[static_cast<std::size_t>(at + dx)]);
+    const Six& a = sums.along[0][x];
+    const Six& b = sums.along[py][static_cast<std::size_t>(
+        static_cast<std::ptrdiff_t>(x) + px)];
+    const Six q = {a.rr + b.rr - 2 * h.rr, a.gg + b.gg - 2 * h.gg,
+                   a.bb + b.bb - 2 * h.bb, a.rg + b.rg - 2 * h.rg,
+                   a.rb + b.rb - 2 * h.rb, a.gb + b.gb - 2 * h.gb};
+    const Wide dr = Wide(d.r), dg = Wide(d.g), db = Wide(d.b);
+    const Wide quadratic = dr * dr * q.rr + dg * dg * q.gg + db * db * q.bb +
+                           2 * (dr * dg * q.rg + dr * db * q.rb + dg * db * q.gb);
+    return 2 * (dr * t.r + dg * t.g + db * t.b) + Wide(lights_.unit) * quadratic;
+  }
+
+  // The products' sums after a swap's change of the residuals.
+  void follow(const View& view, const WindowRows& rows, Sums& sums,
+              std::size_t x, const Channels& d, std::size_t partner) const {
+    const Blur& blur = *view.blur;
+    for (const WindowEntry& e : view.windows[partner]) {
+      const std::int64_t step = lights_.unit * e.weight;
+      const auto row = static_cast<std::size_t>(e.dy + kRadius);
+      const auto i = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(x) +
+                                              kRadius + e.dx);
+      const Residual change = {static_cast<std::int32_t>(d.r * step),
+                               static_cast<std::int32_t>(d.g * step),
+                               static_cast<std::int32_t>(d.b * step)};
+      const Triple p = product(rows.forms[row][i], change);
+      for (std::size_t k = 0; k < 2; ++k) {
+        const Wide w = tap(blur, e.dy - static_cast<int>(k));
+        sums.products[k][i].r += w * p.r;
+        sums.products[k][i].g += w * p.g;
+        sums.products[k][i].b += w * p.b;
+      }
+    }
   }
 
   void refine_band(std::size_t band) {
     const std::size_t first_row = band * kBandRows;
     const std::size_t end_row = std::min(height_, first_row + kBandRows);
+    const bool whole = lights_.whole();
+    std::array<Sums, kBlurs.size()> sums;
     for (std::size_t y = first_row; y < end_row; ++y) {
       std::array<WindowRows, kBlurs.size()> rows;
-      for (std::size_t v = 0; v < views_.size(); ++v)
+      for (std::size_t v = 0; v < views_.size(); ++v) {
         rows[v] = window_rows(views_[v], y);
+        if (!whole) continue;
+        if (y == first_row) {
+          measure(views_[v], rows[v], sums[v], 0);
+        } else {
+          std::swap(sums[v].products[0], sums[v].products[1]);
+          std::swap(sums[v].squares[0], sums[v].squares[1]);
+          std::swap(sums[v].along[0], sums[v].along[1]);
+        }
+        measure(views_[v], rows[v], sums[v], 1);
+      }
       for (std::size_t x = 0; x < width_; ++x) {
         for (std::size_t n = 0; n < kPartners.size(); ++n) {
           const auto qx = static_cast<std::ptrdiff_t>(x) + kPartners[n][0];
@@ -622,10 +784,20 @@ class Refiner {
           if (a == b) continue;
           const Channels from = lights_.of[a], to = lights_.of[b];
           const Channels d = {to.r - from.r, to.g - from.g, to.b - from.b};
-          if (lights_.whole() ? gains<std::int64_t>(rows, x, d, n)
-                              : gains<double>(rows, x, d, n)) {
+          bool better;
+          if (whole) {
+            Wide sum = 0;
             for (std::size_t v = 0; v < views_.size(); ++v)
+              sum += whole_gain(views_[v], sums[v], x, d, n);
+            better = static_cast<std::int64_t>(sum) < 0;
+          } else {
+            better = gains(rows, x, d, n);
+          }
+          if (better) {
+            for (std::size_t v = 0; v < views_.size(); ++v) {
+              if (whole) follow(views_[v], rows[v], sums[v], x, d, n);
               apply(views_[v], rows[v], x, d, n);
+            }
             std::swap(a, b);
           }
         }
