@@ -114,6 +114,15 @@ Lights lights_of(const PlaneDevice& device) {
   return lights;
 }
 
+// std::llround(v), without a call where |v| < 2^52: there v less its
+// integer part toward zero is exact.
+std::int64_t rounded(double v) {
+  if (!(std::fabs(v) < 0x1p52)) return std::llround(v);
+  const auto whole = static_cast<std::int64_t>(v);
+  const double rest = v - static_cast<double>(whole);
+  return whole + std::int64_t{rest >= 0.5} - std::int64_t{rest <= -0.5};
+}
+
 // CIELAB's f', the slope of its cube root, at t >= 0.
 double lab_f_slope(double t) {
   constexpr double delta = base::kLabDelta;
@@ -502,7 +511,7 @@ class Refiner {
             const std::int64_t lit[3] = {light.r, light.g, light.b};
             for (std::size_t k = 0; k < 3; ++k) {
               target[3 * x + k] =
-                  std::llround(double(linear[3 * x + k]) * kFine);
+                  rounded(double(linear[3 * x + k]) * kFine);
               shown[3 * x + k] = lit[k] * lights_.unit;
             }
           }
@@ -549,7 +558,7 @@ class Refiner {
           const auto scaled = [&](int a, int b) {
             const double v = form[a][b] * edge * edge * view.form_scale;
             return static_cast<std::int32_t>(std::clamp<std::int64_t>(
-                std::llround(v), -kMaxWeight, kMaxWeight));
+                rounded(v), -kMaxWeight, kMaxWeight));
           };
           forms[at] = {scaled(0, 0), scaled(1, 1), scaled(2, 2),
                        scaled(0, 1), scaled(0, 2), scaled(1, 2)};
