@@ -38,10 +38,13 @@ struct Blur {
     for (const std::int64_t w : axis) sum += w;
     return sum;
   }
+  // Along one axis, `d` from the middle.
+  constexpr std::int64_t tap(int d) const {
+    return d < -radius || d > radius ? 0
+                                     : axis[static_cast<std::size_t>(d + radius)];
+  }
   constexpr std::int64_t weight(int dx, int dy) const {
-    if (dx < -radius || dx > radius || dy < -radius || dy > radius) return 0;
-    return axis[static_cast<std::size_t>(dx + radius)] *
-           axis[static_cast<std::size_t>(dy + radius)];
+    return tap(dx) * tap(dy);
   }
 };
 
@@ -111,6 +114,15 @@ Lights lights_of(const PlaneDevice& device) {
   return lights;
 }
 
+// std::llround(v), without a call where |v| < 2^52: there v less its
+// integer part toward zero is exact.
+std::int64_t rounded(double v) {
+  if (!(std::fabs(v) < 0x1p52)) return std::llround(v);
+  const auto whole = static_cast<std::int64_t>(v);
+  const double rest = v - static_cast<double>(whole);
+  return whole + std::int64_t{rest >= 0.5} - std::int64_t{rest <= -0.5};
+}
+
 // CIELAB's f', the slope of its cube root, at t >= 0.
 double lab_f_slope(double t) {
   constexpr double delta = base::kLabDelta;
@@ -165,10 +177,13 @@ constexpr std::array<std::array<int, 2>, 4> kPartners = {
     {{1, 0}, {0, 1}, {1, 1}, {-1, 1}}};
 
 // One entry of a swap's window: where, by the row and the column from the
-// pixel, and the difference of the two pixels' blur weights there.
+// pixel, and the difference of the two pixels' blur weights there; and the
+// blur's weight along the column of its row from the pixel's row and from
+// the one below.
 struct WindowEntry {
   int dy, dx;
   std::int64_t weight;
+  std::array<std::int64_t, 2> down;
 };
 
 // Rows are refined in bands; two bands with one between them touch no
@@ -246,6 +261,16 @@ class Refiner {
       view.outside_residuals.assign(outside, Residual{0, 0, 0});
       view.outside_forms.assign(outside, Symmetric{0, 0, 0, 0, 0, 0});
     }
+  }
+
+  // What each thread keeps to refine a band `width` wide onto the corners.
+  static std::size_t thread_bytes(std::size_t width) {
+    std::size_t columns = 0;
+    for (const Blur& blur : kBlurs) {
+      const auto rings = 2 * static_cast<std::size_t>(blur.radius) + 2;
+      columns += (rings + 2) * sizeof(Triple) + 5 * sizeof(Six);
+    }
+    return columns * (width + 2 * kRadius);
   }
 
   // Every band set up and refined `passes` times, on `threads` threads.
@@ -328,6 +353,8 @@ class Refiner {
   }
 
   void work() {
+    // Kept from band to band.
+    AllSums sums = all_sums();
     std::unique_lock<std::mutex> hold(lock_);
     for (;;) {
       Task task;
@@ -344,7 +371,7 @@ class Refiner {
         if (task.pass == kSetUp) {
           set_up(task.band);
         } else {
-          refine_band(task.band);
+          refine_band(task.band, sums);
         }
       } catch (...) {
         hold.lock();
@@ -377,7 +404,10 @@ class Refiner {
       for (int dx = -blur.radius - 1; dx <= blur.radius + 1; ++dx) {
         const std::int64_t weight =
             blur.weight(dx, dy) - blur.weight(dx - partner_x, dy - partner_y);
-        if (weight != 0) entries.push_back({dy, dx, weight});
+        if (weight != 0) {
+          entries.push_back(
+              {dy, dx, weight, {blur.tap(dy), blur.tap(dy - 1)}});
+        }
       }
     }
     return entries;
@@ -481,7 +511,7 @@ class Refiner {
             const std::int64_t lit[3] = {light.r, light.g, light.b};
             for (std::size_t k = 0; k < 3; ++k) {
               target[3 * x + k] =
-                  std::llround(double(linear[3 * x + k]) * kFine);
+                  rounded(double(linear[3 * x + k]) * kFine);
               shown[3 * x + k] = lit[k] * lights_.unit;
             }
           }
@@ -528,7 +558,7 @@ class Refiner {
           const auto scaled = [&](int a, int b) {
             const double v = form[a][b] * edge * edge * view.form_scale;
             return static_cast<std::int32_t>(std::clamp<std::int64_t>(
-                std::llround(v), -kMaxWeight, kMaxWeight));
+                rounded(v), -kMaxWeight, kMaxWeight));
           };
           forms[at] = {scaled(0, 0), scaled(1, 1), scaled(2, 2),
                        scaled(0, 1), scaled(0, 2), scaled(1, 2)};
@@ -559,10 +589,9 @@ class Refiner {
     return rows;
   }
 
-  template <typename Sum>
-  Sum gain(const View& view, const WindowRows& rows, std::size_t x,
-           const Channels& d, std::size_t partner) const {
-    Sum sum = 0;
+  double gain(const View& view, const WindowRows& rows, std::size_t x,
+              const Channels& d, std::size_t partner) const {
+    double sum = 0;
     for (const WindowEntry& e : view.windows[partner]) {
       const auto i = static_cast<std::size_t>(
           static_cast<std::ptrdiff_t>(x) + kRadius + e.dx);
@@ -573,7 +602,7 @@ class Refiner {
       const std::int64_t dot = u.r * (2 * std::int64_t{r.r} + step * d.r) +
                                u.g * (2 * std::int64_t{r.g} + step * d.g) +
                                u.b * (2 * std::int64_t{r.b} + step * d.b);
-      sum += static_cast<Sum>(e.weight) * static_cast<Sum>(dot);
+      sum += static_cast<double>(e.weight) * static_cast<double>(dot);
     }
     return sum;
   }
@@ -592,24 +621,243 @@ class Refiner {
     }
   }
 
-  // Whether the swap lessens the error, both views together.
-  template <typename Sum>
+  // Whether the swap lessens the error, both views together, on a device.
   bool gains(const std::array<WindowRows, kBlurs.size()>& rows, std::size_t x,
              const Channels& d, std::size_t partner) const {
-    Sum sum = 0;
+    double sum = 0;
     for (std::size_t v = 0; v < views_.size(); ++v)
-      sum += gain<Sum>(views_[v], rows[v], x, d, partner);
+      sum += gain(views_[v], rows[v], x, d, partner);
     return sum < 0;
   }
 
-  void refine_band(std::size_t band) {
+  // Onto the corners, where each entry's w (F d) . (2 R + unit w d) sums
+  // to 2 d . sum w F R + unit d . (sum w^2 F) d, and w, the difference of
+  // the pixel's blur weight and its partner's, splits those sums into
+  // blurs of the products F R and of the forms, shared by every partner
+  // and by the pixels beside: each is a weighted sum down the columns,
+  // then along the row. The same integers in another order: wrapped in 64
+  // bits, they come to the same sum, which fits.
+  using Wide = std::uint64_t;
+  struct Triple {
+    Wide r = 0, g = 0, b = 0;
+  };
+  // Sums of the forms by weights: integers below 2^41 (the forms within
+  // kMaxWeight, 2^20, each blur's weights squared below 2^10 along an
+  // axis), so in double they are exact in any order, and faster.
+  struct Six {
+    double rr = 0, gg = 0, bb = 0, rg = 0, rb = 0, gb = 0;
+    void add(double w, const Six& s) {
+      rr += w * s.rr, gg += w * s.gg, bb += w * s.bb;
+      rg += w * s.rg, rb += w * s.rb, gb += w * s.gb;
+    }
+    void add(double w, const Symmetric& s) {
+      rr += w * s.rr, gg += w * s.gg, bb += w * s.bb;
+      rg += w * s.rg, rb += w * s.rb, gb += w * s.gb;
+    }
+  };
+
+  static Triple product(const Symmetric& f, const Residual& r) {
+    const std::int64_t rr = r.r, rg = r.g, rb = r.b;
+    return {Wide(f.rr * rr + f.rg * rg + f.rb * rb),
+            Wide(f.rg * rr + f.gg * rg + f.gb * rb),
+            Wide(f.rb * rr + f.gb * rg + f.bb * rb)};
+  }
+
+  // One view's sums for a band's rows (from the first padding column):
+  // for row y, the products F R of rows y - r to y + r + 1 (those a
+  // window reaches, r the blur's radius), a ring of rows; their sums down
+  // the columns about rows y and y + 1, by the weights; the forms' about
+  // them by the weights squared, and about row y by each weight times the
+  // one above it; and the forms' squares summed along the rows. The
+  // products follow the swaps; the forms never change.
+  struct Sums {
+    explicit Sums(const Blur& of)
+        : blur(of), ring(2 * static_cast<std::size_t>(of.radius) + 2) {
+      for (int d = -of.radius; d <= of.radius; ++d) {
+        const auto i = static_cast<std::size_t>(d + kRadius);
+        taps[i] = Wide(of.tap(d));
+        squared[i] = double(taps[i] * taps[i]);
+        below[i] = double(taps[i] * Wide(of.tap(d - 1)));
+        for (int px = -1; px <= 1; ++px)
+          beside[static_cast<std::size_t>(px + 1)][i] =
+              double(taps[i] * Wide(of.tap(d - px)));
+      }
+    }
+    const Blur& blur;
+    std::size_t ring;  // rows of products
+    // By the offset from the middle plus kRadius: the weights, their
+    // squares, and each times the one above it or beside it (by the
+    // partner's column offset plus 1).
+    std::array<Wide, 2 * kRadius + 1> taps{};
+    std::array<double, 2 * kRadius + 1> squared{}, below{};
+    std::array<std::array<double, 2 * kRadius + 1>, 3> beside{};
+    std::vector<Triple> lit;
+    std::array<std::vector<Triple>, 2> products;
+    std::array<std::vector<Six>, 2> squares, along;
+    std::vector<Six> crossed;
+  };
+
+  Triple* lit_row(Sums& sums, std::ptrdiff_t y) const {
+    return &sums.lit[static_cast<std::size_t>(y + kRadius) % sums.ring *
+                     padded_width_];
+  }
+
+  // Row y + dy's products, dy from the rows of row y's window.
+  void light_up(const WindowRows& rows, Sums& sums, std::size_t y,
+                int dy) const {
+    const auto row = static_cast<std::size_t>(dy + kRadius);
+    const Residual* residuals = rows.residuals[row];
+    const Symmetric* forms = rows.forms[row];
+    Triple* lit = lit_row(sums, static_cast<std::ptrdiff_t>(y) + dy);
+    for (std::size_t i = 0; i < padded_width_; ++i)
+      lit[i] = product(forms[i], residuals[i]);
+  }
+
+  // Sums' row `k` (0 or 1) measured for row y.
+  void measure(const WindowRows& rows, Sums& sums, std::size_t y,
+               std::size_t k) const {
+    const int r = sums.blur.radius;
+    const int down = static_cast<int>(k);
+    std::vector<Triple>& products = sums.products[k];
+    std::vector<Six>& squares = sums.squares[k];
+    products.assign(padded_width_, Triple{});
+    squares.assign(padded_width_, Six{});
+    for (int j = -r; j <= r; ++j) {
+      const Triple* lit =
+          lit_row(sums, static_cast<std::ptrdiff_t>(y) + down + j);
+      const Symmetric* forms =
+          rows.forms[static_cast<std::size_t>(down + j + kRadius)];
+      const Wide w = sums.taps[static_cast<std::size_t>(j + kRadius)];
+      const double w2 = sums.squared[static_cast<std::size_t>(j + kRadius)];
+      for (std::size_t i = 0; i < padded_width_; ++i) {
+        products[i].r += w * lit[i].r;
+        products[i].g += w * lit[i].g;
+        products[i].b += w * lit[i].b;
+        squares[i].add(w2, forms[i]);
+      }
+    }
+    std::vector<Six>& along = sums.along[k];
+    along.assign(width_, Six{});
+    for (std::size_t x = 0; x < width_; ++x) {
+      for (int dx = -r; dx <= r; ++dx)
+        along[x].add(sums.squared[static_cast<std::size_t>(dx + kRadius)],
+                     squares[x + static_cast<std::size_t>(kRadius + dx)]);
+    }
+    if (k == 0) return;
+    sums.crossed.assign(padded_width_, Six{});
+    for (int j = -r + 1; j <= r; ++j) {
+      const Symmetric* forms =
+          rows.forms[static_cast<std::size_t>(j + kRadius)];
+      const double w = sums.below[static_cast<std::size_t>(j + kRadius)];
+      for (std::size_t i = 0; i < padded_width_; ++i)
+        sums.crossed[i].add(w, forms[i]);
+    }
+  }
+
+  // The products blurred about (x + px, y + py), py 0 or 1.
+  static Triple blurred(const Sums& sums, std::size_t x, int px,
+                        std::size_t py) {
+    const int r = sums.blur.radius;
+    const Triple* products = &sums.products[py][static_cast<std::size_t>(
+        static_cast<std::ptrdiff_t>(x) + kRadius + px)];
+    Triple t;
+    for (int dx = -r; dx <= r; ++dx) {
+      const Wide w = sums.taps[static_cast<std::size_t>(dx + kRadius)];
+      const Triple& p = products[dx];
+      t.r += w * p.r;
+      t.g += w * p.g;
+      t.b += w * p.b;
+    }
+    return t;
+  }
+
+  // One view's part of the gain of swapping (x, y) with `partner`, the
+  // products blurred about (x, y) given.
+  Wide whole_gain(const Sums& sums, const Triple& mine, std::size_t x,
+                  const Channels& d, std::size_t partner) const {
+    const int r = sums.blur.radius;
+    const int px = kPartners[partner][0];
+    const auto py = static_cast<std::size_t>(kPartners[partner][1]);
+    const Triple theirs = blurred(sums, x, px, py);
+    const Triple t = {mine.r - theirs.r, mine.g - theirs.g, mine.b - theirs.b};
+    // sum w^2 F: the forms blurred by the weights squared about the pixel
+    // and about its partner, less twice by their products.
+    const Six* crossed = &(py == 0 ? sums.squares[0] : sums.crossed)[x + kRadius];
+    const std::array<double, 2 * kRadius + 1>& beside =
+        sums.beside[static_cast<std::size_t>(px + 1)];
+    Six h;
+    for (int dx = -r; dx <= r; ++dx)
+      h.add(beside[static_cast<std::size_t>(dx + kRadius)], crossed[dx]);
+    const Six& a = sums.along[0][x];
+    const Six& b = sums.along[py][static_cast<std::size_t>(
+        static_cast<std::ptrdiff_t>(x) + px)];
+    const auto q = [&](double Six::*c) {
+      return Wide(static_cast<std::int64_t>(a.*c + b.*c - 2 * h.*c));
+    };
+    const Wide dr = Wide(d.r), dg = Wide(d.g), db = Wide(d.b);
+    const Wide quadratic =
+        dr * dr * q(&Six::rr) + dg * dg * q(&Six::gg) + db * db * q(&Six::bb) +
+        2 * (dr * dg * q(&Six::rg) + dr * db * q(&Six::rb) +
+             dg * db * q(&Six::gb));
+    return 2 * (dr * t.r + dg * t.g + db * t.b) + Wide(lights_.unit) * quadratic;
+  }
+
+  // The products and their sums after a swap's change of the residuals:
+  // each entry's is the form's product with d times its step.
+  void follow(const View& view, const WindowRows& rows, Sums& sums,
+              std::size_t x, std::size_t y, const Channels& d,
+              std::size_t partner) const {
+    for (const WindowEntry& e : view.windows[partner]) {
+      const Wide step = Wide(lights_.unit * e.weight);
+      const auto row = static_cast<std::size_t>(e.dy + kRadius);
+      const auto i = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(x) +
+                                              kRadius + e.dx);
+      const Channels u = rows.forms[row][i].times(d);
+      const Triple p = {step * Wide(u.r), step * Wide(u.g), step * Wide(u.b)};
+      Triple& lit = lit_row(sums, static_cast<std::ptrdiff_t>(y) + e.dy)[i];
+      lit.r += p.r;
+      lit.g += p.g;
+      lit.b += p.b;
+      for (std::size_t k = 0; k < 2; ++k) {
+        const Wide w = Wide(e.down[k]);
+        sums.products[k][i].r += w * p.r;
+        sums.products[k][i].g += w * p.g;
+        sums.products[k][i].b += w * p.b;
+      }
+    }
+  }
+
+  using AllSums = std::array<Sums, kBlurs.size()>;
+  AllSums all_sums() const { return {Sums(kBlurs[0]), Sums(kBlurs[1])}; }
+
+  void refine_band(std::size_t band, AllSums& sums) {
     const std::size_t first_row = band * kBandRows;
     const std::size_t end_row = std::min(height_, first_row + kBandRows);
+    const bool whole = lights_.whole();
     for (std::size_t y = first_row; y < end_row; ++y) {
       std::array<WindowRows, kBlurs.size()> rows;
-      for (std::size_t v = 0; v < views_.size(); ++v)
+      for (std::size_t v = 0; v < views_.size(); ++v) {
         rows[v] = window_rows(views_[v], y);
+        if (!whole) continue;
+        Sums& s = sums[v];
+        const int r = s.blur.radius;
+        if (y == first_row) {
+          s.lit.resize(s.ring * padded_width_);
+          for (int dy = -r; dy <= r + 1; ++dy) light_up(rows[v], s, y, dy);
+          measure(rows[v], s, y, 0);
+        } else {
+          light_up(rows[v], s, y, r + 1);
+          std::swap(s.products[0], s.products[1]);
+          std::swap(s.squares[0], s.squares[1]);
+          std::swap(s.along[0], s.along[1]);
+        }
+        measure(rows[v], s, y, 1);
+      }
       for (std::size_t x = 0; x < width_; ++x) {
+        // The products blurred about (x, y), made once the pixel has a
+        // partner of another color and again after each swap.
+        std::array<Triple, kBlurs.size()> mine;
+        bool measured = false;
         for (std::size_t n = 0; n < kPartners.size(); ++n) {
           const auto qx = static_cast<std::ptrdiff_t>(x) + kPartners[n][0];
           const std::size_t qy = y + static_cast<std::size_t>(kPartners[n][1]);
@@ -622,10 +870,26 @@ class Refiner {
           if (a == b) continue;
           const Channels from = lights_.of[a], to = lights_.of[b];
           const Channels d = {to.r - from.r, to.g - from.g, to.b - from.b};
-          if (lights_.whole() ? gains<std::int64_t>(rows, x, d, n)
-                              : gains<double>(rows, x, d, n)) {
+          bool better;
+          if (whole) {
+            if (!measured) {
+              for (std::size_t v = 0; v < views_.size(); ++v)
+                mine[v] = blurred(sums[v], x, 0, 0);
+              measured = true;
+            }
+            Wide sum = 0;
             for (std::size_t v = 0; v < views_.size(); ++v)
+              sum += whole_gain(sums[v], mine[v], x, d, n);
+            better = static_cast<std::int64_t>(sum) < 0;
+          } else {
+            better = gains(rows, x, d, n);
+          }
+          if (better) {
+            for (std::size_t v = 0; v < views_.size(); ++v) {
+              if (whole) follow(views_[v], rows[v], sums[v], x, y, d, n);
               apply(views_[v], rows[v], x, d, n);
+            }
+            measured = false;
             std::swap(a, b);
           }
         }
@@ -657,8 +921,8 @@ class Refiner {
 // The window of bands: room for each thread's band and the one beside it,
 // and for each pass's lag behind the one before (an even band follows the
 // odd ones beside it of the pass before, which follow the even ones beside
-// them), within about 4 bytes a pixel of the picture and 32 MiB, but never
-// fewer bands than the passes need to go on.
+// them), within about 4 bytes a pixel of the picture and 32 MiB with what
+// the threads keep, but never fewer bands than the passes need to go on.
 std::size_t window_bands(std::size_t width, std::size_t height, int passes,
                          unsigned threads) {
   const auto p = static_cast<std::size_t>(passes);
@@ -667,7 +931,9 @@ std::size_t window_bands(std::size_t width, std::size_t height, int passes,
                                  kBlurs.size() *
                                  (sizeof(Residual) + sizeof(Symmetric));
   const std::size_t budget = 4 * width * height + (std::size_t{32} << 20);
-  return std::max(2 * p + 4, std::min(wanted, budget / band_bytes));
+  const std::size_t kept = threads * Refiner::thread_bytes(width);
+  const std::size_t room = budget > kept ? budget - kept : 0;
+  return std::max(2 * p + 4, std::min(wanted, room / band_bytes));
 }
 
 }  // namespace
