@@ -970,6 +970,9 @@ void refine_by_swaps(const Picture& picture, IndexedColors& colors,
 void refine_in_window(const Picture& picture, IndexedColors& colors,
                       int passes, const PlaneDevice& device, unsigned threads,
                       std::size_t window_bands) {
+  // A smaller window leaves no band ready once it is full: every thread
+  // would wait for ever.
+  assert(window_bands >= 2 * static_cast<std::size_t>(passes) + 4);
   if (passes == 0 || colors.indices.empty()) return;
   Refiner(picture, device, colors.indices, passes, threads, window_bands).run();
 }

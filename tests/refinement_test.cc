@@ -251,6 +251,15 @@ TEST(Refinement, EveryMachineGivesTheSameIndices) {
                     3);
     EXPECT_EQ(hash(ideal.indices), c.hash) << c.height << " rows, ideal";
   }
+  // Fourteen bands through the least window of 2 passes, 8 bands: the
+  // streamed refinement gives what the whole picture held at once gave
+  // before the refinement streamed.
+  {
+    const Picture picture = photo_like(16, 430, 12);
+    IndexedColors colors = diffuse_onto_planes(picture);
+    refine_in_window(picture, colors, 2, ideal_device(), 3, 8);
+    EXPECT_EQ(hash(colors.indices), 18383598472063893602u) << "430 rows";
+  }
   // A device's swaps, summed in double, on every machine.
   const Picture picture = photo_like(97, 70, 2026);
   const PlaneDevice device = tests::with_coordinates(tests::led_panel());
