@@ -140,6 +140,33 @@ TEST(NearestColor, AgreesWithASearchOfEveryColor) {
   }
 }
 
+// The palette and indices of a picture of many colors, hashed: every
+// machine the cross stage runs (armhf, aarch64, s390x) must give these very
+// bytes, as the quantizer's arithmetic is built without contraction and its
+// CIELAB is the same everywhere.
+TEST(Quantizer, EveryMachineGivesTheSamePalette) {
+  Random random(11);
+  std::vector<std::uint8_t> rgb(3 * 20000);
+  tests::fill_random(rgb, random);
+  // Smooth runs between random colors, as a photograph's neighbours are.
+  for (std::size_t i = 3; i < rgb.size(); ++i) {
+    if (i % 48 >= 3) rgb[i] = static_cast<std::uint8_t>((rgb[i] + rgb[i - 3]) / 2);
+  }
+  const IndexedColors result = index_colors(rgb, 256);
+  std::uint64_t hash = 14695981039346656037ull;  // FNV-1a
+  const auto add = [&hash](std::uint8_t byte) {
+    hash = (hash ^ byte) * 1099511628211ull;
+  };
+  for (const Rgb& c : result.palette) {
+    add(c.r);
+    add(c.g);
+    add(c.b);
+  }
+  for (const std::uint8_t i : result.indices) add(i);
+  EXPECT_EQ(result.palette.size(), 256u);
+  EXPECT_EQ(hash, 11464358474856737908u);
+}
+
 // However many colors a picture has, each pixel's index is of a palette
 // color nearest to it, every palette color is used, and each is where the
 // k-means passes leave it: within 2 Delta E of the mean of its pixels (the
