@@ -11,6 +11,7 @@
 #include "dither/diffusion.h"
 #include "dither/plane_device.h"
 #include "dither/refinement.h"
+#include "plane_devices.h"
 
 namespace {
 
@@ -55,15 +56,7 @@ BENCHMARK(BM_Diffuse)->Arg(512)->Arg(2048)->Unit(benchmark::kMillisecond);
 void BM_DiffuseOnADevice(benchmark::State& state) {
   const auto width = static_cast<std::size_t>(state.range(0));
   const indexing::Picture picture = photo_like(width, width * 3 / 4);
-  const indexing::PlaneDevice device{{{{0, 0, 0},
-                                       {0, 50, 215},
-                                       {250, 28, 22},
-                                       {250, 59, 216},
-                                       {70, 240, 105},
-                                       {70, 244, 234},
-                                       {255, 241, 108},
-                                       {255, 245, 235}}},
-                                     {}};
+  const indexing::PlaneDevice device = tests::led_panel();
   for (auto _ : state) {
     benchmark::DoNotOptimize(indexing::diffuse_onto_planes(picture, device));
   }

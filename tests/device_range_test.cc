@@ -14,30 +14,16 @@
 #include "color/device_range.h"
 #include "mapping/device.h"
 #include "mapping/nearest.h"
+#include "plane_devices.h"
 
 namespace indexing {
 namespace {
 
 using Colors = std::array<Rgb, 8>;
 
-// The two devices, in code order (black, blue, red, magenta, green,
-// cyan, yellow, white); examples/devices/ holds them as palettes.
-constexpr Colors kReflectiveLcd = {{{40, 42, 45},
-                                    {40, 85, 144},
-                                    {170, 73, 79},
-                                    {166, 103, 156},
-                                    {110, 170, 107},
-                                    {103, 183, 171},
-                                    {190, 178, 124},
-                                    {190, 190, 180}}};
-constexpr Colors kLedPanel = {{{0, 0, 0},
-                               {0, 50, 215},
-                               {250, 28, 22},
-                               {250, 59, 216},
-                               {70, 240, 105},
-                               {70, 244, 234},
-                               {255, 241, 108},
-                               {255, 245, 235}}};
+using tests::kLedPanel;
+using tests::kReflectiveLcd;
+
 // The ideal planes with every primary at sRGB 188, linear light 0.5029:
 // a cube, whose range every color of the picture is put into by K and W
 // alone.
@@ -241,22 +227,8 @@ std::optional<Device> device_of(const std::array<Rgb, 8>& shown) {
 // blue is light, orange goes yellow and a sky blue stays blue where the
 // ideal planes make it white.
 TEST(DeviceNearest, CodesAndPairsAreTheDevicesNearest) {
-  const std::array<Rgb, 8> led = {{{0, 0, 0},
-                                   {0, 50, 215},
-                                   {250, 28, 22},
-                                   {250, 59, 216},
-                                   {70, 240, 105},
-                                   {70, 244, 234},
-                                   {255, 241, 108},
-                                   {255, 245, 235}}};
-  const std::array<Rgb, 8> lcd = {{{40, 42, 45},
-                                   {40, 85, 144},
-                                   {170, 73, 79},
-                                   {166, 103, 156},
-                                   {110, 170, 107},
-                                   {103, 183, 171},
-                                   {190, 178, 124},
-                                   {190, 190, 180}}};
+  const std::array<Rgb, 8>& led = tests::kLedPanel;
+  const std::array<Rgb, 8>& lcd = tests::kReflectiveLcd;
   struct Case {
     const std::array<Rgb, 8>* device;
     Rgb color;

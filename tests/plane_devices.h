@@ -16,29 +16,27 @@
 
 namespace tests {
 
-inline indexing::PlaneDevice led_panel() {
-  return {{{{0, 0, 0},
-            {0, 50, 215},
-            {250, 28, 22},
-            {250, 59, 216},
-            {70, 240, 105},
-            {70, 244, 234},
-            {255, 241, 108},
-            {255, 245, 235}}},
-          {}};
-}
+// The two devices examples/devices/ ships, in code order (black, blue,
+// red, magenta, green, cyan, yellow, white).
+inline constexpr std::array<base::Rgb, 8> kLedPanel = {{{0, 0, 0},
+                                                        {0, 50, 215},
+                                                        {250, 28, 22},
+                                                        {250, 59, 216},
+                                                        {70, 240, 105},
+                                                        {70, 244, 234},
+                                                        {255, 241, 108},
+                                                        {255, 245, 235}}};
+inline constexpr std::array<base::Rgb, 8> kReflectiveLcd = {{{40, 42, 45},
+                                                             {40, 85, 144},
+                                                             {170, 73, 79},
+                                                             {166, 103, 156},
+                                                             {110, 170, 107},
+                                                             {103, 183, 171},
+                                                             {190, 178, 124},
+                                                             {190, 190, 180}}};
 
-inline indexing::PlaneDevice reflective_lcd() {
-  return {{{{40, 42, 45},
-            {40, 85, 144},
-            {170, 73, 79},
-            {166, 103, 156},
-            {110, 170, 107},
-            {103, 183, 171},
-            {190, 178, 124},
-            {190, 190, 180}}},
-          {}};
-}
+inline indexing::PlaneDevice led_panel() { return {kLedPanel, {}}; }
+inline indexing::PlaneDevice reflective_lcd() { return {kReflectiveLcd, {}}; }
 
 // A device's color's light, by code.
 inline std::array<float, 3> light(const indexing::PlaneDevice& device,
