@@ -1980,12 +1980,14 @@ std::vector<FailureCase> webp_failures() {
 #endif
 
 #if SEP_HAVE_TIFF
-// A little-endian TIFF of one strip of `strip_bytes` bytes, made by hand:
-// RGB of `width` x `height` in `compression`.
+// A little-endian TIFF made by hand: RGB of `width` x `height` in
+// `compression`, its `data_bytes` in one strip, or with `tile` other than 0
+// in one tile of `tile` x `tile` pixels.
 Bytes handmade_tiff(std::uint32_t width, std::uint32_t height,
-                    std::uint16_t compression, std::uint32_t strip_bytes) {
+                    std::uint16_t compression, std::uint32_t data_bytes,
+                    std::uint32_t tile = 0) {
   Bytes t = {'I', 'I', 42, 0, 8, 0, 0, 0};
-  const std::uint32_t entries = 8;
+  const std::uint32_t entries = tile == 0 ? 8 : 10;
   const std::uint32_t data = 8 + 2 + 12 * entries + 4 + 6;  // after the BPS
   const auto put = [&](std::uint32_t v, int bytes) {
     for (int i = 0; i < bytes; ++i) t.push_back(std::uint8_t(v >> (8 * i)));
@@ -2003,50 +2005,22 @@ Bytes handmade_tiff(std::uint32_t width, std::uint32_t height,
   entry(258, 3, 3, data - 6);  // the three bits per sample, below
   entry(259, 3, 1, compression);
   entry(262, 3, 1, 2);
-  entry(273, 4, 1, data);
-  entry(277, 3, 1, 3);
-  entry(279, 4, 1, strip_bytes);
+  if (tile == 0) {
+    entry(273, 4, 1, data);
+    entry(277, 3, 1, 3);
+    entry(279, 4, 1, data_bytes);
+  } else {
+    entry(277, 3, 1, 3);
+    entry(322, 4, 1, tile);
+    entry(323, 4, 1, tile);
+    entry(324, 4, 1, data);
+    entry(325, 4, 1, data_bytes);
+  }
   put(0, 4);
   put(8, 2);
   put(8, 2);
   put(8, 2);
-  t.resize(t.size() + strip_bytes, 0x80);
-  return t;
-}
-
-// The same, in one tile of `tile` x `tile` pixels and `tile_bytes` bytes
-// of LZW.
-Bytes handmade_tiled_tiff(std::uint32_t width, std::uint32_t height,
-                          std::uint32_t tile, std::uint32_t tile_bytes) {
-  Bytes t = {'I', 'I', 42, 0, 8, 0, 0, 0};
-  const std::uint32_t entries = 10;
-  const std::uint32_t data = 8 + 2 + 12 * entries + 4 + 6;  // after the BPS
-  const auto put = [&](std::uint32_t v, int bytes) {
-    for (int i = 0; i < bytes; ++i) t.push_back(std::uint8_t(v >> (8 * i)));
-  };
-  const auto entry = [&](std::uint16_t tag, std::uint16_t type,
-                         std::uint32_t count, std::uint32_t value) {
-    put(tag, 2);
-    put(type, 2);
-    put(count, 4);
-    put(value, 4);
-  };
-  put(entries, 2);
-  entry(256, 4, 1, width);
-  entry(257, 4, 1, height);
-  entry(258, 3, 3, data - 6);
-  entry(259, 3, 1, 5);
-  entry(262, 3, 1, 2);
-  entry(277, 3, 1, 3);
-  entry(322, 4, 1, tile);
-  entry(323, 4, 1, tile);
-  entry(324, 4, 1, data);
-  entry(325, 4, 1, tile_bytes);
-  put(0, 4);
-  put(8, 2);
-  put(8, 2);
-  put(8, 2);
-  t.resize(t.size() + tile_bytes, 0x80);
+  t.resize(t.size() + data_bytes, 0x80);
   return t;
 }
 
@@ -2121,7 +2095,7 @@ std::vector<FailureCase> tiff_failures() {
                    "which sepindex does not read\n"});
   // One tile of 65536 x 65536 for 64 x 48 pixels, in LZW: it would take
   // 12 GiB.
-  cases.push_back({"claims.tile.tif", handmade_tiled_tiff(64, 48, 65536, 64),
+  cases.push_back({"claims.tile.tif", handmade_tiff(64, 48, 5, 64, 65536),
                    "sepindex: claims.tile.tif: bad TIFF: tiles of 65536 x "
                    "65536 for a picture of 64 x 48\n"});
   Bytes deep_file = handmade_tiff(4, 4, 1, 4 * 4 * 12);
