@@ -17,6 +17,7 @@
 #include "plane_devices.h"
 #include "random_bytes.h"
 #include "rgb_bytes.h"
+#include "test_support.h"
 
 namespace indexing {
 namespace {
@@ -318,11 +319,7 @@ TEST(Diffusion, EveryMachineGivesTheSameIndices) {
       picture.rgb.push_back(clamp(128 + noise()));
     }
   }
-  const auto hash = [](const std::vector<std::uint8_t>& indices) {
-    std::uint64_t h = 14695981039346656037ull;  // FNV-1a
-    for (const std::uint8_t i : indices) h = (h ^ i) * 1099511628211ull;
-    return h;
-  };
+  const auto hash = tests::fnv1a;
   EXPECT_EQ(hash(diffuse_onto_planes(picture).indices), 3534209308389360796u);
   // The corners as a device, with or without a `wanted` of the sRGB curve,
   // are no device at all.

@@ -17,6 +17,7 @@
 #include "quantize/nearest_color.h"
 #include "quantize/quantizer.h"
 #include "random_bytes.h"
+#include "test_support.h"
 
 namespace indexing {
 namespace {
@@ -153,18 +154,11 @@ TEST(Quantizer, EveryMachineGivesTheSamePalette) {
     if (i % 48 >= 3) rgb[i] = static_cast<std::uint8_t>((rgb[i] + rgb[i - 3]) / 2);
   }
   const IndexedColors result = index_colors(rgb, 256);
-  std::uint64_t hash = 14695981039346656037ull;  // FNV-1a
-  const auto add = [&hash](std::uint8_t byte) {
-    hash = (hash ^ byte) * 1099511628211ull;
-  };
-  for (const Rgb& c : result.palette) {
-    add(c.r);
-    add(c.g);
-    add(c.b);
-  }
-  for (const std::uint8_t i : result.indices) add(i);
+  std::vector<std::uint8_t> bytes;
+  for (const Rgb& c : result.palette) bytes.insert(bytes.end(), {c.r, c.g, c.b});
+  bytes.insert(bytes.end(), result.indices.begin(), result.indices.end());
   EXPECT_EQ(result.palette.size(), 256u);
-  EXPECT_EQ(hash, 11464358474856737908u);
+  EXPECT_EQ(tests::fnv1a(bytes), 11464358474856737908u);
 }
 
 // However many colors a picture has, each pixel's index is of a palette

@@ -17,6 +17,7 @@
 #include "plane_devices.h"
 #include "random_bytes.h"
 #include "rgb_bytes.h"
+#include "test_support.h"
 
 namespace indexing {
 namespace {
@@ -235,11 +236,7 @@ TEST(Refinement, EveryMachineGivesTheSameIndices) {
     std::size_t height;
     std::uint64_t hash;
   } cases[] = {{61, 5311734700802955140u}, {70, 2927015481096060383u}};
-  const auto hash = [](const std::vector<std::uint8_t>& indices) {
-    std::uint64_t h = 14695981039346656037ull;  // FNV-1a
-    for (const std::uint8_t i : indices) h = (h ^ i) * 1099511628211ull;
-    return h;
-  };
+  const auto hash = tests::fnv1a;
   for (const auto& c : cases) {
     const Picture picture = photo_like(97, c.height, 2026);
     IndexedColors colors = diffuse_onto_planes(picture);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "rgb_bytes.h"
+#include "test_support.h"
 
 namespace indexing {
 namespace {
@@ -171,10 +172,7 @@ TEST(Scaling, TheSameBytesEverywhere) {
       v = static_cast<std::uint8_t>(state >> 24);
     }
     const Picture result = scaled(rgb_picture(c.width, c.height, rgb), c.to);
-    std::uint64_t hash = 14695981039346656037ull;  // FNV-1a
-    for (const std::uint8_t v : result.rgb)
-      hash = (hash ^ v) * 1099511628211ull;
-    EXPECT_EQ(hash, c.hash) << c.width << " x " << c.height << " to " << c.to;
+    EXPECT_EQ(tests::fnv1a(result.rgb), c.hash) << c.width << " x " << c.height << " to " << c.to;
   }
 }
 

@@ -38,6 +38,14 @@ void write_file(const std::filesystem::path& path, const Bytes& bytes);
 // The bytes of a text.
 inline Bytes text(const std::string& s) { return Bytes(s.begin(), s.end()); }
 std::string read_text(const std::filesystem::path& path);
+
+// FNV-1a of `bytes`: the pinned hashes of what must be the same bytes on
+// every machine.
+inline std::uint64_t fnv1a(const std::vector<std::uint8_t>& bytes) {
+  std::uint64_t h = 14695981039346656037ull;
+  for (const std::uint8_t b : bytes) h = (h ^ b) * 1099511628211ull;
+  return h;
+}
 void write_text(const std::filesystem::path& path, const std::string& text);
 
 // The names of the hidden files (a leading ".") anywhere under `folder`:
