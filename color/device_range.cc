@@ -99,12 +99,10 @@ Vector lab_f_of(const Vector& rgb) {
           base::lab_f(v[2] / base::kWhite.z, cube_root)};
 }
 
-double lab_f_inverse(double f) {
-  constexpr double delta = base::kLabDelta;
-  return f > delta ? f * f * f : 3 * delta * delta * (f - 4.0 / 29.0);
-}
+using base::lab_f_inverse;
 
-double lab_f_slope(double f) {
+// The slope of lab_f_inverse at f.
+double lab_f_inverse_slope(double f) {
   constexpr double delta = base::kLabDelta;
   return f > delta ? 3 * f * f : 3 * delta * delta;
 }
@@ -289,8 +287,8 @@ struct FaceOnLine {
            b * lab_f_inverse(line.v0 + line.dv * s) + c;
   }
   double slope(const Line& line, double s) const {
-    return a * lab_f_slope(line.u0 + line.du * s) * line.du +
-           b * lab_f_slope(line.v0 + line.dv * s) * line.dv;
+    return a * lab_f_inverse_slope(line.u0 + line.du * s) * line.du +
+           b * lab_f_inverse_slope(line.v0 + line.dv * s) * line.dv;
   }
 };
 

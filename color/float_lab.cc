@@ -21,11 +21,6 @@ const std::array<float, 256>& linear_light_table() {
 
 namespace {
 
-double lab_f_inverse(double f) {
-  constexpr double delta = base::kLabDelta;
-  return f > delta ? f * f * f : 3 * delta * delta * (f - 4.0 / 29.0);
-}
-
 // The two channel values whose linear light brackets `linear`.
 std::array<std::uint8_t, 2> bracketing_values(double linear) {
   const auto& table = linear_light_table();
@@ -50,9 +45,9 @@ FloatLab to_lab(Rgb color) {
 
 Rgb nearest_rgb(FloatLab target) {
   const double fy = (target.l + 16) / 116.0;
-  const double x = base::kWhite.x * lab_f_inverse(fy + target.a / 500.0);
-  const double y = base::kWhite.y * lab_f_inverse(fy);
-  const double z = base::kWhite.z * lab_f_inverse(fy - target.b / 200.0);
+  const double x = base::kWhite.x * base::lab_f_inverse(fy + target.a / 500.0);
+  const double y = base::kWhite.y * base::lab_f_inverse(fy);
+  const double z = base::kWhite.z * base::lab_f_inverse(fy - target.b / 200.0);
   const auto r =
       bracketing_values(3.2404542 * x - 1.5371385 * y - 0.4985314 * z);
   const auto g =

@@ -20,12 +20,6 @@ namespace {
 // 0.016); the bounds are in double.
 constexpr double kLightSlack = 4e-6, kFSlack = 2e-6, kDistanceSlack = 0.5;
 
-// CIELAB's f', the slope of its cube root, at t >= 0.
-double lab_f_slope(double t) {
-  constexpr double delta = base::kLabDelta;
-  return t > delta * delta * delta ? cube_root(t) / (3 * t)
-                                   : 1 / (3 * delta * delta);
-}
 
 }  // namespace
 
@@ -233,7 +227,7 @@ int NearestPlaneColor::box_color(int r, int g, int b) const {
     if (!corners_known) {
       for (int k = 0; k < 3; ++k) {
         tangent_f[k] = base::lab_f(middle_t[k], cube_root);
-        slope[k] = lab_f_slope(middle_t[k]);
+        slope[k] = base::lab_f_slope(middle_t[k], cube_root);
       }
       for (int corner = 0; corner < 8; ++corner) {
         double at[3];

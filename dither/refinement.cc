@@ -123,12 +123,6 @@ std::int64_t rounded(double v) {
   return whole + std::int64_t{rest >= 0.5} - std::int64_t{rest <= -0.5};
 }
 
-// CIELAB's f', the slope of its cube root, at t >= 0.
-double lab_f_slope(double t) {
-  constexpr double delta = base::kLabDelta;
-  return t > delta * delta * delta ? cube_root(t) / (3 * t)
-                                   : 1 / (3 * delta * delta);
-}
 
 // How much more than a* and b* a difference of lightness counts in the
 // error: 1.3, the best of 1, 1.2, 1.3, 1.4, 1.6 and 2 at sigma 1 and 2
@@ -153,7 +147,7 @@ std::array<std::array<double, 3>, 3> delta_e_form(const double light[3]) {
                                             components(base::xyz(0, 0, 1))};
   double slope[3][3];  // d f(X / Xn) / d rgb, for X, Y, Z
   for (int k = 0; k < 3; ++k) {
-    const double s = lab_f_slope(xyz[k] / white[k]) / white[k];
+    const double s = base::lab_f_slope(xyz[k] / white[k], cube_root) / white[k];
     for (int c = 0; c < 3; ++c) slope[k][c] = s * columns[c][k];
   }
   double jacobian[3][3];

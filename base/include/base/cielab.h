@@ -71,6 +71,20 @@ double lab_f(double t, CubeRoot cube_root) {
              : t / (3 * kLabDelta * kLabDelta) + 4.0 / 29;
 }
 
+// The slope of lab_f at t >= 0.
+template <typename CubeRoot>
+double lab_f_slope(double t, CubeRoot cube_root) {
+  return t > kLabDelta * kLabDelta * kLabDelta
+             ? cube_root(t) / (3 * t)
+             : 1 / (3 * kLabDelta * kLabDelta);
+}
+
+// The t whose lab_f is f.
+inline double lab_f_inverse(double f) {
+  return f > kLabDelta ? f * f * f
+                       : 3 * kLabDelta * kLabDelta * (f - 4.0 / 29.0);
+}
+
 // White (1, 1, 1) is L* 100 with a* = b* = 0, and every gray is neutral.
 template <typename CubeRoot>
 Lab cielab(double r, double g, double b, CubeRoot cube_root) {
