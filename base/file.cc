@@ -232,18 +232,11 @@ CallResult File::close() {
 }
 
 CallResult identify_existing(const std::string& name, FileIdentity& identity) {
-  FileType unused;
-  return identify_existing(name, identity, unused);
-}
-
-CallResult identify_existing(const std::string& name, FileIdentity& identity,
-                             FileType& type) {
   struct stat status;
   if (retry_interrupted([&] { return ::stat(name.c_str(), &status); }) != 0) {
     return CallResult::of_errno();
   }
   identity = {status.st_dev, status.st_ino};
-  type = type_of(status);
   return CallResult::ok();
 }
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/status.h"
@@ -15,6 +16,13 @@
 #include "resample/picture_sink.h"
 
 namespace indexing {
+
+// Whether a HEIF file's major brand is AVIF's.
+inline bool avif_brand(std::span<const std::uint8_t> bytes) {
+  if (bytes.size() < 12) return false;
+  const std::string_view brand(reinterpret_cast<const char*>(&bytes[8]), 4);
+  return brand == "avif" || brand == "avis";
+}
 
 base::Status decode_pnm(std::span<const std::uint8_t> bytes,
                         const std::string& name, Picture& picture);

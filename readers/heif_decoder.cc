@@ -198,11 +198,7 @@ class HeifDecoder {
   }
 
   // Whether the major brand is AVIF's.
-  bool av1() const {
-    if (bytes_.size() < 12) return false;
-    const std::string_view brand(reinterpret_cast<const char*>(&bytes_[8]), 4);
-    return brand == "avif" || brand == "avis";
-  }
+  bool av1() const { return avif_brand(bytes_); }
 
   static bool premultiplied(const heif_image_handle* handle) {
     return heif_image_handle_is_premultiplied_alpha(handle) != 0;

@@ -32,11 +32,7 @@ base::Status decode_whole(WholeDecoder decode,
 std::string unbuilt_name(const base::PictureKind& kind,
                          std::span<const std::uint8_t> bytes) {
   if (kind.format != base::PictureFormat::heif) return std::string(kind.name);
-  const std::string_view brand =
-      bytes.size() >= 12
-          ? std::string_view(reinterpret_cast<const char*>(&bytes[8]), 4)
-          : std::string_view();
-  return brand == "avif" || brand == "avis" ? "AVIF" : "HEIC";
+  return avif_brand(bytes) ? "AVIF" : "HEIC";
 }
 
 // A decoder of a library's format is called only where the build has the

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "base/call_result.h"
 #include "picture/failure.h"
 
 namespace indexing {
@@ -28,7 +29,25 @@ base::CallResult lead_stderr_to(int fd) {
   return got < 0 ? base::CallResult::of_errno() : base::CallResult::ok();
 }
 
-}  // namespace
+// Descriptor 2 set aside, then put back.
+class QuietStderr {
+ public:
+  QuietStderr() = default;
+  // Puts descriptor 2 back, if stop() was not called.
+  ~QuietStderr();
+  QuietStderr(const QuietStderr&) = delete;
+  QuietStderr& operator=(const QuietStderr&) = delete;
+
+  // Leads descriptor 2 to the anonymous file. On a failure it is as it
+  // was, and the library may then be heard.
+  base::CallResult start();
+  // Puts descriptor 2 back; a failure leaves it leading to the anonymous
+  // file.
+  base::CallResult stop();
+
+ private:
+  bool started_ = false;
+};
 
 QuietStderr::~QuietStderr() {
   if (started_) (void)stop();
@@ -59,6 +78,8 @@ base::CallResult QuietStderr::stop() {
   started_ = false;
   return base::CallResult::ok();
 }
+
+}  // namespace
 
 base::Status decode_quietly(const std::string& name,
                             const std::function<base::Status()>& decode) {

@@ -13,29 +13,9 @@
 #include <functional>
 #include <string>
 
-#include "base/call_result.h"
 #include "base/status.h"
 
 namespace indexing {
-
-class QuietStderr {
- public:
-  QuietStderr() = default;
-  // Puts descriptor 2 back, if stop() was not called.
-  ~QuietStderr();
-  QuietStderr(const QuietStderr&) = delete;
-  QuietStderr& operator=(const QuietStderr&) = delete;
-
-  // Leads descriptor 2 to the anonymous file. On a failure it is as it
-  // was, and the library may then be heard.
-  base::CallResult start();
-  // Puts descriptor 2 back; a failure leaves it leading to the anonymous
-  // file.
-  base::CallResult stop();
-
- private:
-  bool started_ = false;
-};
 
 // What `decode` says of the picture `name`, its library kept quiet; or,
 // should standard error not be put back, that failure. Where descriptor 2

@@ -384,8 +384,8 @@ class TiffDecoder {
   // pixel, 8 bits or (over 8) the machine's 16, to `take(y, row)`.
   template <typename Take>
   base::Status read_bands(Take take) {
-    if (TIFFIsTiled(tiff_) == 0 && !separate_) return read_rows(take);
     const bool tiled = TIFFIsTiled(tiff_) != 0;
+    if (!tiled && !separate_) return read_rows(take);
     std::uint32_t block_width = width_, block_height = 0;
     if (tiled) {
       TIFFGetField(tiff_, TIFFTAG_TILEWIDTH, &block_width);

@@ -127,8 +127,6 @@ class File {
 // What stat(2) tells of a name (links followed); ENOENT when there is no
 // such file.
 CallResult identify_existing(const std::string& name, FileIdentity& identity);
-CallResult identify_existing(const std::string& name, FileIdentity& identity,
-                             FileType& type);
 
 // What stat(2) and statfs(2) tell of a name (links followed), as
 // File::examine tells it of an open file; ENOENT when there is no such file.
