@@ -63,6 +63,19 @@ void expect_near(const LinearColor& got, const LinearColor& want,
   EXPECT_NEAR(got.b, want.b, tolerance);
 }
 
+// The devices examples/devices/ ships are the tests' own.
+TEST(DeviceFile, TheExampleDevicesAreTheTestsDevices) {
+  for (const auto& [file, colors] :
+       {std::pair{"led-panel.gpl", &kLedPanel},
+        std::pair{"reflective-lcd.gpl", &kReflectiveLcd}}) {
+    std::optional<mapping::Device> device;
+    const std::string path =
+        std::string(EXAMPLES_DIR) + "/devices/" + file;
+    ASSERT_TRUE(mapping::read_device(path, "sepmap", device).is_ok()) << file;
+    EXPECT_EQ(device->shown, *colors) << file;
+  }
+}
+
 TEST(DeviceRange, ColorsInRangeAreOnlyPutOntoBlackAndWhite) {
   const double half = linear(188);
   const DeviceRange cube = range_of(kHalfCube);

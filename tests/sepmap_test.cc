@@ -172,21 +172,16 @@ TEST_F(SepmapProgram, ErrorsAndUsage) {
   EXPECT_TRUE(unknown.err.ends_with(kUsage));
 }
 
-// The LED panel and reflective LCD, as examples/devices/ ships them.
-constexpr const char* kLedPanel =
-    "GIMP Palette\n0 0 0\n0 50 215\n250 28 22\n250 59 216\n70 240 105\n"
-    "70 244 234\n255 241 108\n255 245 235\n";
-constexpr const char* kReflectiveLcd =
-    "40 42 45\n40 85 144\n170 73 79\n166 103 156\n110 170 107\n"
-    "103 183 171\n190 178 124\n190 190 180\n";
+// The devices examples/devices/ ships.
+std::string example_device(const char* name) {
+  return (fs::path(EXAMPLES_DIR) / "devices" / name).string();
+}
 
 // With -D, each palette color is brought into the device's range and
 // given the code and the pair nearest as the device shows them: sky blue
 // stays blue on the LCD, whose blue is light, where the ideal planes make
 // it white; orange goes to its yellow.
 TEST_F(SepmapProgram, ADeviceGivesItsOwnNearestCodesAndPairs) {
-  write_text(dir_ / "led.gpl", kLedPanel);
-  write_text(dir_ / "lcd.txt", kReflectiveLcd);
   write_text(dir_ / "pal",
              "255 0 0\n255 255 255\n188 188 188\n128 0 255\n"
              "255 128 0\n90 160 220\n");
@@ -195,10 +190,10 @@ TEST_F(SepmapProgram, ADeviceGivesItsOwnNearestCodesAndPairs) {
     Bytes plain, dithered;  // of the six colors
   } cases[] = {
       {{}, {2, 7, 7, 1, 2, 7}, {2, 2, 7, 7, 0, 7, 1, 1, 2, 6, 1, 5}},
-      {{"-D", "led.gpl"},
+      {{"-D", example_device("led-panel.gpl")},
        {2, 7, 7, 1, 2, 7},
        {2, 2, 7, 7, 0, 7, 1, 3, 2, 6, 1, 5}},
-      {{"-Dlcd.txt"}, {2, 7, 7, 1, 6, 1}, {0, 2, 7, 7, 2, 5, 0, 3, 2, 6, 1, 5}},
+      {{"-D" + example_device("reflective-lcd.gpl")}, {2, 7, 7, 1, 6, 1}, {0, 2, 7, 7, 2, 5, 0, 3, 2, 6, 1, 5}},
   };
   for (const auto& c : cases) {
     std::vector<std::string> arguments = c.device;
@@ -219,13 +214,13 @@ TEST_F(SepmapProgram, ADeviceGivesItsOwnNearestCodesAndPairs) {
 // conversion may give sepmap the device too. The same eight colors in
 // another palette are colors to show, and are mapped.
 TEST_F(SepmapProgram, TheCodesSepindexNamedKeepTheirCodesOnADevice) {
-  write_text(dir_ / "lcd.txt", kReflectiveLcd);
   const std::string eight =
       "0 0 0\n0 0 255\n255 0 0\n255 0 255\n0 255 0\n0 255 255\n"
       "255 255 0\n255 255 255\n";
   write_text(dir_ / "FRACTAL.gpl", "GIMP Palette\nName: FRACTAL\n#\n" + eight);
   write_text(dir_ / "corners.gpl", "GIMP Palette\n" + eight);
-  const RunResult named = sepmap({"-D", "lcd.txt", "FRACTAL.gpl"});
+  const std::string lcd = example_device("reflective-lcd.gpl");
+  const RunResult named = sepmap({"-D", lcd, "FRACTAL.gpl"});
   ASSERT_EQ(named.status, 0) << named.err;
   const Bytes plain = read_file(dir_ / "COLORMAP");
   const Bytes dithered = read_file(dir_ / "BIGCOLOR");
@@ -235,7 +230,7 @@ TEST_F(SepmapProgram, TheCodesSepindexNamedKeepTheirCodesOnADevice) {
     EXPECT_EQ(dithered[2 * code], code);
     EXPECT_EQ(dithered[2 * code + 1], code);
   }
-  const RunResult shown = sepmap({"-D", "lcd.txt", "corners.gpl"});
+  const RunResult shown = sepmap({"-D", lcd, "corners.gpl"});
   ASSERT_EQ(shown.status, 0) << shown.err;
   const Bytes mapped = read_file(dir_ / "COLORMAP");
   EXPECT_NE(Bytes(mapped.begin(), mapped.begin() + 8),
