@@ -541,9 +541,11 @@ LinearColor DeviceRange::searched(const Vector& y) const {
   const Vector k = vector_of(light_[0]), w = vector_of(light_[7]);
   // The gray of y's luminance, or the segment's end nearest to it where
   // the device's black and white do not span it.
-  const double black = luminance(k), span = luminance(w) - black;
   const double t =
-      span > 0 ? std::clamp((luminance(y) - black) / span, 0.0, 1.0) : 0.0;
+      luminance_span_ > 0
+          ? std::clamp((luminance(y) - black_luminance_) / luminance_span_,
+                       0.0, 1.0)
+          : 0.0;
   const Vector gray = {k[0] + (w[0] - k[0]) * t, k[1] + (w[1] - k[1]) * t,
                        k[2] + (w[2] - k[2]) * t};
   const Vector from = lab_f_of(gray), to = lab_f_of(y);

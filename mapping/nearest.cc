@@ -136,14 +136,4 @@ Colormaps device_colormaps(const std::vector<Rgb>& colors,
           dithered_map(labs, pair_candidates(light))};
 }
 
-std::array<std::uint8_t, 256> plain_colormap(const std::vector<Rgb>& colors,
-                                             const Device& device) {
-  return device_colormaps(colors, device).plain;
-}
-
-std::array<std::uint8_t, 512> dithered_colormap(const std::vector<Rgb>& colors,
-                                                const Device& device) {
-  return device_colormaps(colors, device).dithered;
-}
-
 }  // namespace mapping

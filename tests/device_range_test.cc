@@ -257,8 +257,9 @@ TEST(DeviceNearest, CodesAndPairsAreTheDevicesNearest) {
   for (const Case& c : cases) {
     const std::optional<Device> device = device_of(*c.device);
     ASSERT_TRUE(device.has_value());
-    const auto plain = plain_colormap({c.color}, *device);
-    const auto dithered = dithered_colormap({c.color}, *device);
+    const Colormaps maps = device_colormaps({c.color}, *device);
+    const auto& plain = maps.plain;
+    const auto& dithered = maps.dithered;
     const std::string color = std::to_string(c.color.r) + " " +
                               std::to_string(c.color.g) + " " +
                               std::to_string(c.color.b);

@@ -27,15 +27,9 @@ std::array<std::uint8_t, 256> plain_colormap(const std::vector<Rgb>& colors);
 // codes 0 and 0.
 std::array<std::uint8_t, 512> dithered_colormap(const std::vector<Rgb>& colors);
 
-// The same for a device's colors: each palette color is brought into the
-// device's range (color/device_range.h), and a code is the color the
+// Both colormaps for a device's colors, each palette color brought into
+// the device's range (color/device_range.h) once: a code is the color the
 // device shows for it, a pair the mean of its two colors' light.
-std::array<std::uint8_t, 256> plain_colormap(const std::vector<Rgb>& colors,
-                                             const Device& device);
-std::array<std::uint8_t, 512> dithered_colormap(const std::vector<Rgb>& colors,
-                                                const Device& device);
-
-// Both at once, each palette color brought in once.
 struct Colormaps {
   std::array<std::uint8_t, 256> plain;
   std::array<std::uint8_t, 512> dithered;
