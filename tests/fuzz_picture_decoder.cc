@@ -68,19 +68,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   }
   const std::size_t pixels = picture.width * picture.height;
   require(pixels > 0 && pixels <= indexing::kMaxPixels);
-  // Shrunk, the rows go to the scaler as they are decoded: the same bytes
-  // decode again, to a picture of the scaled size (one already that wide
-  // as it was). Enlarged, a narrow picture could take more memory than
-  // the fuzzer allows.
-  constexpr std::size_t kScaledWidth = 5;
-  if (picture.width >= kScaledWidth) {
-    indexing::Picture scaled;
-    require(
-        indexing::decode_picture(bytes, "input", kScaledWidth, scaled).is_ok());
-    require(scaled.width == kScaledWidth);
-    require(picture.width == kScaledWidth ||
-            scaled.rgb.size() == 3 * kScaledWidth * scaled.height);
-  }
   if (picture.indexed()) {
     require(picture.indices.size() == pixels && picture.rgb.empty());
     require(picture.palette.size() <= 256);
@@ -89,6 +76,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
     }
   } else {
     require(picture.rgb.size() == 3 * pixels && picture.indices.empty());
+  }
+  // Shrunk, the rows go to the scaler as they are decoded: the same bytes
+  // decode again, to a picture of the scaled size (one already that wide
+  // as it was). Enlarged, a narrow picture could take more memory than
+  // the fuzzer allows. The whole picture is let go first, so that the
+  // second decode has the memory sepindex itself would have.
+  constexpr std::size_t kScaledWidth = 5;
+  const std::size_t width = picture.width;
+  picture = indexing::Picture{};
+  if (width >= kScaledWidth) {
+    indexing::Picture scaled;
+    require(
+        indexing::decode_picture(bytes, "input", kScaledWidth, scaled).is_ok());
+    require(scaled.width == kScaledWidth);
+    require(width == kScaledWidth ||
+            scaled.rgb.size() == 3 * kScaledWidth * scaled.height);
   }
   return 0;
 }
