@@ -5,7 +5,9 @@
 // bytes a pixel and no RGBA canvas beside it. An ICCP chunk's profile
 // converts the colors to sRGB (color_profile.h). A picture without alpha or
 // profile is decoded straight to RGB. To be scaled, a still picture's rows
-// go to the sink as libwebp's incremental decoder finishes them.
+// go to the sink as libwebp's incremental decoder finishes them; a stream
+// that decoder refuses before its first row is read whole instead (see
+// still_rows), so that a picture reads the same scaled or not.
 //
 // The file must hold all the bytes its RIFF header counts. A lossy picture
 // takes at least a bit for each macroblock of 16 x 16 pixels (its modes are
@@ -90,7 +92,10 @@ class WebpDecoder {
     // A profile's transform takes RGBA rows.
     const bool alpha = features.has_alpha != 0 || converter.transforms();
     if (sink.scaled_width() != 0) {
-      return still_rows(sink, width, height, alpha, converter);
+      bool rows_begun = false;
+      base::Status s =
+          still_rows(sink, width, height, alpha, converter, rows_begun);
+      if (s.is_ok() || rows_begun) return s;
     }
     picture.rgb.resize(width * height * (alpha ? 4 : 3));
     if (base::Status s = still(bytes_, picture.rgb, width, alpha); !s.is_ok()) {
@@ -184,10 +189,16 @@ class WebpDecoder {
 
   // Through libwebp's incremental decoder, given the file a step at a time:
   // each step's finished rows go to the sink, and the buffer's pages
-  // behind them are given back.
+  // behind them are given back. `rows_begun` tells whether any row went to
+  // the sink. libwebp 1.2's incremental decoder refuses a first partition
+  // that the frame's headers read to its end, though the bits the first
+  // macroblocks need are already in its reader (a picture of a few
+  // macroblocks), where the whole-file decoder reads it: a failure before
+  // any row is left for the caller to read whole.
   base::Status still_rows(PictureSink& sink, std::size_t width,
                           std::size_t height, bool alpha,
-                          const RowConverter& converter) const {
+                          const RowConverter& converter,
+                          bool& rows_begun) const {
     const std::size_t stride = (alpha ? 4 : 3) * width;
     ReleasingBuffer buffer;
     if (!buffer.map(stride * height).is_ok()) return out_of_memory(name_);
@@ -197,20 +208,24 @@ class WebpDecoder {
     }
     WebPIDecoder* decoder = WebPIDecode(nullptr, 0, &config);
     if (decoder == nullptr) return out_of_memory(name_);
-    sink.begin_rows(width, height);
-    const VP8StatusCode status =
-        feed(decoder, buffer, stride, alpha, converter, sink);
+    int taken = 0;
+    const VP8StatusCode status = feed(decoder, buffer, width, height, alpha,
+                                      converter, sink, taken);
+    rows_begun = taken > 0;
     WebPIDelete(decoder);
     WebPFreeDecBuffer(&config.output);
     return status == VP8_STATUS_OK ? base::Status::ok() : failure(status);
   }
 
+  // The rows go to the sink from its begin_rows on, called with the first
+  // finished row; `taken` counts them.
   VP8StatusCode feed(WebPIDecoder* decoder, ReleasingBuffer& buffer,
-                     std::size_t stride, bool alpha,
-                     const RowConverter& converter, PictureSink& sink) const {
+                     std::size_t width, std::size_t height, bool alpha,
+                     const RowConverter& converter, PictureSink& sink,
+                     int& taken) const {
     constexpr std::size_t kStep = std::size_t{1} << 16;
+    const std::size_t stride = (alpha ? 4 : 3) * width;
     std::size_t given = 0;
-    int taken = 0;
     VP8StatusCode status = VP8_STATUS_SUSPENDED;
     while (status == VP8_STATUS_SUSPENDED && given < bytes_.size()) {
       given = std::min(bytes_.size(), given + kStep);
@@ -220,10 +235,11 @@ class WebpDecoder {
           nullptr) {
         finished = 0;
       }
+      if (taken == 0 && finished > 0) sink.begin_rows(width, height);
       for (; taken < finished; ++taken) {
         const std::uint8_t* row = buffer.data() + stride * std::size_t(taken);
         if (alpha) {
-          rgba_row_to_rgb(row, stride / 4, converter, sink.next_row());
+          rgba_row_to_rgb(row, width, converter, sink.next_row());
         } else {
           std::memcpy(sink.next_row(), row, stride);
         }
