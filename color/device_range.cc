@@ -81,19 +81,17 @@ constexpr Matrix inverse(const Matrix& m) {
 
 constexpr Matrix kToXyz = srgb_to_xyz();
 constexpr Matrix kToRgb = inverse(kToXyz);
-constexpr const Matrix& to_xyz() { return kToXyz; }
-constexpr const Matrix& to_rgb() { return kToRgb; }
 
 constexpr Vector times(const Matrix& m, const Vector& v) {
   return {dot(m[0], v), dot(m[1], v), dot(m[2], v)};
 }
 
-double luminance(const Vector& rgb) { return dot(to_xyz()[1], rgb); }
+double luminance(const Vector& rgb) { return dot(kToXyz[1], rgb); }
 
 // CIELAB's f of X, Y and Z over the white's: L*, a* and b* are linear in
 // them, so a straight line in CIELAB is one in these too.
 Vector lab_f_of(const Vector& rgb) {
-  const Vector v = times(to_xyz(), rgb);
+  const Vector v = times(kToXyz, rgb);
   return {base::lab_f(v[0] / base::kWhite.x, cube_root),
           base::lab_f(v[1] / base::kWhite.y, cube_root),
           base::lab_f(v[2] / base::kWhite.z, cube_root)};
@@ -177,7 +175,7 @@ std::optional<DeviceRange> DeviceRange::make(const std::array<Rgb, 8>& shown) {
     }
   }
   // n . rgb = n . (to_rgb xyz) = (to_rgb^T n) . xyz.
-  const Matrix& m = to_rgb();
+  const Matrix& m = kToRgb;
   for (const Face& face : range.faces_) {
     Vector n{};
     for (int c = 0; c < 3; ++c) {
@@ -192,8 +190,8 @@ std::optional<DeviceRange> DeviceRange::make(const std::array<Rgb, 8>& shown) {
     range.channel_[v] = {k.r + (w.r - k.r) * x, k.g + (w.g - k.g) * x,
                          k.b + (w.b - k.b) * x};
   }
-  range.black_xyz_ = times(to_xyz(), vector_of(k));
-  range.gray_xyz_way_ = times(to_xyz(), minus(vector_of(w), vector_of(k)));
+  range.black_xyz_ = times(kToXyz, vector_of(k));
+  range.gray_xyz_way_ = times(kToXyz, minus(vector_of(w), vector_of(k)));
   range.black_luminance_ = luminance(vector_of(k));
   range.luminance_span_ = luminance(vector_of(w)) - range.black_luminance_;
   // A face is in each layer that the span of its corners' luminance
@@ -248,8 +246,8 @@ LinearColor DeviceRange::bring_in(const LinearColor& x) const {
 }
 
 LinearColor DeviceRange::brought_in(const Vector& y) const {
-  const double luminance = dot(to_xyz()[1], y);
-  const double t = (luminance - black_luminance_) / luminance_span_;
+  const double y_luminance = luminance(y);
+  const double t = (y_luminance - black_luminance_) / luminance_span_;
   // A gray of another luminance (a device whose white is not lighter than
   // its black in every channel): the line then changes lightness, and is
   // left to the search.
@@ -266,7 +264,7 @@ LinearColor DeviceRange::brought_in(const Vector& y) const {
     most = std::max(most, beyond[i]);
   }
   if (most <= kTolerance) return color_of(y);
-  return onto_hull(y, luminance, t, layer, beyond);
+  return onto_hull(y, y_luminance, t, layer, beyond);
 }
 
 namespace {
@@ -469,8 +467,8 @@ LinearColor DeviceRange::onto_hull(
   // X and Z over the white's, of the gray and of y.
   const double gray_x = (black_xyz_[0] + gray_xyz_way_[0] * t) / base::kWhite.x;
   const double gray_z = (black_xyz_[2] + gray_xyz_way_[2] * t) / base::kWhite.z;
-  const double y_x = dot(to_xyz()[0], y) / base::kWhite.x;
-  const double y_z = dot(to_xyz()[2], y) / base::kWhite.z;
+  const double y_x = dot(kToXyz[0], y) / base::kWhite.x;
+  const double y_z = dot(kToXyz[2], y) / base::kWhite.z;
   Line line;
   line.u0 = base::lab_f(gray_x, cube_root);
   line.v0 = base::lab_f(gray_z, cube_root);
@@ -518,8 +516,8 @@ LinearColor DeviceRange::onto_hull(
   moved_to(s ? *s : 1);
   for (std::size_t i = 0; i < count; ++i) {
     const LayerFace& face = faces[i];
-    const double c = face.y * luminance - face.line_offset;
-    const double at_end = face.x * x_end + face.z * z_end + c;
+    const FaceOnLine on = on_line(face);
+    const double at_end = face.x * x_end + face.z * z_end + on.c;
     const double at_gray = face.at_black + face.along_gray * t;
     if (i == first || (at_end <= 0 && std::max(at_gray, at_end) +
                                               std::abs(face.x) * x_bend +
@@ -528,13 +526,13 @@ LinearColor DeviceRange::onto_hull(
       continue;
     }
     if (const std::optional<double> next =
-            first_crossing({face.x, face.z, c}, line, end, at_gray, at_end)) {
+            first_crossing(on, line, end, at_gray, at_end)) {
       moved_to(*next);
     }
   }
   const Vector at = {base::kWhite.x * x_end, luminance,
                      base::kWhite.z * z_end};
-  return color_of(times(to_rgb(), at));
+  return color_of(times(kToRgb, at));
 }
 
 LinearColor DeviceRange::searched(const Vector& y) const {
@@ -592,17 +590,15 @@ LinearColor DeviceRange::searched(const Vector& y) const {
       break;
     }
   }
-  return color_of(times(to_rgb(), last));
+  return color_of(times(kToRgb, last));
 }
 
-LinearColor DeviceRange::compute(Rgb color) const {
+LinearColor DeviceRange::bring_in(Rgb color) const {
   const auto& r = channel_[color.r];
   const auto& g = channel_[color.g];
   const auto& b = channel_[color.b];
   return brought_in({r[0], g[1], b[2]});
 }
-
-LinearColor DeviceRange::bring_in(Rgb color) const { return compute(color); }
 
 namespace {
 
@@ -691,7 +687,7 @@ void DeviceRange::bring_in_row(const std::uint8_t* rgb, std::size_t count,
     const std::uint32_t key = base::packed({r, g, b}) + 1;
     Remembered::Slot& slot = remembered.slots[Remembered::slot_of(key)];
     if (slot.key != key) {
-      const LinearColor c = compute({r, g, b});
+      const LinearColor c = bring_in(Rgb{r, g, b});
       slot = {key,
               {static_cast<float>(c.r), static_cast<float>(c.g),
                static_cast<float>(c.b)}};

@@ -189,13 +189,12 @@ int NearestPlaneColor::box_color(int r, int g, int b) const {
   // light is the box's coordinates themselves, within 0 to 1; a device's,
   // computed in float, must keep clear of 0 and 1.)
   std::array<double, 2> light[3];
-  bool within = basis_.identity();
   bool inside = true;
   for (int channel = 0; channel < 3; ++channel) {
     light[channel] = basis_.light_bounds(channel, low, high);
     inside = inside && light[channel][0] >= 0 && light[channel][1] <= 1;
   }
-  within = within || inside;
+  const bool within = basis_.identity() || inside;
   const std::array<float, 3>* rows[3] = {&kX, &kY, &kZ};
   double least_f[3], most_f[3];
   for (std::size_t k = 0; k < 3; ++k) {

@@ -319,8 +319,8 @@ class Refiner {
     // An odd band's neighbours refined in this pass; an even band's in
     // the pass before.
     const std::size_t needed = odd ? p + 1 : p;
+    // Band 0's b - 1 wraps past every band.
     for (const std::size_t n : {b - 1, b + 1}) {
-      if (b == 0 && n == b - 1) continue;
       if (exists(n) && refined_[n] < needed) return false;
     }
     return true;
@@ -432,8 +432,8 @@ class Refiner {
     return (band % slots_) * kBandRows + y % kBandRows;
   }
 
-  // Each channel of `values` (three a pixel, `width_` pixels) blurred
-  // along the row, the weights beyond the picture left out.
+  // Each channel of `in` (three a pixel, `length` pixels) blurred along
+  // the row into `out`, the weights beyond the picture left out.
   static void blur_row(const Blur& blur, const std::int64_t* in,
                        std::int64_t* out, std::size_t length) {
     const auto n = static_cast<std::ptrdiff_t>(length);
@@ -458,7 +458,7 @@ class Refiner {
   }
 
   // The blur's weights within the picture about one coordinate.
-  static std::int64_t axis_sum(const Blur& blur, std::size_t at,
+  static std::int64_t within_sum(const Blur& blur, std::size_t at,
                                std::size_t size) {
     std::int64_t sum = 0;
     for (int d = -blur.radius; d <= blur.radius; ++d) {
@@ -515,7 +515,7 @@ class Refiner {
                    width_);
         }
         const std::size_t from = y < r ? 0 : y - r;
-        const std::int64_t within_rows = axis_sum(blur, y, height_);
+        const std::int64_t within_rows = within_sum(blur, y, height_);
         Residual* residuals = residual_row(view, static_cast<std::ptrdiff_t>(y));
         Symmetric* forms = form_row(view, static_cast<std::ptrdiff_t>(y));
         for (std::size_t x = 0; x < width_; ++x) {
@@ -532,7 +532,7 @@ class Refiner {
           }
           std::int64_t wanted[3];
           double light[3];
-          const std::int64_t within = axis_sum(blur, x, width_) * within_rows;
+          const std::int64_t within = within_sum(blur, x, width_) * within_rows;
           for (std::size_t k = 0; k < 3; ++k) {
             // Rounded to the residuals' unit, kLight / kFine of the
             // target's.
@@ -561,11 +561,6 @@ class Refiner {
     }
   }
 
-  // What swapping the colors at (x, y) and its partner changes in the
-  // squared error, in a unit of its own: (x, y)'s light changes by `d`
-  // lights' units. Each entry adds w (F d) . (2 R + unit w d), the same
-  // as w (2 d . F R + unit w d . F d): the form's product with the
-  // residual is not kept but made where it is needed.
   // The rows a window from row y reaches in one view, kRadius above to
   // kReach below.
   struct WindowRows {
@@ -583,6 +578,11 @@ class Refiner {
     return rows;
   }
 
+  // What swapping the colors at (x, y) and its partner changes in the
+  // squared error, in a unit of its own: (x, y)'s light changes by `d`
+  // lights' units. Each entry adds w (F d) . (2 R + unit w d), the same
+  // as w (2 d . F R + unit w d . F d): the form's product with the
+  // residual is not kept but made where it is needed.
   double gain(const View& view, const WindowRows& rows, std::size_t x,
               const Channels& d, std::size_t partner) const {
     double sum = 0;
@@ -932,8 +932,6 @@ std::size_t window_bands(std::size_t width, std::size_t height, int passes,
 
 }  // namespace
 
-// The machine's count of processors is read from a file (Linux's
-// /sys/devices/system/cpu/online): only when there is work for them.
 void refine_by_swaps(const Picture& picture, IndexedColors& colors,
                      int passes) {
   refine_by_swaps(picture, colors, passes, ideal_device());
@@ -944,6 +942,8 @@ void refine_by_swaps(const Picture& picture, IndexedColors& colors,
   refine_by_swaps(picture, colors, passes, ideal_device(), threads);
 }
 
+// The machine's count of processors is read from a file (Linux's
+// /sys/devices/system/cpu/online): only when there is work for them.
 void refine_by_swaps(const Picture& picture, IndexedColors& colors,
                      int passes, const PlaneDevice& device) {
   if (passes == 0 || colors.indices.empty()) return;
@@ -956,7 +956,6 @@ void refine_by_swaps(const Picture& picture, IndexedColors& colors,
   assert(passes >= 0 && passes <= kMaxRefinementPasses);
   assert(threads >= 1);
   assert(colors.indices.size() == picture.width * picture.height);
-  if (passes == 0 || colors.indices.empty()) return;
   refine_in_window(picture, colors, passes, device, threads,
                    window_bands(picture.width, picture.height, passes, threads));
 }

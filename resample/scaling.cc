@@ -25,21 +25,16 @@ Framing frame(std::size_t from_width, std::size_t from_height,
               const ScaleTarget& target) {
   assert(from_width > 0 && from_height > 0 && target.width > 0);
   Framing f;
-  if (target.height == 0) {
+  // A picture at least as wide for its height as the box meets the box's
+  // width when it fits inside, its height when it covers.
+  const bool wider = std::uint64_t{from_width} * target.height >=
+                     std::uint64_t{from_height} * target.width;
+  if (target.height == 0 || wider != target.cover) {
     f.width = target.width;
     f.height = scaled_length(from_height, target.width, from_width);
   } else {
-    // A picture at least as wide for its height as the box meets the box's
-    // width when it fits inside, its height when it covers.
-    const bool wider = std::uint64_t{from_width} * target.height >=
-                       std::uint64_t{from_height} * target.width;
-    if (wider != target.cover) {
-      f.width = target.width;
-      f.height = scaled_length(from_height, target.width, from_width);
-    } else {
-      f.width = scaled_length(from_width, target.height, from_height);
-      f.height = target.height;
-    }
+    f.width = scaled_length(from_width, target.height, from_height);
+    f.height = target.height;
   }
   const bool crops = target.height != 0 && target.cover;
   f.kept_width = crops ? target.width : static_cast<std::size_t>(f.width);
@@ -47,13 +42,6 @@ Framing frame(std::size_t from_width, std::size_t from_height,
   f.left = static_cast<std::size_t>((f.width - f.kept_width) / 2);
   f.top = static_cast<std::size_t>((f.height - f.kept_height) / 2);
   return f;
-}
-
-std::size_t scaled_height(std::size_t from_width, std::size_t from_height,
-                          std::size_t width) {
-  assert(from_width > 0 && width > 0);
-  return static_cast<std::size_t>(
-      scaled_length(from_height, width, from_width));
 }
 
 base::Status scale_to_width(Picture& picture, std::size_t width,

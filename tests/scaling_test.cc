@@ -109,7 +109,9 @@ TEST(Scaling, TheHeightIsRoundedAndAtLeastOne) {
       {640, 480, 512, 384}, {451, 300, 512, 341},  // 340.6
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(scaled_height(c.width, c.height, c.to), c.expected)
+    const Framing f = frame(c.width, c.height, ScaleTarget(c.to));
+    EXPECT_EQ(f.width, c.to);
+    EXPECT_EQ(f.height, c.expected)
         << c.width << " x " << c.height << " to " << c.to;
   }
 }

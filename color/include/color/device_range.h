@@ -76,7 +76,6 @@ class DeviceRange {
   static constexpr std::size_t kMaxFaces = 56;
 
   DeviceRange() = default;
-  LinearColor compute(Rgb color) const;
   // Whether every color of the cell (red, green and blue cells, kCellBits
   // each, red the highest) is inside the hull once put onto K and W.
   bool cell_inside(std::size_t cell) const;

@@ -48,10 +48,6 @@ struct Framing {
 Framing frame(std::size_t from_width, std::size_t from_height,
               const ScaleTarget& target);
 
-// The height a picture `width` wide gets, from its own size.
-std::size_t scaled_height(std::size_t from_width, std::size_t from_height,
-                          std::size_t width);
-
 // Fails, before allocating, when the result would have more than
 // kMaxPixels pixels; `name` is the picture's, for the message. A picture
 // already `width` wide is left as it is.
