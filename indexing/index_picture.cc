@@ -107,9 +107,10 @@ class DiffusionBeside final : public RowStream {
     if (failure_) std::rethrow_exception(failure_);
   }
 
-  // Whether the rows were taken, and then their indices.
+  // Whether the rows were taken, and then the colors they were diffused
+  // onto, as diffuse_onto_planes gives them.
   bool taken() const { return diffusion_.has_value(); }
-  std::vector<std::uint8_t> take_indices() { return std::move(indices_); }
+  IndexedColors take_colors() { return {plane_palette(), std::move(indices_)}; }
 
  private:
   // Rows at hand between the two threads: enough that neither waits on
@@ -125,7 +126,7 @@ class DiffusionBeside final : public RowStream {
       {
         std::unique_lock<std::mutex> hold(lock_);
         changed_.wait(hold, [&] { return produced_ > consumed_ || stop_; });
-        if (produced_ == consumed_) return;  // stopped
+        if (stop_) return;
       }
       try {
         diffusion_->add_row(slot(consumed_));
@@ -248,11 +249,7 @@ base::Status index_in_memory(const IndexSettings& settings,
       return s;
     }
   }
-  const ScaleTarget box =
-      settings.scale_height == 0
-          ? ScaleTarget(settings.scale_width)
-          : ScaleTarget(settings.scale_width, settings.scale_height,
-                        settings.cover);
+  const ScaleTarget& box = settings.scale;
   // -e alone diffuses the rows as they are decoded.
   const PlaneDevice plane =
       device ? plane_device(*device) : ideal_device();
@@ -280,7 +277,7 @@ base::Status index_in_memory(const IndexSettings& settings,
   std::uint8_t black = 0;
   IndexedColors colors =
       beside && beside->taken()
-          ? IndexedColors{plane_palette(), beside->take_indices()}
+          ? beside->take_colors()
           : choose_colors(picture, settings, plane, bars, black);
   std::size_t width = picture.width, height = picture.height;
   if (bars) {

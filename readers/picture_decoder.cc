@@ -88,12 +88,6 @@ base::Status decode_into(std::span<const std::uint8_t> bytes,
 
 base::Status decode_picture(std::span<const std::uint8_t> bytes,
                             const std::string& name, const ScaleTarget& scale,
-                            Picture& picture) {
-  return decode_picture(bytes, name, scale, picture, nullptr);
-}
-
-base::Status decode_picture(std::span<const std::uint8_t> bytes,
-                            const std::string& name, const ScaleTarget& scale,
                             Picture& picture, RowStream* rows) {
   PictureSink sink(scale, name);
   sink.stream_rows(rows);

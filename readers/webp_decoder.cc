@@ -92,10 +92,9 @@ class WebpDecoder {
     // A profile's transform takes RGBA rows.
     const bool alpha = features.has_alpha != 0 || converter.transforms();
     if (sink.scaled_width() != 0) {
-      bool rows_begun = false;
-      base::Status s =
-          still_rows(sink, width, height, alpha, converter, rows_begun);
-      if (s.is_ok() || rows_begun) return s;
+      int taken = 0;
+      base::Status s = still_rows(sink, width, height, alpha, converter, taken);
+      if (s.is_ok() || taken > 0) return s;
     }
     picture.rgb.resize(width * height * (alpha ? 4 : 3));
     if (base::Status s = still(bytes_, picture.rgb, width, alpha); !s.is_ok()) {
@@ -189,16 +188,15 @@ class WebpDecoder {
 
   // Through libwebp's incremental decoder, given the file a step at a time:
   // each step's finished rows go to the sink, and the buffer's pages
-  // behind them are given back. `rows_begun` tells whether any row went to
-  // the sink. libwebp 1.2's incremental decoder refuses a first partition
+  // behind them are given back; `taken` counts the rows the sink took.
+  // libwebp 1.2's incremental decoder refuses a first partition
   // that the frame's headers read to its end, though the bits the first
   // macroblocks need are already in its reader (a picture of a few
   // macroblocks), where the whole-file decoder reads it: a failure before
   // any row is left for the caller to read whole.
   base::Status still_rows(PictureSink& sink, std::size_t width,
                           std::size_t height, bool alpha,
-                          const RowConverter& converter,
-                          bool& rows_begun) const {
+                          const RowConverter& converter, int& taken) const {
     const std::size_t stride = (alpha ? 4 : 3) * width;
     ReleasingBuffer buffer;
     if (!buffer.map(stride * height).is_ok()) return out_of_memory(name_);
@@ -208,23 +206,20 @@ class WebpDecoder {
     }
     WebPIDecoder* decoder = WebPIDecode(nullptr, 0, &config);
     if (decoder == nullptr) return out_of_memory(name_);
-    int taken = 0;
-    const VP8StatusCode status = feed(decoder, buffer, width, height, alpha,
-                                      converter, sink, taken);
-    rows_begun = taken > 0;
+    const VP8StatusCode status = feed(decoder, buffer, width, height, stride,
+                                      alpha, converter, sink, taken);
     WebPIDelete(decoder);
     WebPFreeDecBuffer(&config.output);
     return status == VP8_STATUS_OK ? base::Status::ok() : failure(status);
   }
 
   // The rows go to the sink from its begin_rows on, called with the first
-  // finished row; `taken` counts them.
+  // finished row.
   VP8StatusCode feed(WebPIDecoder* decoder, ReleasingBuffer& buffer,
-                     std::size_t width, std::size_t height, bool alpha,
-                     const RowConverter& converter, PictureSink& sink,
-                     int& taken) const {
+                     std::size_t width, std::size_t height, std::size_t stride,
+                     bool alpha, const RowConverter& converter,
+                     PictureSink& sink, int& taken) const {
     constexpr std::size_t kStep = std::size_t{1} << 16;
-    const std::size_t stride = (alpha ? 4 : 3) * width;
     std::size_t given = 0;
     VP8StatusCode status = VP8_STATUS_SUSPENDED;
     while (status == VP8_STATUS_SUSPENDED && given < bytes_.size()) {

@@ -69,11 +69,9 @@ std::uint32_t spread(std::uint8_t bits, base::ColorCode code_bit) {
 
 png_color color_of(std::size_t code,
                    const std::optional<DeviceColors>& device) {
-  if (device) {
-    const base::Rgb& c = (*device)[code];
-    return {c.r, c.g, c.b};
-  }
-  const base::Rgb c = base::ideal_color(static_cast<base::ColorCode>(code));
+  const base::Rgb c =
+      device ? (*device)[code]
+             : base::ideal_color(static_cast<base::ColorCode>(code));
   return {c.r, c.g, c.b};
 }
 

@@ -4,6 +4,7 @@
 // 1 a file failed, 2 a usage error.
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 #include <string>
 
@@ -64,7 +65,7 @@ int index_and_report(const indexing::IndexSettings& settings) {
   static_assert(base::kDitherRow == 512);
   if (summary.width != base::kDitherRow) {
     const char* pixels = summary.width == 1 ? "pixel" : "pixels";
-    if (settings.scale_height != 0 && !settings.diffuse) {
+    if (settings.scale.height != 0 && !settings.diffuse) {
       // A device's box sets the width: -s 512 and -w would undo it.
       std::fprintf(stderr,
                    "sepindex: note: rows are %zu %s wide; sepdither's "
@@ -97,19 +98,13 @@ std::optional<int> parse_passes(const char* text) {
   return std::nullopt;
 }
 
-// WIDTH, WIDTHxHEIGHT or WIDTHxHEIGHT^, of at most kMaxPixels pixels,
-// into `settings`; `box` is whether it gives a height.
-bool parse_scale(const std::string& text, indexing::IndexSettings& settings,
-                 bool& box) {
+// WIDTH, WIDTHxHEIGHT or WIDTHxHEIGHT^, of at most kMaxPixels pixels.
+std::optional<indexing::ScaleTarget> parse_scale(const std::string& text) {
   const std::size_t x = text.find('x');
-  box = x != std::string::npos;
-  if (!box) {
+  if (x == std::string::npos) {
     const auto width = base::parse_positive(text.c_str(), indexing::kMaxPixels);
-    if (!width) return false;
-    settings.scale_width = *width;
-    settings.scale_height = 0;
-    settings.cover = false;
-    return true;
+    if (!width) return std::nullopt;
+    return indexing::ScaleTarget(*width);
   }
   std::string height_text = text.substr(x + 1);
   const bool cover = height_text.ends_with('^');
@@ -120,18 +115,15 @@ bool parse_scale(const std::string& text, indexing::IndexSettings& settings,
       base::parse_positive(height_text.c_str(), indexing::kMaxPixels);
   if (!width || !height ||
       std::uint64_t{*width} * *height > indexing::kMaxPixels) {
-    return false;
+    return std::nullopt;
   }
-  settings.scale_width = *width;
-  settings.scale_height = *height;
-  settings.cover = cover;
-  return true;
+  return indexing::ScaleTarget(*width, *height, cover);
 }
 
 // The program once it has started (base/program_start.h).
 int run(int argc, char** argv) {
   indexing::IndexSettings settings;
-  bool colors_given = false, passes_given = false, box_given = false;
+  bool colors_given = false, passes_given = false;
   const base::ParsedOptions options = base::parse_options(
       kProgram, "d:D:en:r:s:w:", argc, argv,
       [&](char letter, const char* argument) -> std::optional<std::string> {
@@ -160,11 +152,13 @@ int run(int argc, char** argv) {
             }
             return "invalid number of passes: " + std::string(argument);
           case 's':
-            if (parse_scale(argument, settings, box_given)) {
+            if (const auto scale = parse_scale(argument)) {
+              settings.scale = *scale;
               return std::nullopt;
             }
-            return (box_given ? "invalid scaled size: "
-                              : "invalid scaled width: ") +
+            return (std::strchr(argument, 'x') != nullptr
+                        ? "invalid scaled size: "
+                        : "invalid scaled width: ") +
                    std::string(argument);
           default:  // 'w'
             if (const auto width =
@@ -180,7 +174,7 @@ int run(int argc, char** argv) {
     // -e always makes the eight plane colors.
     return base::usage_error(kProgram, "-e and -n can't be given together");
   }
-  if (box_given && settings.width != 0) {
+  if (settings.scale.height != 0 && settings.width != 0) {
     // The box is the size of the rows already.
     return base::usage_error(kProgram,
                              "-s WIDTHxHEIGHT and -w can't be given together");

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "base/status.h"
+#include "resample/scaling.h"
 
 namespace indexing {
 
@@ -32,10 +33,7 @@ struct IndexSettings {
   std::string image;  // "-": standard input
   std::string dir = ".";
   std::size_t max_colors = 256;
-  // The picture scaled to `scale_width` (0: not scaled), or fitted inside,
-  // or with `cover` covering, a box of it x `scale_height` (0: no box).
-  std::size_t scale_width = 0, scale_height = 0;
-  bool cover = false;
+  ScaleTarget scale;  // width 0: not scaled
   std::size_t width = 0;  // 0: the picture's own
   bool diffuse = false;
   int refinement_passes = 0;  // with `diffuse`: refinement.h

@@ -22,14 +22,11 @@ namespace indexing {
 
 // The picture made upright by its orientation and scaled to `scale`
 // (scaling.h), the rows taken as they are decoded where the decoder gives
-// rows (PNG, JPEG, WebP), so that the whole picture is not held.
+// rows (PNG, JPEG, WebP), so that the whole picture is not held. With
+// `rows`, the rows go there where the sink hands them on (picture_sink.h's
+// stream_rows).
 base::Status decode_picture(std::span<const std::uint8_t> bytes,
                             const std::string& name, const ScaleTarget& scale,
-                            Picture& picture);
-// The same, the rows going to `rows` where the sink hands them on
-// (picture_sink.h's stream_rows).
-base::Status decode_picture(std::span<const std::uint8_t> bytes,
-                            const std::string& name, const ScaleTarget& scale,
-                            Picture& picture, RowStream* rows);
+                            Picture& picture, RowStream* rows = nullptr);
 
 }  // namespace indexing
