@@ -53,8 +53,10 @@ int main(int argc, char** argv) {
     return 2;
   }
   std::optional<mapping::Device> device;
-  if (!mapping::read_device(argv[1], "device_range_bench", device).is_ok()) {
-    std::fprintf(stderr, "device_range_bench: can't read %s\n", argv[1]);
+  if (const base::Status s =
+          mapping::read_device(argv[1], "device_range_bench", device);
+      !s.is_ok()) {
+    std::fputs(s.line().c_str(), stderr);
     return 1;
   }
   const std::array<base::Rgb, 8> shown = device->shown;

@@ -26,8 +26,8 @@ reference, and each method's planes are shown on the device (sepview -D):
 - -e:       sepindex -e -s 512, sepmap, sepdither
 - -e -D:    sepindex -e -D DEVICE -s 512, sepmap, sepdither
 - -e -r 2 -D: the same with -r 2
-- map -D:   sepindex -s 512, sepmap -D DEVICE, sepdither (the palette path)
 - map:      sepindex -s 512, sepmap, sepdither
+- map -D:   sepindex -s 512, sepmap -D DEVICE, sepdither (the palette path)
 
 and, unblurred, the 256 colors of sepindex -s 512 against those of
 sepindex run on ImageMagick's resize, scored against the area-averaged
@@ -83,11 +83,6 @@ def device_scores(args, work, sources, convert):
     """Each method shown on each device, against the photograph brought
     into that device's range."""
     devices = sorted(glob.glob(os.path.join(args.devices, "*.gpl")))
-    help_text = subprocess.run([os.path.join(args.bin, "sepindex"), "--help"],
-                               capture_output=True, text=True).stdout
-    has_device = "-D DEVICE" in help_text
-    if not has_device:
-        print("\nthis sepindex has no -D: its rows are left out")
     for device in devices:
         device = os.path.abspath(device)
         on = ["-D", device]
@@ -96,7 +91,6 @@ def device_scores(args, work, sources, convert):
                    ("-e -r 2 -D", ["-e", "-r", "2", *on, "-s", str(WIDTH)], ()),
                    ("map", ["-s", str(WIDTH)], ()),
                    ("map -D", ["-s", str(WIDTH)], on))
-        methods = tuple(m for m in methods if has_device or "-D" not in m[1])
         keys = [k for k, _, _ in methods]
         print(f"\n{os.path.basename(device)}: mean Delta E against the photograph"
               " in the device's range, shown on the device, sigma = 0 / 1 / 2 / 4")

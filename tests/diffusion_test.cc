@@ -248,8 +248,8 @@ TEST(Diffusion, RowByRowGivesTheWholePicturesIndices) {
       Picture picture;
       picture.width = size.width;
       picture.height = size.height;
-      for (std::size_t i = 0; i < 3 * size.width * size.height; ++i)
-        picture.rgb.push_back(static_cast<std::uint8_t>(random()));
+      picture.rgb.resize(3 * size.width * size.height);
+      tests::fill_random(picture.rgb, random);
       std::vector<std::uint8_t> indices(size.width * size.height, 9);
       RowDiffusion rows(size.width, size.height, device, indices.data());
       for (std::size_t y = 0; y < size.height; ++y)

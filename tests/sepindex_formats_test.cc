@@ -127,6 +127,15 @@ class SepindexFormats : public ::testing::Test {
   return rgb;
 }
 
+// RGB with an opaque alpha after each pixel.
+[[maybe_unused]] Bytes opaque_rgba(const Bytes& rgb) {
+  Bytes rgba;
+  for (std::size_t i = 0; i < rgb.size(); i += 3) {
+    rgba.insert(rgba.end(), {rgb[i], rgb[i + 1], rgb[i + 2], 255});
+  }
+  return rgba;
+}
+
 // A smooth picture that lossy coding keeps within a few levels.
 [[maybe_unused]] Bytes smooth_rgba(int width, int height, bool alpha) {
   Bytes rgba;
@@ -1290,13 +1299,11 @@ std::vector<Profiled> profiled_files(Space space) {
   files.push_back({"JPEG", encode_jpeg(jpeg), 2.5, 6});
 #endif
 #if SEP_HAVE_WEBP_ANIMATION
-  Bytes rgba;
-  for (std::size_t i = 0; i < eight.size(); i += 3) {
-    rgba.insert(rgba.end(), {eight_bytes[i], eight_bytes[i + 1],
-                             eight_bytes[i + 2], 255});
-  }
-  files.push_back({"WebP", with_webp_profile(encode_webp(16, 16, rgba, true),
-                                             icc), 2, 4});
+  files.push_back(
+      {"WebP",
+       with_webp_profile(encode_webp(16, 16, opaque_rgba(eight_bytes), true),
+                         icc),
+       2, 4});
 #endif
 #if SEP_HAVE_TIFF
   for (const bool deep : {false, true}) {
@@ -1530,12 +1537,7 @@ TEST_F(SepindexFormats, AProfileThatCannotBeUsedIsAWarning) {
 #endif
 #if SEP_HAVE_WEBP_ANIMATION
   formats.emplace_back("photo.webp", [&](const Bytes& icc) {
-    Bytes rgba;
-    for (std::size_t i = 0; i < original.size(); i += 3) {
-      rgba.insert(rgba.end(),
-                  {original[i], original[i + 1], original[i + 2], 255});
-    }
-    const Bytes webp = encode_webp(16, 16, rgba, true);
+    const Bytes webp = encode_webp(16, 16, opaque_rgba(original), true);
     return icc.empty() ? webp : with_webp_profile(webp, icc);
   });
 #endif

@@ -11,13 +11,13 @@
 
 #include <algorithm>
 #include <array>
-#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <map>
 #include <set>
 #include <sstream>
 
+#include "base/cielab.h"
 #include "format_encoders.h"
 #include "random_bytes.h"
 #include "sepindex_expectations.h"
@@ -551,18 +551,19 @@ TEST_F(Sepindex, TheNoteFollowsTheSummaryItCommentsOn) {
   write_file(dir_ / "picture", raw_ppm(3, 1, {1, 2, 3, 4, 5, 6, 1, 2, 3}));
   const struct {
     std::vector<std::string> arguments;
-    std::size_t width, colors;
+    std::size_t width, height, colors;
     std::string note;
   } cases[] = {
-      {{"picture"}, 3, 2, width_note(3)},
-      {{"picture", "-w", "2"}, 2, 2, width_note(2)},
-      {{"-n", "1", "picture", "-w2"}, 2, 1, width_note(2)},
+      {{"picture"}, 3, 1, 2, width_note(3)},
+      {{"picture", "-w", "2"}, 2, 1, 2, width_note(2)},
+      {{"-n", "1", "picture", "-w2"}, 2, 1, 1, width_note(2)},
       // The planes of -e have no checkerboard, but sepview needs the width.
-      {{"-e", "picture"}, 3, 8, diffused_width_note(3)},
-      {{"-e", "-s", "400x240^", "picture"}, 400, 8, diffused_width_note(400)},
+      {{"-e", "picture"}, 3, 1, 8, diffused_width_note(3)},
+      {{"-e", "-s", "400x240^", "picture"}, 400, 240, 8,
+       diffused_width_note(400)},
       // A box sets the width, which -s 512 and -w would undo.
-      {{"-s", "400x240^", "picture"}, 400, 3, box_width_note(400)},
-      {{"-e", "-w512", "picture"}, 512, 8, ""},
+      {{"-s", "400x240^", "picture"}, 400, 240, 3, box_width_note(400)},
+      {{"-e", "-w512", "picture"}, 512, 1, 8, ""},
   };
   for (const auto& c : cases) {
     const std::string where = ::testing::PrintToString(c.arguments);
@@ -571,9 +572,8 @@ TEST_F(Sepindex, TheNoteFollowsTheSummaryItCommentsOn) {
     both.stdout_path = both.stderr_path = (streams / "both").string();
     both.stdout_appends = both.stderr_appends = true;
     EXPECT_EQ(sepindex(c.arguments, both).status, 0) << where;
-    const std::size_t height = c.width == 400 ? 240 : 1;
     EXPECT_EQ(read_text(streams / "both"),
-              summary(c.width, height, c.colors) + c.note)
+              summary(c.width, c.height, c.colors) + c.note)
         << where;
   }
 }
@@ -822,11 +822,6 @@ std::vector<Rgb> gimp_colors(const fs::path& palette) {
   return colors;
 }
 
-double linear_light(std::uint8_t value) {
-  const double v = value / 255.0;
-  return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
-}
-
 // A flat gray diffused onto a device averages, in linear light, to the
 // gray brought into the device's range, K + (W - K) x on each channel, as
 // the device shows its codes; without -D, to the gray itself. So the
@@ -848,13 +843,16 @@ TEST_F(Sepindex, AGrayDiffusedOntoADeviceAveragesToItsMappedLight) {
     for (const std::uint8_t i : indices) {
       ASSERT_LT(i, 8) << device;
       for (int k = 0; k < 3; ++k) {
-        mean[k] += linear_light(shown[i][k]) / double(indices.size());
+        mean[k] +=
+            base::channel_linear_light(shown[i][k]) / double(indices.size());
       }
     }
     for (int k = 0; k < 3; ++k) {
-      const double black = linear_light(shown[0][k]),
-                   white = linear_light(shown[7][k]);
-      EXPECT_NEAR(mean[k], black + (white - black) * linear_light(gray), 0.01)
+      const double black = base::channel_linear_light(shown[0][k]),
+                   white = base::channel_linear_light(shown[7][k]);
+      EXPECT_NEAR(mean[k],
+                  black + (white - black) * base::channel_linear_light(gray),
+                  0.01)
           << device << ", channel " << k;
     }
   }

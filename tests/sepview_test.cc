@@ -445,16 +445,14 @@ Bytes device_rgb(const Bytes& red, const Bytes& green, const Bytes& blue,
 }
 
 // -D shows each pixel in the device's color, in a PPM and a PNG alike, at
-// widths that start rows at every bit of a plane byte.
+// widths that start rows at every bit of a plane byte: the LED panel
+// examples/devices/ ships, whose colors these are.
 TEST_F(Sepview, ADeviceShowsEachPixelInItsColor) {
   const Bytes led = {0,   0,   0,   0,   50,  215, 250, 28,  22,  250, 59,  216,
                      70,  240, 105, 70,  244, 234, 255, 241, 108, 255, 245, 235};
-  std::string palette = "GIMP Palette\n";
-  for (std::size_t i = 0; i < led.size(); i += 3) {
-    palette += std::to_string(led[i]) + " " + std::to_string(led[i + 1]) +
-               " " + std::to_string(led[i + 2]) + "\n";
-  }
-  write_text(dir_ / "led.gpl", palette);
+  const std::string device =
+      (fs::path(EXAMPLES_DIR) / "devices" / "led-panel.gpl")
+          .string();
   for (const PlaneCase& c : plane_cases()) {
     if (c.plane_bytes > 1000) continue;  // the ideal colors' test has them
     Bytes red, green, blue;
@@ -462,7 +460,7 @@ TEST_F(Sepview, ADeviceShowsEachPixelInItsColor) {
     for (const std::size_t width : c.widths) {
       const std::string where = c.name + ", width " + std::to_string(width);
       const RunResult run = sepview(
-          {"-w", std::to_string(width), "-dcases", "-D", "led.gpl"});
+          {"-w", std::to_string(width), "-dcases", "-D", device});
       ASSERT_EQ(run.status, 0) << where << ": " << run.err;
       const Bytes want = device_rgb(red, green, blue, width, led);
       EXPECT_TRUE(Bytes(run.out.begin(), run.out.end()) ==
@@ -470,7 +468,7 @@ TEST_F(Sepview, ADeviceShowsEachPixelInItsColor) {
           << where;
 #if SEP_HAVE_PNG
       const RunResult png_run = sepview({"-w", std::to_string(width), "-dcases",
-                                         "-Dled.gpl", "-o", "out.png"});
+                                         "-D" + device, "-o", "out.png"});
       ASSERT_EQ(png_run.status, 0) << where << ": " << png_run.err;
       png_uint_32 png_width = 0, png_height = 0;
       EXPECT_TRUE(decode_png(dir_ / "out.png", png_width, png_height) == want)
